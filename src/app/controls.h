@@ -1,0 +1,69 @@
+// The seam between the jobs and the window.
+//
+// Jobs (runHarvest, runGeneration) and the list builders (onMainWindowCreated,
+// onProvinceSelected) use the window only through this interface. The Qt
+// window implements it by carrying every call out on the window thread; tests
+// use an in-memory fake (tests/support/fake_controls.h).
+//
+// Naming: the controls keep their form names in comments; identifiers use
+// romanised aliases (编辑框1 = EditBox::path, 编辑框2 = EditBox::segments,
+// 组合框1 = ComboBox::province, 组合框3 = ComboBox::city, 进度条1 =
+// ProgressBar::outer, 进度条2 = ProgressBar::inner).
+//
+// Every operation may be called from any thread. It has taken effect when it
+// returns, and the operations of one caller take effect in call order.
+#pragma once
+
+#include "text/text.h"
+
+namespace haoduan {
+
+enum class EditBox { path, segments };    // 编辑框1, 编辑框2
+enum class ComboBox { province, city };   // 组合框1, 组合框3
+enum class ProgressBar { outer, inner };  // 进度条1, 进度条2
+
+// Progress values written to a bar are first limited to this range.
+inline constexpr int kProgressLimit = 32767;
+inline int clampProgress(int v) {
+  return v < 0 ? 0 : (v > kProgressLimit ? kProgressLimit : v);
+}
+
+class Controls {
+ public:
+  virtual ~Controls() = default;
+
+  // Edit boxes: the whole text, GBK.
+  virtual Text editText(EditBox box) = 0;
+  virtual void setEditText(EditBox box, const Text& text) = 0;
+  // 编辑框2: caret to the end, scrolled into view, text inserted there.
+  virtual void appendSegments(const Text& text) = 0;
+
+  // Combo boxes.
+  virtual void comboClear(ComboBox box) = 0;
+  // Index of the new item, or -1 for a negative index or one beyond the count.
+  virtual int comboInsert(ComboBox box, int index, const Text& text) = 0;
+  virtual int comboCount(ComboBox box) = 0;
+  // Empty text for an index outside 0..count-1.
+  virtual Text comboItemText(ComboBox box, int index) = 0;
+  // -1 when nothing is selected.
+  virtual int comboSelection(ComboBox box) = 0;
+  // Above count-1 is lowered to count-1, below -1 becomes -1; -1 selects nothing.
+  // Raises no selection event.
+  virtual void setComboSelection(ComboBox box, int index) = 0;
+
+  // Progress bars: writes are limited to 0..32767; the position reads back the
+  // last value written even above the maximum.
+  virtual int progressMaximum(ProgressBar bar) = 0;
+  virtual void setProgressMaximum(ProgressBar bar, int value) = 0;
+  virtual int progressPosition(ProgressBar bar) = 0;
+  virtual void setProgressPosition(ProgressBar bar, int value) = 0;
+
+  // Caption "信息：", the text, one OK button, no icon. Blocks only the caller
+  // until the box is closed; the window stays usable.
+  virtual void showMessage(const Text& text) = 0;
+
+  // Convenience: the text of the selected item (empty when none is selected).
+  Text selectedItemText(ComboBox box) { return comboItemText(box, comboSelection(box)); }
+};
+
+}  // namespace haoduan

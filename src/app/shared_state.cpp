@@ -1,0 +1,27 @@
+#include "app/shared_state.h"
+
+namespace haoduan {
+
+SegmentSlot::SegmentSlot() : list_(std::make_shared<const SegmentList>()) {}
+
+SegmentListPtr SegmentSlot::take() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return list_;
+}
+
+void SegmentSlot::replace(SegmentList list) {
+  auto fresh = std::make_shared<const SegmentList>(std::move(list));
+  SegmentListPtr old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::move(list_);
+    list_ = std::move(fresh);
+  }
+  // `old` is freed here, outside the lock, unless another job still holds it.
+}
+
+void SegmentSlot::release() {
+  replace(SegmentList());
+}
+
+}  // namespace haoduan

@@ -1,0 +1,48 @@
+// State shared by the jobs: the segment list slot and the generation guard.
+//
+// SegmentList is never edited in place. A job builds a new list completely,
+// then swaps it into the slot under the lock; a job that reads the list takes
+// the current one and keeps it alive and unchanged until it is done with it.
+// A replaced list is freed when its last holder lets go.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "text/text.h"
+
+namespace haoduan {
+
+using SegmentList = std::vector<Text>;
+using SegmentListPtr = std::shared_ptr<const SegmentList>;
+
+class SegmentSlot {
+ public:
+  SegmentSlot();
+  // The current list; the caller holds it for as long as it keeps the pointer.
+  SegmentListPtr take() const;
+  // Swaps in a list built completely beforehand.
+  void replace(SegmentList list);
+  // Lets go of the current list (at exit); the slot then holds an empty list.
+  void release();
+
+ private:
+  mutable std::mutex mutex_;
+  SegmentListPtr list_;
+};
+
+struct SharedState {
+  SegmentSlot segmentList;
+  // Set on the window thread when a generation job starts; the job clears it.
+  std::atomic<bool> generationBusy{false};
+
+  // Tests and sets generationBusy in one step; true when the caller may start a job.
+  bool tryBeginGeneration() {
+    bool expected = false;
+    return generationBusy.compare_exchange_strong(expected, true);
+  }
+};
+
+}  // namespace haoduan

@@ -1,0 +1,29 @@
+// Conversions between GBK (code page 936) texts and UTF-8, over iconv.
+//
+// These are used only at the encoding boundaries: Chinese literals in the
+// sources (written in UTF-8), the regex engine, web pages, Qt widgets and file
+// names. Neither direction ever fails: a malformed sequence and a character
+// the target cannot hold each become "?", and the conversion goes on.
+//
+// Thread-safe: every call uses its own conversion state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace haoduan {
+
+// UTF-8 bytes to a GBK byte string (NUL bytes are carried through).
+Text utf8ToGbk(std::string_view utf8);
+// GBK bytes to UTF-8 (NUL bytes are carried through).
+std::string gbkToUtf8(std::string_view gbk);
+
+// A Chinese literal, written in UTF-8 in the source, as GBK text. Callers keep
+// the result in a function-local static so each literal converts once.
+inline Text gbk(std::string_view utf8Literal) {
+  return utf8ToGbk(utf8Literal);
+}
+
+}  // namespace haoduan
