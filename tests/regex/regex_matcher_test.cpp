@@ -1,0 +1,209 @@
+#include "regex/regex_matcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+const char* const kRegionPattern =
+    "<p><span>(.*?)\xef\xbc\x9a</span></p>|<a href=\"/haoduan/(.*?)/\" target=\"_blank\"><font "
+    "color=\"\">(.*?)</font></a>";
+const char* const kPrefixLinkPattern = "/haoduan/\\d+/.*?.htm";
+const char* const kSegmentLinkPattern = "/haoduan/.*?/(\\d+).htm";
+
+// Patterns and subjects below are written in UTF-8 and handed over as GBK.
+std::vector<Text> allMatches(const std::string& pattern, const std::string& subject,
+                             bool caseSensitive = false, bool multiLine = true,
+                             bool global = true) {
+  RegexMatcher m;
+  EXPECT_TRUE(m.create(gbk(pattern), gbk(subject), caseSensitive, multiLine, global));
+  std::vector<Text> out;
+  for (int i = 1; i <= m.matchCount(); ++i) out.push_back(m.matchText(i));
+  return out;
+}
+
+TEST(RegexMatcherTest, RegionPatternGivesHeadingsAndLinksInSeparateGroups) {
+  RegexMatcher m;
+  ASSERT_TRUE(
+      m.create(gbk(kRegionPattern), gbk("<p><span>直辖市：</span></p>\r\n"
+                                        "<a href=\"/haoduan/beijing/\" target=\"_blank\"><font "
+                                        "color=\"\">北京</font></a>")));
+  ASSERT_EQ(m.matchCount(), 2);
+  EXPECT_EQ(m.subMatchCount(), 3);
+  EXPECT_EQ(m.subMatchText(1, 1), gbk("直辖市"));
+  EXPECT_EQ(m.subMatchText(1, 2), "");
+  EXPECT_EQ(m.subMatchText(1, 3), "");
+  EXPECT_EQ(m.subMatchText(2, 1), "");
+  EXPECT_EQ(m.subMatchText(2, 2), "beijing");
+  EXPECT_EQ(m.subMatchText(2, 3), gbk("北京"));
+  EXPECT_EQ(m.matchText(1), gbk("<p><span>直辖市：</span></p>"));
+  // Out of range on either index reads as the empty text.
+  EXPECT_EQ(m.matchText(0), "");
+  EXPECT_EQ(m.matchText(3), "");
+  EXPECT_EQ(m.subMatchText(1, 4), "");
+  EXPECT_EQ(m.subMatchText(1, 0), "");
+  EXPECT_EQ(m.subMatchText(3, 1), "");
+  EXPECT_EQ(m.subMatchText(-1, 1), "");
+}
+
+TEST(RegexMatcherTest, MatchTable) {
+  struct Case {
+    const char* name;
+    std::string pattern;
+    std::string subject;
+    std::vector<std::string> expected;  // match texts, UTF-8
+  };
+  const std::vector<Case> cases = {
+      {"case ignored by default", kPrefixLinkPattern, "/HAODUAN/139/x.htm", {"/HAODUAN/139/x.htm"}},
+      {"dot stops at line feed", kPrefixLinkPattern, "/haoduan/139/x\n.htm", {}},
+      {"dot is any character", kPrefixLinkPattern, "/haoduan/139/x-htm", {"/haoduan/139/x-htm"}},
+      {"lazy, no overlap, text order",
+       kSegmentLinkPattern,
+       "/haoduan/139/1390571.htm /haoduan/139/1390572.htm",
+       {"/haoduan/139/1390571.htm", "/haoduan/139/1390572.htm"}},
+      {"digit class is ASCII only", "\\d+", "１２３ 45", {"45"}},
+      {"full-width colon is one character", "(.)：", "省市：", {"市："}},
+      {"dot takes a CR but not an LF", ".+", "ab\r\ncd", {"ab\r", "cd"}},
+      {"leftmost alternative wins", "ab|abc", "abc", {"ab"}},
+      {"empty matches step one character", "x*", "axb", {"", "x", "", ""}},
+      {"empty match is not retried non-empty", "|b", "b", {"", ""}},
+      {"empty matches step over a whole character", "x*", "中文", {"", "", ""}},
+      {"multi-line anchors at LF and CR", "^\\w+$", "ab\r\ncd\nef", {"ab", "cd", "ef"}},
+      {"anchors inside a class stay literal", "[$^]+", "a$^b", {"$^"}},
+      {"unset back-reference matches empty", "(a)?\\1b", "b", {"b"}},
+      {"empty subject", kSegmentLinkPattern, "", {}},
+      {"empty subject, region pattern", kRegionPattern, "", {}},
+      {"empty subject, empty-matching pattern", "x*", "", {""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Text> expected;
+    for (const auto& e : c.expected) expected.push_back(gbk(e));
+    EXPECT_EQ(allMatches(c.pattern, c.subject), expected) << c.name;
+  }
+}
+
+TEST(RegexMatcherTest, OptionsChangeTheRun) {
+  EXPECT_TRUE(allMatches("ABC", "abc ABC", true).size() == 1);
+  EXPECT_EQ(allMatches("ABC", "abc ABC", false).size(), 2u);
+  // Without multi-line, "^" is the start of the subject and "$" its very end.
+  EXPECT_TRUE(allMatches("^ab", "x\nab", false, false).empty());
+  EXPECT_TRUE(allMatches("ab$", "ab\n", false, false).empty());
+  EXPECT_EQ(allMatches("ab$", "x\nab", false, false).size(), 1u);
+  // Without global, only the first match.
+  EXPECT_EQ(allMatches("\\d", "1 2 3", false, true, false), std::vector<Text>{"1"});
+}
+
+TEST(RegexMatcherTest, RejectedPatternAndSecondRun) {
+  RegexMatcher m;
+  EXPECT_EQ(m.pattern(), "");
+  EXPECT_EQ(m.matchCount(), 0);
+  ASSERT_TRUE(m.create("(\\d)", "1 2"));
+  EXPECT_EQ(m.matchCount(), 2);
+
+  EXPECT_FALSE(m.create("(unbalanced", "unbalanced"));
+  EXPECT_EQ(m.matchCount(), 0);
+  EXPECT_EQ(m.subMatchCount(), 0);
+  EXPECT_EQ(m.matchText(1), "");
+  EXPECT_EQ(m.replace("x"), "");
+  EXPECT_EQ(m.pattern(), "(unbalanced");
+
+  ASSERT_TRUE(m.create("(\\d)", "1 2"));
+  ASSERT_TRUE(m.create("(\\d)", "no digits"));
+  EXPECT_EQ(m.matchCount(), 0);
+  EXPECT_EQ(m.subMatchCount(), 0);
+  EXPECT_EQ(m.subMatchText(1, 1), "");
+}
+
+TEST(RegexMatcherTest, QuoteEscapeTurnsMarkerIntoQuote) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.create(gbk("a=#引号(\\w+)#引号"), "a=\"v\"", false, true, true, true));
+  ASSERT_EQ(m.matchCount(), 1);
+  EXPECT_EQ(m.subMatchText(1, 1), "v");
+  EXPECT_EQ(m.pattern(), "a=\"(\\w+)\"");
+  // Without the option the marker is matched as written.
+  ASSERT_TRUE(m.create(gbk("#引号"), gbk("\"#引号")));
+  EXPECT_EQ(m.matchCount(), 1);
+  EXPECT_EQ(m.pattern(), gbk("#引号"));
+}
+
+TEST(RegexMatcherTest, Replace) {
+  struct Case {
+    std::string pattern, subject, replacement, expected;
+    bool global;
+  };
+  const std::vector<Case> cases = {
+      {"(\\d)(\\d)", "12 34", "$2$1", "21 43", true},
+      {"(\\d)(\\d)", "12 34", "$2$1", "21 34", false},
+      {"b", "abc", "[$`|$&|$']", "a[a|b|c]c", true},
+      {"b", "abc", "$$1", "a$1c", true},
+      {"(b)", "abc", "$9$", "a$9$c", true},
+      {"(b)", "abc", "$10", "ab0c", true},
+      {"(x)?b", "abc", "<$1>", "a<>c", true},
+      {"省", "广东省 福建省", "市", "广东市 福建市", true},
+      {"x*", "ab", "-", "-a-b-", true},
+  };
+  for (const Case& c : cases) {
+    RegexMatcher m;
+    ASSERT_TRUE(m.create(gbk(c.pattern), gbk(c.subject), false, true, c.global));
+    EXPECT_EQ(m.replace(gbk(c.replacement)), gbk(c.expected)) << c.pattern << " " << c.replacement;
+  }
+}
+
+TEST(RegexMatcherTest, MatchesComeBackAsGbk) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.create(gbk("(全部),"), gbk("全部,北京")));
+  ASSERT_EQ(m.matchCount(), 1);
+  EXPECT_EQ(m.subMatchText(1, 1), "\xC8\xAB\xB2\xBF");
+  EXPECT_EQ(m.matchText(1), "\xC8\xAB\xB2\xBF,");
+}
+
+// A pattern that backtracks catastrophically must end the run at the engine's
+// limit and keep the matches found before it, not hang or crash.
+TEST(RegexMatcherTest, CatastrophicBacktrackingEndsTheRun) {
+  RegexMatcher m;
+  // The "y" after the run of x's keeps the engine from ruling the run out at
+  // once; the later "xxy" is never reached because the run stops at the limit.
+  const Text subject = "xxy " + std::string(200, 'x') + " y xxy";
+  EXPECT_TRUE(m.create("(x+x+)+y", subject));
+  ASSERT_EQ(m.matchCount(), 1);
+  EXPECT_EQ(m.matchText(1), "xxy");
+}
+
+TEST(RegexMatcherTest, HugeHostileSubjectEnds) {
+  // One 1 MB line of unclosed links: every lazy scan runs to the end of the line.
+  std::string line;
+  while (line.size() < (1u << 20)) line += "<a href=\"/haoduan/";
+  RegexMatcher m;
+  EXPECT_TRUE(m.create(gbk(kRegionPattern), line));
+  EXPECT_EQ(m.matchCount(), 0);
+
+  // Deep recursion: a repeated group over a long run outgrows the JIT stack.
+  const Text deep = std::string(300000, 'a') + "c";
+  EXPECT_TRUE(m.create("(?:a|b)*c", deep));
+  EXPECT_LE(m.matchCount(), 1);
+  if (m.matchCount() == 1) {
+    EXPECT_EQ(m.matchText(1), deep);
+  }
+}
+
+TEST(RegexMatcherTest, ManyMatchesOnABigPage) {
+  std::string page;
+  for (int i = 0; i < 400; ++i) {
+    page +=
+        "<li><a href=\"/haoduan/139/" + std::to_string(1390000 + i) + ".htm\">号段</a></li>\r\n";
+    page += std::string(200, ' ') + "说明文字\r\n";
+  }
+  RegexMatcher m;
+  ASSERT_TRUE(m.create(gbk(kSegmentLinkPattern), gbk(page)));
+  ASSERT_EQ(m.matchCount(), 400);
+  EXPECT_EQ(m.subMatchText(1, 1), "1390000");
+  EXPECT_EQ(m.subMatchText(400, 1), "1390399");
+}
+
+}  // namespace
+}  // namespace haoduan
