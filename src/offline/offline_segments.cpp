@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -103,8 +104,8 @@ const Index& index() {
   return built;
 }
 
-// The places (indices into table::kPlaces, ascending by name) that make up a
-// city; empty for an unknown heading or city.
+// The places (ascending indices into table::kPlaces) that make up a city; empty for an unknown
+// heading or city.
 std::vector<int> placesOfCity(const Text& province, const Text& cityName) {
   std::vector<int> found;
   const std::string heading = gbkToUtf8(province);
@@ -165,9 +166,16 @@ Text offlineSegments(const Text& province, const Text& cityName) {
   Text text(segments * 8, ' ');
   char* out = text.data();
   for (const table::Run& run : runs) {
-    for (std::uint32_t segment = run.first; segment < run.first + run.count; ++segment) {
-      out = std::to_chars(out, out + 7, segment).ptr;  // always seven digits
-      *out++ = ' ';
+    // A run is consecutive: count up in the digits rather than format each
+    // segment anew. Segments are always seven digits, and a run never passes
+    // 1999999, so the carry never leaves the seven.
+    char item[8];
+    std::to_chars(item, item + 7, run.first);
+    item[7] = ' ';
+    for (std::uint32_t k = 0; k < run.count; ++k) {
+      std::memcpy(out, item, 8);
+      out += 8;
+      for (int d = 6; d >= 0 && ++item[d] > '9'; --d) item[d] = '0';
     }
   }
   text.resize(static_cast<std::size_t>(out - text.data()));

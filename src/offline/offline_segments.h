@@ -15,9 +15,10 @@
 //     renamed cities (襄阳 is listed as 襄樊).
 // "中国", the data's answer where it knows no city, belongs to no city.
 //
-// Every routine may be called from any thread at once. The index behind them is
-// built once per process, on the first call (about a millisecond); after that
-// a city costs a few lookups among some 340 places and the writing of its text.
+// Every routine may be called from any thread at once. The table is made at
+// build time; the small index over its some 340 place names is built once per
+// process, on the first call. A city then costs a few lookups among those
+// names and the writing of its text (tens of microseconds for the largest).
 #pragma once
 
 #include <string>
