@@ -1,0 +1,238 @@
+#include "numbers/number_block_writer.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "text/encoding.h"
+
+namespace haoduan {
+
+namespace {
+
+constexpr size_t kSuffixBytes = 6;  // four digits, CR, LF
+
+void writeSuffix(char* p, int n) {
+  p[0] = static_cast<char>('0' + n / 1000);
+  p[1] = static_cast<char>('0' + n / 100 % 10);
+  p[2] = static_cast<char>('0' + n / 10 % 10);
+  p[3] = static_cast<char>('0' + n % 10);
+  p[4] = '\r';
+  p[5] = '\n';
+}
+
+// Copies the member in front of every suffix of one laid-out block. A fixed
+// size lets the compiler turn each copy into a few moves.
+template <size_t N>
+void patchFixed(char* block, const char* member) {
+  constexpr size_t line = N + kSuffixBytes;
+  for (int i = 0; i < NumberBlockWriter::kLinesPerBlock; ++i) {
+    std::memcpy(block + static_cast<size_t>(i) * line, member, N);
+  }
+}
+
+void patchAny(char* block, std::string_view member) {
+  const size_t line = member.size() + kSuffixBytes;
+  for (int i = 0; i < NumberBlockWriter::kLinesPerBlock; ++i) {
+    std::memcpy(block + static_cast<size_t>(i) * line, member.data(), member.size());
+  }
+}
+
+void patch(char* block, std::string_view member) {
+  const char* m = member.data();
+  switch (member.size()) {
+    case 0:
+      return;
+    case 1:
+      return patchFixed<1>(block, m);
+    case 2:
+      return patchFixed<2>(block, m);
+    case 3:
+      return patchFixed<3>(block, m);
+    case 4:
+      return patchFixed<4>(block, m);
+    case 5:
+      return patchFixed<5>(block, m);
+    case 6:
+      return patchFixed<6>(block, m);
+    case 7:
+      return patchFixed<7>(block, m);
+    case 8:
+      return patchFixed<8>(block, m);
+    case 9:
+      return patchFixed<9>(block, m);
+    case 10:
+      return patchFixed<10>(block, m);
+    case 11:
+      return patchFixed<11>(block, m);
+    default:
+      return patchAny(block, member);
+  }
+}
+
+}  // namespace
+
+NumberBlockWriter::NumberBlockWriter(int fd, size_t bufferBytes)
+    : fd_(fd), capacity_(std::max<size_t>(bufferBytes, 64)), buffer_(new char[capacity_]) {}
+
+bool NumberBlockWriter::add(std::string_view member) {
+  if (failed()) return false;
+  const size_t blockBytes = (member.size() + kSuffixBytes) * kLinesPerBlock;
+  // Counted before any byte of the block is written, so a write that stops
+  // inside the block leaves it incomplete.
+  blockEnds_.push_back(queuedEnd_ + blockBytes);
+  queuedEnd_ += blockBytes;
+  if (blockBytes <= capacity_) return addPatched(member, blockBytes);
+  return addStreamed(member, blockBytes);
+}
+
+bool NumberBlockWriter::addPatched(std::string_view member, size_t blockBytes) {
+  if (layoutMember_ != member.size()) {
+    if (used_ > 0 && !flush()) return false;
+    buildLayout(member.size());
+  }
+  char* block = buffer_.get() + slotsUsed_ * blockBytes;
+  // Most lists repeat no member, but a slot that already holds this one
+  // needs no copying.
+  if (!slotPatched_[slotsUsed_] || std::memcmp(block, member.data(), member.size()) != 0) {
+    patch(block, member);
+    slotPatched_[slotsUsed_] = true;
+  }
+  ++slotsUsed_;
+  used_ += blockBytes;
+  if (slotsUsed_ == slots_) return flush();
+  return true;
+}
+
+bool NumberBlockWriter::addStreamed(std::string_view member, size_t) {
+  if (layoutMember_ != kNoLayout) {
+    if (used_ > 0 && !flush()) return false;
+    layoutMember_ = kNoLayout;
+  }
+  char suffix[kSuffixBytes];
+  for (int i = 0; i < kLinesPerBlock; ++i) {
+    writeSuffix(suffix, i);
+    if (!put(member.data(), member.size()) || !put(suffix, kSuffixBytes)) return false;
+  }
+  return true;
+}
+
+bool NumberBlockWriter::put(const char* bytes, size_t n) {
+  while (n > 0) {
+    if (used_ == capacity_ && !flush()) return false;
+    size_t k = std::min(n, capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes, k);
+    used_ += k;
+    bytes += k;
+    n -= k;
+  }
+  return true;
+}
+
+void NumberBlockWriter::buildLayout(size_t memberBytes) {
+  const size_t line = memberBytes + kSuffixBytes;
+  const size_t blockBytes = line * kLinesPerBlock;
+  slots_ = capacity_ / blockBytes;
+  slotPatched_.reset(new bool[slots_]);
+  for (size_t s = 0; s < slots_; ++s) {
+    char* block = buffer_.get() + s * blockBytes;
+    for (int i = 0; i < kLinesPerBlock; ++i) {
+      writeSuffix(block + static_cast<size_t>(i) * line + memberBytes, i);
+    }
+    slotPatched_[s] = memberBytes == 0;
+  }
+  layoutMember_ = memberBytes;
+  slotsUsed_ = 0;
+  used_ = 0;
+}
+
+bool NumberBlockWriter::flush() {
+  if (failed()) return false;
+  bool ok = writeAll(buffer_.get(), used_);
+  used_ = 0;
+  slotsUsed_ = 0;
+  return ok;
+}
+
+bool NumberBlockWriter::writeAll(const char* bytes, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::write(fd_, bytes, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+      return false;
+    }
+    if (r == 0) {  // a regular file only does this when it cannot take more
+      fail(EIO);
+      return false;
+    }
+    const size_t k = static_cast<size_t>(r);
+    written_ += k;
+    bytes += k;
+    n -= k;
+    while (!blockEnds_.empty() && blockEnds_.front() <= written_) {
+      lastCompleteEnd_ = blockEnds_.front();
+      blockEnds_.pop_front();
+      ++completeBlocks_;
+    }
+  }
+  return true;
+}
+
+void NumberBlockWriter::fail(int err) {
+  error_ = err;
+  if (written_ == lastCompleteEnd_) return;
+  // With O_APPEND the file offset sits right after our last written byte.
+  off_t end = ::lseek(fd_, 0, SEEK_CUR);
+  off_t partial = static_cast<off_t>(written_ - lastCompleteEnd_);
+  if (end >= partial && ::ftruncate(fd_, end - partial) == 0) {
+    tail_ = Tail::removed;
+  } else {
+    tail_ = Tail::left;
+    tailError_ = end < partial ? EINVAL : errno;
+  }
+}
+
+Text fileErrorReason(int err) {
+  static const Text noFolder = gbk("文件夹不存在");
+  static const Text notFolder = gbk("路径中有一段不是文件夹");
+  static const Text noPermission = gbk("没有写入权限");
+  static const Text isFolder = gbk("已有同名的文件夹");
+  static const Text diskFull = gbk("磁盘已满");
+  static const Text quota = gbk("磁盘配额已用完");
+  static const Text tooBig = gbk("文件超出了允许的最大大小");
+  static const Text readOnly = gbk("磁盘是只读的");
+  static const Text nameTooLong = gbk("文件名太长");
+  static const Text noMemory = gbk("内存不足");
+  switch (err) {
+    case ENOENT:
+      return noFolder;
+    case ENOTDIR:
+      return notFolder;
+    case EACCES:
+    case EPERM:
+      return noPermission;
+    case EISDIR:
+      return isFolder;
+    case ENOSPC:
+      return diskFull;
+    case EDQUOT:
+      return quota;
+    case EFBIG:
+      return tooBig;
+    case EROFS:
+      return readOnly;
+    case ENAMETOOLONG:
+      return nameTooLong;
+    case ENOMEM:
+      return noMemory;
+    default:
+      // The system's words are plain ASCII in the C locale, so they are GBK too.
+      return utf8ToGbk(std::system_category().message(err));
+  }
+}
+
+}  // namespace haoduan

@@ -1,0 +1,90 @@
+#include "numbers/number_block_writer.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "data/embedded.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+// The block of one member, made the slow, obvious way from the embedded template.
+std::string referenceBlock(std::string_view member) {
+  return replaceText(bytesToText(numberTemplate()), "&", member, true) + "\r\n";
+}
+
+TEST(NumberBlock, ReferenceBlockShape) {
+  std::string b = referenceBlock("1380571");
+  ASSERT_EQ(b.size(), 130000u);
+  EXPECT_EQ(b.substr(0, 26), "13805710000\r\n13805710001\r\n");
+  EXPECT_EQ(b.substr(b.size() - 13), "13805719999\r\n");
+  EXPECT_EQ(referenceBlock("").substr(0, 12), "0000\r\n0001\r\n");
+}
+
+// Every buffer size walks a different road: several laid-out blocks per
+// write, one per write, or blocks streamed through a buffer smaller than a line.
+TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
+  const std::vector<std::string> members = {
+      "1380571", "1380572",   "1380571", "1380571",
+      "",        "12",        "1380573", std::string(150, 'x'),
+      "1380574", gbk("号段"), "1380575", "1380576",
+      "1380577", "1380578"};
+  std::string expected;
+  for (const auto& m : members) expected += referenceBlock(m);
+
+  for (size_t buffer :
+       {size_t{1} << 20, size_t{300000}, size_t{130000}, size_t{4096}, size_t{64}}) {
+    SCOPED_TRACE(buffer);
+    test::TempDir dir;
+    std::string path = dir.path() + "/out.txt";
+    test::writeFile(path, "old\r\n");
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    {
+      NumberBlockWriter w(fd, buffer);
+      for (const auto& m : members) ASSERT_TRUE(w.add(m));
+      ASSERT_TRUE(w.flush());
+      EXPECT_EQ(w.completeBlocks(), static_cast<int64_t>(members.size()));
+      EXPECT_FALSE(w.failed());
+      EXPECT_EQ(w.tail(), NumberBlockWriter::Tail::none);
+    }
+    ::close(fd);
+    std::string got = test::readFile(path);
+    ASSERT_EQ(got.size(), expected.size() + 5);
+    EXPECT_TRUE(got == "old\r\n" + expected);
+  }
+}
+
+TEST(NumberBlock, DiskFullStopsAndCountsNothing) {
+  int fd = ::open("/dev/full", O_WRONLY | O_APPEND);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  NumberBlockWriter w(fd);
+  EXPECT_TRUE(w.add("1380571"));  // queued only
+  EXPECT_FALSE(w.flush());
+  EXPECT_EQ(w.error(), ENOSPC);
+  EXPECT_EQ(w.completeBlocks(), 0);
+  EXPECT_EQ(w.tail(), NumberBlockWriter::Tail::none);
+  EXPECT_FALSE(w.add("1380572"));  // refuses work after the failure
+  ::close(fd);
+}
+
+TEST(NumberBlock, ReasonTexts) {
+  struct Case {
+    int err;
+    const char* utf8;
+  } cases[] = {{ENOENT, "文件夹不存在"},
+               {EACCES, "没有写入权限"},
+               {EISDIR, "已有同名的文件夹"},
+               {ENOSPC, "磁盘已满"},
+               {EFBIG, "文件超出了允许的最大大小"},
+               {EROFS, "磁盘是只读的"}};
+  for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(fileErrorReason(c.err)), c.utf8) << c.err;
+  EXPECT_EQ(fileErrorReason(EIO), "Input/output error");
+}
+
+}  // namespace
+}  // namespace haoduan
