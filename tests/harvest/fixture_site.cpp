@@ -1,0 +1,54 @@
+#include "fixture_site.h"
+
+#include "support/temp_dir.h"
+
+namespace haoduan::test {
+
+const char kHangzhouSegments[] =
+    "1300571 1300572 13005 1390571 1880571 1880572 1300571 1300572 13005 ";
+
+FixtureSite::FixtureSite() {
+  for (;;) {
+    server_ =
+        std::make_unique<LoopbackServer>([this](const ReceivedRequest& r) { return answer(r); });
+    std::string port = std::to_string(server_->port());
+    if (port.find("170") == std::string::npos && port.find("171") == std::string::npos) break;
+  }
+  root_ = server_->url("/");
+}
+
+void FixtureSite::page(const std::string& path, const std::string& body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pages_[path] = body;
+}
+
+void FixtureSite::file(const std::string& path, const std::string& fileName) {
+  page(path, readFile(std::string(HAODUAN_SITE_DIR) + "/" + fileName));
+}
+
+void FixtureSite::dropped(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  dropped_[path] = true;
+}
+
+Reply FixtureSite::answer(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (dropped_.count(request.target)) return Reply::raw("", Reply::After::Close);
+  auto it = pages_.find(request.target);
+  const std::vector<std::string> headers = {"Content-Type: text/html; charset=utf-8"};
+  if (it == pages_.end())
+    return Reply::http(404, "<html><body>404 页面不存在</body></html>", headers);
+  return Reply::http(200, it->second, headers);
+}
+
+void addHangzhou(FixtureSite& site) {
+  site.file("/haoduan/hangzhou/", "city_hangzhou.html");
+  site.file("//haoduan/130/hangzhou.htm", "prefix_130.html");
+  site.file("//HAODUAN/139/hangzhou.htm", "prefix_139.html");
+  site.file("//haoduan/188/hangzhou.htm", "prefix_188.html");
+  // The 170 and 171 pages exist but must never be asked for.
+  site.page("//haoduan/170/hangzhou.htm", "<a href=\"/haoduan/170/1700571.htm\">x</a>");
+  site.page("//haoduan/171/hangzhou.htm", "<a href=\"/haoduan/171/1710571.htm\">x</a>");
+}
+
+}  // namespace haoduan::test
