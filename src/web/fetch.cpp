@@ -1,0 +1,401 @@
+#include "web/fetch.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "web/url_parts.h"
+
+namespace haoduan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+// The process-wide cookie store. Never destroyed: job threads are detached and
+// may still hold handles that use it while the process exits.
+struct WebState {
+  CURLSH* cookieShare = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+WebState* webState() {
+  static WebState* state = new WebState;
+  return state;
+}
+
+void lockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<WebState*>(user)->locks[data].lock();
+}
+
+void unlockShared(CURL*, curl_lock_data data, void* user) {
+  static_cast<WebState*>(user)->locks[data].unlock();
+}
+
+std::once_flag initOnce;
+
+// One client handle per thread and cookie mode, reused call after call so that
+// its cache of live connections carries sequential requests over one
+// connection. Calls that supply their own cookies use a handle whose cookie
+// handling was never switched on, so no stored cookie can leak into them.
+struct ThreadClients {
+  CURL* withStore = nullptr;
+  CURL* withoutStore = nullptr;
+  ~ThreadClients() {
+    if (withStore) curl_easy_cleanup(withStore);
+    if (withoutStore) curl_easy_cleanup(withoutStore);
+  }
+  CURL* get(bool useStore) {
+    CURL*& handle = useStore ? withStore : withoutStore;
+    if (!handle) handle = curl_easy_init();
+    return handle;
+  }
+};
+
+thread_local ThreadClients threadClients;
+
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What the callbacks of one exchange share.
+struct Exchange {
+  Bytes body;
+  TextList headerLines;  // of the response being read
+  bool headerDone = false;
+  size_t headerBytes = 0;
+  size_t maxBytes = 0;
+  bool tooLarge = false;
+  const char* tooLargeWhat = "";
+  long stallMs = 0;
+  bool connected = false;
+  bool stalled = false;
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t lastDown = 0;
+  curl_off_t lastUp = 0;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  ex->lastActivity = Clock::now();
+  ex->headerBytes += n;
+  if (ex->headerBytes > ex->maxBytes) {
+    ex->tooLarge = true;
+    ex->tooLargeWhat = "headers";
+    return 0;
+  }
+  std::string_view line(data, n);
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new response (after an interim 100, a redirect or a proxy's reply):
+    // only the last one's headers are kept.
+    ex->headerLines.clear();
+    ex->headerDone = false;
+  } else if (ex->headerDone) {
+    return n;  // trailers after a chunked body belong to no header block
+  }
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.empty()) {
+    ex->headerDone = true;
+  } else {
+    ex->headerLines.emplace_back(line);
+  }
+  return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const size_t n = size * count;
+  ex->lastActivity = Clock::now();
+  if (ex->body.size() + n > ex->maxBytes) {
+    ex->tooLarge = true;
+    ex->tooLargeWhat = "body";
+    return CURL_WRITEFUNC_ERROR;
+  }
+  ex->body.append(data, n);
+  return n;
+}
+
+// Runs once the connection is up, before each request goes out: the stall
+// clock starts here, so a slow connect is the connect time-out's business.
+int onConnected(void* user, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  ex->connected = true;
+  ex->lastActivity = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto* ex = static_cast<Exchange*>(user);
+  const auto now = Clock::now();
+  if (down != ex->lastDown || up != ex->lastUp) {
+    ex->lastDown = down;
+    ex->lastUp = up;
+    ex->lastActivity = now;
+  }
+  if (!ex->connected) return 0;
+  if (now - ex->lastActivity > std::chrono::milliseconds(ex->stallMs)) {
+    ex->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+Text userAgentFor(const Text& requestHeaders) {
+  Text agent;
+  if (findText(requestHeaders, "User-Agent:", 1, true) != -1) {
+    agent = trimText(textBetween(joinTexts(requestHeaders, "\r\n"), "User-Agent:", "\r\n"));
+    if (agent.empty()) agent = textAfterColon(requestHeaders);
+  } else {
+    agent = kDefaultAgent;
+  }
+  // A header value cannot hold a line break; what follows one is not agent.
+  const size_t brk = agent.find_first_of("\r\n");
+  if (brk != Text::npos) agent.resize(brk);
+  return agent;
+}
+
+// The header block in the caller's own text; each test looks anywhere in it.
+void completeHeaderBlock(Text& block, const Text& url, const std::optional<Text>& cookies) {
+  if (block.empty()) {
+    block = "Accept: */*";
+  } else if (findText(block, "Accept:") == -1) {
+    block = joinTexts(block, "\r\nAccept: */*");
+  }
+  if (findText(block, "Referer:") == -1) block = joinTexts(block, "\r\nReferer: ", url);
+  if (findText(block, "Accept-Language:") == -1) {
+    block = joinTexts(block, "\r\nAccept-Language: zh-cn");
+  }
+  if (findText(block, "Content-Type:") == -1) {
+    block = joinTexts(block, "\r\nContent-Type: application/x-www-form-urlencoded");
+  }
+  if (cookies && !cookies->empty()) {
+    if (findText(*cookies, "Cookie:") == -1) {
+      block = joinTexts(block, "\r\nCookie: ", *cookies);
+    } else {
+      block = joinTexts(block, "\r\n", *cookies);
+    }
+  }
+}
+
+// The block as libcurl's header list. libcurl drops a line with a blank value
+// (its way of removing a header) but sends "Name;" as "Name:", so blank lines
+// go in that form. A piece without a colon is no header line and cannot be
+// sent as one. The trailing blank entries keep libcurl from adding headers of
+// its own: a second Accept, Expect: 100-continue before a large body, its
+// default form Content-Type, and Proxy-Connection towards a proxy.
+Slist headerListFor(const Text& block) {
+  curl_slist* list = nullptr;
+  auto add = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list, line.c_str());
+    if (grown) list = grown;
+  };
+  for (const Text& line : splitText(block, "\r\n")) {
+    const size_t colon = line.find(':');
+    if (colon == Text::npos || colon == 0) continue;
+    if (line.find_first_not_of(" \t", colon + 1) == Text::npos) {
+      add(line.substr(0, colon) + ";");
+    } else {
+      add(line);
+    }
+  }
+  for (const char* name : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) add(name);
+  return Slist(list);
+}
+
+// A request line carries printable ASCII only: other bytes are percent-encoded
+// (libcurl would encode the high ones itself, in lower case). Everything else,
+// doubled slashes and dot segments included, goes out as written.
+Text escapeTarget(const Text& path) {
+  Text out;
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c >= 0x7F) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+Text cookiesFrom(const Text& responseHeaders) {
+  Text cookies;
+  for (const Text& piece : splitText(responseHeaders, "\r\n")) {
+    if (findText(piece, "Set-Cookie") == -1) continue;
+    Text value;
+    if (findText(piece, ";") != -1) {
+      value = trimText(textBetween(piece, "Set-Cookie:", ";"));
+    } else {
+      value = trimText(replaceText(piece, "Set-Cookie:", "", false));
+    }
+    cookies = joinTexts(cookies, value, "; ");
+  }
+  return leftText(cookies, textLength(cookies) - 2);
+}
+
+Text joinLines(const TextList& lines) {
+  Text out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += "\r\n";
+    out += lines[i];
+  }
+  return out;
+}
+
+Bytes failed(FetchStatus* status, std::string error) {
+  if (status) {
+    status->responded = false;
+    status->error = std::move(error);
+  }
+  return Bytes();
+}
+
+}  // namespace
+
+void initWebAccess() {
+  std::call_once(initOnce, [] {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    WebState* state = webState();
+    state->cookieShare = curl_share_init();
+    if (state->cookieShare) {
+      curl_share_setopt(state->cookieShare, CURLSHOPT_LOCKFUNC, lockShared);
+      curl_share_setopt(state->cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShared);
+      curl_share_setopt(state->cookieShare, CURLSHOPT_USERDATA, state);
+      curl_share_setopt(state->cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+  });
+}
+
+Bytes fetchUrl(const Text& url, int verb, const Text& postText,
+               const std::optional<Text>& cookiesToSend, Text* cookiesReceived,
+               Text* requestHeaders, Text* responseHeaders, bool noRedirect, Bytes* postBytes,
+               const Text& proxy, FetchStatus* status, const FetchLimits& limits) {
+  initWebAccess();
+  // A line break in the address would end the Referer line early and let the
+  // address smuggle header lines of its own into the request.
+  if (url.find_first_of("\r\n") != Text::npos) {
+    return failed(status, "the address holds a line break");
+  }
+  if (verb < 0 || verb > 2) verb = 0;
+  const bool secure = toLower(leftText(url, 8)) == "https://";
+
+  Text localHeaders;
+  Text& block = requestHeaders ? *requestHeaders : localHeaders;
+  Bytes localPost;
+  Bytes& body = postBytes ? *postBytes : localPost;
+
+  const bool useStore = !cookiesToSend.has_value();
+  CURL* curl = threadClients.get(useStore);
+  if (!curl) return failed(status, "the HTTP client could not be created");
+  curl_easy_reset(curl);
+
+  // From here on the request counts as opened: the in/out parameters take
+  // their new values whatever happens on the wire.
+  const Text agent = userAgentFor(block);
+  completeHeaderBlock(block, url, cookiesToSend);
+  if (verb != 0 && body.empty()) body = textToBytes(postText);
+
+  const int port = urlPort(url);
+  Text target = joinTexts(secure ? "https://" : "http://", urlHost(url));
+  // Port 0 stands for the scheme's default.
+  if (port != 0) target = joinTexts(target, ":", std::to_string(port));
+  target = joinTexts(target, escapeTarget(urlPath(url)));
+  const Slist headers = headerListFor(block);
+
+  Exchange ex;
+  ex.maxBytes = limits.maxBodyBytes;
+  ex.stallMs = limits.stallTimeoutMs > 0 ? limits.stallTimeoutMs : 1;
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(curl, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  if (verb == 1) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  } else if (verb == 2) {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+
+  if (useStore) {
+    curl_easy_setopt(curl, CURLOPT_SHARE, webState()->cookieShare);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // switches cookie handling on, reads no file
+  }
+
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, noRedirect ? 0L : 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
+  // Plain may move to secure; secure never falls back to plain; a proxy given
+  // for a plain address must not carry a secure one.
+  const char* redirectTo = secure ? "https" : (proxy.empty() ? "http,https" : "http");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectTo);
+
+  // An empty proxy text also keeps libcurl from taking one from the environment;
+  // an empty exception list likewise ignores no_proxy.
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   limits.connectTimeoutMs > 0 ? limits.connectTimeoutMs : 1L);
+  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
+  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &ex);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+
+  const CURLcode code = curl_easy_perform(curl);
+  // libcurl 7.88 loses the list of cookie files in curl_easy_reset; clearing
+  // it first frees it. The shared store itself is untouched.
+  if (useStore) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+  // Nothing of this call may stay referenced by the handle kept for the next.
+  curl_easy_reset(curl);
+
+  if (responseHeaders) responseHeaders->clear();
+  if (cookiesReceived) cookiesReceived->clear();
+  if (code != CURLE_OK) {
+    if (ex.stalled) {
+      return failed(status, "no data received for " + std::to_string(ex.stallMs) + " ms");
+    }
+    if (ex.tooLarge) {
+      return failed(status, std::string("response ") + ex.tooLargeWhat + " larger than " +
+                                std::to_string(limits.maxBodyBytes) + " bytes");
+    }
+    return failed(status, errorText[0] ? errorText : curl_easy_strerror(code));
+  }
+
+  // Whatever letter case the server used, callers find the one spelling.
+  const Text headerText = replaceText(joinLines(ex.headerLines), "Set-Cookie", "Set-Cookie", false);
+  if (responseHeaders) *responseHeaders = headerText;
+  if (cookiesReceived) *cookiesReceived = cookiesFrom(headerText);
+  if (status) {
+    status->responded = true;
+    status->error.clear();
+  }
+  return std::move(ex.body);
+}
+
+}  // namespace haoduan

@@ -1,0 +1,621 @@
+#include "web/fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/loopback_server.h"
+
+namespace haoduan {
+namespace {
+
+using test::LoopbackServer;
+using test::ReceivedRequest;
+using test::Reply;
+using Clock = std::chrono::steady_clock;
+
+const std::string kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+std::string defaultBlock(const std::string& url) {
+  return "Accept: */*\r\nReferer: " + url +
+         "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+}
+
+// Small bounds so failing exchanges end quickly; production waits far longer.
+FetchLimits quickLimits() {
+  FetchLimits limits;
+  limits.connectTimeoutMs = 2000;
+  limits.stallTimeoutMs = 400;
+  return limits;
+}
+
+// Every out-parameter of one call.
+struct Outcome {
+  Bytes body;
+  FetchStatus status;
+  Text cookiesReceived;
+  Text requestHeaders;
+  Text responseHeaders;
+  Bytes postBytes;
+  double seconds = 0;
+};
+
+struct Call {
+  std::string url;
+  int verb = 0;
+  Text postText;
+  std::optional<Text> cookiesToSend;
+  Text requestHeaders;
+  bool noRedirect = false;
+  Bytes postBytes;
+  Text proxy;
+  FetchLimits limits = quickLimits();
+
+  Outcome run() const {
+    Outcome out;
+    out.requestHeaders = requestHeaders;
+    out.postBytes = postBytes;
+    out.cookiesReceived = "stale";
+    out.responseHeaders = "stale";
+    const auto start = Clock::now();
+    out.body =
+        fetchUrl(url, verb, postText, cookiesToSend, &out.cookiesReceived, &out.requestHeaders,
+                 &out.responseHeaders, noRedirect, &out.postBytes, proxy, &out.status, limits);
+    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return out;
+  }
+};
+
+Outcome get(const std::string& url) {
+  Call call;
+  call.url = url;
+  return call.run();
+}
+
+TEST(Fetch, DefaultGetIsSentByteForByte) {
+  LoopbackServer server({Reply::http(200, "hello")});
+  const std::string url = server.url("/haoduan/hangzhou/");
+  const Outcome out = get(url);
+  EXPECT_TRUE(out.status.responded);
+  EXPECT_EQ(out.status.error, "");
+  EXPECT_EQ(out.body, "hello");
+  EXPECT_EQ(out.requestHeaders, defaultBlock(url));
+  EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5");
+  EXPECT_EQ(out.cookiesReceived, "");
+
+  // The program's own call passes the address alone.
+  EXPECT_EQ(fetchUrl(url), "hello");
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string expected = "GET /haoduan/hangzhou/ HTTP/1.1\r\nHost: " + server.hostPort() +
+                               "\r\n" + kAgentLine + "\r\n" + defaultBlock(url) + "\r\n\r\n";
+  EXPECT_EQ(requests[0].raw, expected);
+  EXPECT_EQ(requests[1].raw, expected);
+}
+
+TEST(Fetch, RequestTargetIsThePathAsWritten) {
+  LoopbackServer server({Reply::http(200, "x")});
+  const struct {
+    std::string path;
+    std::string target;
+  } cases[] = {
+      {"//haoduan/130/hangzhou.htm", "//haoduan/130/hangzhou.htm"},
+      {"/a/./b/../C.htm?x=1&y=%2F", "/a/./b/../C.htm?x=1&y=%2F"},
+      // A request line carries ASCII only: other bytes and blanks go percent-encoded.
+      {"/\xBA\xC5\xB6\xCE/", "/%BA%C5%B6%CE/"},
+      {"/a b\tc", "/a%20b%09c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const int before = server.requestCount();
+    const Outcome out = get(server.url(c.path));
+    ASSERT_TRUE(out.status.responded) << out.status.error;
+    ASSERT_EQ(server.requestCount(), before + 1);
+    const ReceivedRequest request = server.requests().back();
+    EXPECT_EQ(request.requestLine, "GET " + c.target + " HTTP/1.1");
+    EXPECT_EQ(request.header("Referer"), server.url(c.path));
+  }
+}
+
+TEST(Fetch, AddressWithALineBreakIsRefused) {
+  // It would end the Referer line early and smuggle in header lines of its own.
+  LoopbackServer server({Reply::http(200, "x")});
+  for (const std::string tail : {"/a\r\nX-Injected: 1", "/a\nX: 1", "/a\r"}) {
+    Call call;
+    call.url = server.url(tail);
+    call.requestHeaders = "Mine: 1";
+    const Outcome out = call.run();
+    EXPECT_FALSE(out.status.responded);
+    EXPECT_NE(out.status.error, "");
+    EXPECT_EQ(out.requestHeaders, "Mine: 1");  // never prepared, so left as it was
+    EXPECT_EQ(out.responseHeaders, "stale");
+  }
+  EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(Fetch, VerbsAndBodies) {
+  LoopbackServer server([](const ReceivedRequest& request) {
+    if (request.method == "HEAD") return Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n");
+    return Reply::http(200, "reply");
+  });
+  const std::string url = server.url("/form");
+  const struct {
+    int verb;
+    Text postText;
+    Bytes postBytesIn;
+    std::string method;
+    Bytes sentBody;  // empty: no body and no Content-Length
+    Bytes postBytesOut;
+    Bytes reply;
+  } cases[] = {
+      {-1, "a=1", "", "GET", "", "", "reply"},
+      {3, "a=1", "", "GET", "", "", "reply"},
+      {0, "a=1", "kept", "GET", "", "kept", "reply"},
+      {1, "a=1", "", "POST", "a=1", "a=1", "reply"},
+      {1, "ignored", Bytes("x\0y", 3), "POST", Bytes("x\0y", 3), Bytes("x\0y", 3), "reply"},
+      {1, "", "", "POST", "", "", "reply"},
+      // HEAD fills postBytes like any verb but a HEAD response frames no body.
+      {2, "a=1", "", "HEAD", "", "a=1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.verb);
+    Call call;
+    call.url = url;
+    call.verb = c.verb;
+    call.postText = c.postText;
+    call.postBytes = c.postBytesIn;
+    const int before = server.requestCount();
+    const Outcome out = call.run();
+    EXPECT_TRUE(out.status.responded) << out.status.error;
+    EXPECT_EQ(out.body, c.reply);
+    EXPECT_EQ(out.postBytes, c.postBytesOut);
+    ASSERT_EQ(server.requestCount(), before + 1);
+    const ReceivedRequest request = server.requests().back();
+    std::string expected = c.method + " /form HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
+                           kAgentLine + "\r\n" + defaultBlock(url) + "\r\n";
+    if (c.method == "POST")
+      expected += "Content-Length: " + std::to_string(c.sentBody.size()) + "\r\n";
+    expected += "\r\n" + c.sentBody;
+    EXPECT_EQ(request.raw, expected);
+  }
+}
+
+TEST(Fetch, LargePostGoesOutWithoutWaitingForContinue) {
+  LoopbackServer server({Reply::http(200, "ok")});
+  Call call;
+  call.url = server.url("/upload");
+  call.verb = 1;
+  call.postBytes = Bytes(3 << 20, 'p');
+  const Outcome out = call.run();
+  ASSERT_TRUE(out.status.responded) << out.status.error;
+  const ReceivedRequest request = server.requests().at(0);
+  EXPECT_EQ(request.body.size(), size_t{3} << 20);
+  EXPECT_EQ(request.headerCount("Expect"), 0);
+  EXPECT_EQ(request.headerCount("Content-Type"), 1);
+}
+
+TEST(Fetch, HeaderBlockRules) {
+  LoopbackServer server({Reply::http(200, "x")});
+  const std::string url = server.url("/h");
+  const std::string ref = "\r\nReferer: " + url;
+  const std::string tail =
+      "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+  const std::string agent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+  const struct {
+    Text in;
+    std::optional<Text> cookies;
+    Text block;              // requestHeaders afterwards, and the lines sent after User-Agent
+    const char* addedAgent;  // the User-Agent line the client adds, or none when the block has one
+  } cases[] = {
+      {"", std::nullopt, "Accept: */*" + ref + tail, agent.c_str()},
+      {"Accept: text/html", std::nullopt, "Accept: text/html" + ref + tail, agent.c_str()},
+      // "Accept:" is found inside the other name, so no Accept line goes out at all.
+      {"X-Accept: 1", std::nullopt, "X-Accept: 1" + ref + tail, agent.c_str()},
+      {"user-agent: Foo", std::nullopt, "user-agent: Foo\r\nAccept: */*" + ref + tail, nullptr},
+      {"User-Agent: Foo\r\nX-A: 1", std::nullopt,
+       "User-Agent: Foo\r\nX-A: 1\r\nAccept: */*" + ref + tail, nullptr},
+      // Not a User-Agent line, but it names the agent.
+      {"X-User-Agent: Bar", std::nullopt, "X-User-Agent: Bar\r\nAccept: */*" + ref + tail, "Bar"},
+      {"Referer: http://elsewhere/\r\nAccept-Language: en\r\nContent-Type: text/plain",
+       std::nullopt,
+       "Referer: http://elsewhere/\r\nAccept-Language: en\r\nContent-Type: text/plain\r\nAccept: "
+       "*/*",
+       agent.c_str()},
+      // A header with an empty value still goes out.
+      {"X-Empty:", std::nullopt, "X-Empty:\r\nAccept: */*" + ref + tail, agent.c_str()},
+      {"", Text(""), "Accept: */*" + ref + tail, agent.c_str()},
+      {"", Text("a=1; b=2"), "Accept: */*" + ref + tail + "\r\nCookie: a=1; b=2", agent.c_str()},
+      {"", Text("Cookie: a=1"), "Accept: */*" + ref + tail + "\r\nCookie: a=1", agent.c_str()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in + " / " + c.cookies.value_or("(no cookies)"));
+    Call call;
+    call.url = url;
+    call.requestHeaders = c.in;
+    call.cookiesToSend = c.cookies;
+    const int before = server.requestCount();
+    const Outcome out = call.run();
+    ASSERT_TRUE(out.status.responded) << out.status.error;
+    EXPECT_EQ(out.requestHeaders, c.block);
+    ASSERT_EQ(server.requestCount(), before + 1);
+    const ReceivedRequest request = server.requests().back();
+    std::string expected = "GET /h HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n";
+    if (c.addedAgent) expected += std::string("User-Agent: ") + c.addedAgent + "\r\n";
+    expected += c.block + "\r\n\r\n";
+    EXPECT_EQ(request.raw, expected);
+    EXPECT_EQ(request.headerCount("User-Agent"), 1);
+  }
+}
+
+TEST(Fetch, BlockPiecesThatAreNoHeaderLinesStayOffTheWire) {
+  // A trailing line break leaves an empty piece in the block, and a piece
+  // without a colon is no header: sending either would break the request.
+  LoopbackServer server({Reply::http(200, "x")});
+  Call call;
+  call.url = server.url("/pieces");
+  call.requestHeaders = "X: 1\r\njunk\r\n";
+  const Outcome out = call.run();
+  ASSERT_TRUE(out.status.responded) << out.status.error;
+  EXPECT_EQ(out.requestHeaders, "X: 1\r\njunk\r\n\r\nAccept: */*\r\nReferer: " + call.url +
+                                    "\r\nAccept-Language: zh-cn\r\nContent-Type: "
+                                    "application/x-www-form-urlencoded");
+  const ReceivedRequest request = server.requests().at(0);
+  EXPECT_EQ(request.raw, "GET /pieces HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
+                             kAgentLine + "\r\nX: 1\r\n" + defaultBlock(call.url) + "\r\n\r\n");
+}
+
+// Cookies are kept per host and path; each test uses paths of its own so the
+// process-wide store cannot carry cookies from one test into another.
+TEST(Fetch, CookieStoreKeepsAndSendsBack) {
+  LoopbackServer server([](const ReceivedRequest& request) {
+    if (request.target == "/jar1/set")
+      return Reply::http(200, "set", {"Set-Cookie: jar1=v1; Path=/jar1"});
+    return Reply::http(200, "page");
+  });
+  Outcome out = get(server.url("/jar1/set"));
+  EXPECT_EQ(out.cookiesReceived, "jar1=v1");
+
+  out = get(server.url("/jar1/next"));
+  ReceivedRequest request = server.requests().back();
+  EXPECT_EQ(request.headerCount("Cookie"), 1);
+  EXPECT_EQ(request.header("Cookie"), "jar1=v1");
+
+  // Not the path the cookie was set for.
+  get(server.url("/other"));
+  EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
+
+  // Supplied cookies replace the stored ones, even when empty.
+  for (const Text& supplied : {Text(""), Text("a=1; b=2"), Text("Cookie: a=1")}) {
+    SCOPED_TRACE(supplied);
+    Call call;
+    call.url = server.url("/jar1/next");
+    call.cookiesToSend = supplied;
+    call.run();
+    request = server.requests().back();
+    if (supplied.empty()) {
+      EXPECT_EQ(request.headerCount("Cookie"), 0);
+    } else {
+      EXPECT_EQ(request.headerCount("Cookie"), 1);
+      EXPECT_EQ(request.header("Cookie"), supplied == "a=1; b=2" ? "a=1; b=2" : "a=1");
+    }
+  }
+}
+
+TEST(Fetch, SuppliedCookiesStoreNothing) {
+  LoopbackServer server([](const ReceivedRequest& request) {
+    if (request.target == "/jar2/set")
+      return Reply::http(200, "set", {"Set-Cookie: jar2=v2; Path=/jar2"});
+    return Reply::http(200, "page");
+  });
+  Call setting;
+  setting.url = server.url("/jar2/set");
+  setting.cookiesToSend = Text("");
+  const Outcome out = setting.run();
+  EXPECT_EQ(out.cookiesReceived, "jar2=v2");  // reported all the same
+
+  get(server.url("/jar2/next"));
+  EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
+  Call again = setting;
+  again.url = server.url("/jar2/next");
+  again.run();
+  EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
+}
+
+TEST(Fetch, CookieStoreIsSharedByThreads) {
+  LoopbackServer server([](const ReceivedRequest& request) {
+    if (request.target == "/jar3/set")
+      return Reply::http(200, "set", {"Set-Cookie: jar3=v3; Path=/jar3"});
+    return Reply::http(200, "page");
+  });
+  std::thread setter([&] { get(server.url("/jar3/set")); });
+  setter.join();
+  get(server.url("/jar3/next"));
+  EXPECT_EQ(server.requests().back().header("Cookie"), "jar3=v3");
+}
+
+TEST(Fetch, ResponseHeadersAndCookiesReceived) {
+  LoopbackServer server(
+      {Reply::raw("HTTP/1.1 200 OK\r\n"
+                  "set-cookie: A=1; path=/hdr\r\n"
+                  "X-Note: SET-COOKIE here\r\n"
+                  "Set-Cookie: B=2\r\n"
+                  "Content-Length: 2\r\n\r\nok")});
+  Call call;
+  call.url = server.url("/hdr");
+  call.cookiesToSend = Text("");  // keep these out of the store
+  const Outcome out = call.run();
+  EXPECT_EQ(out.body, "ok");
+  // The spelling is made uniform everywhere, values included; a line that
+  // merely mentions the name counts as a cookie line too.
+  EXPECT_EQ(out.responseHeaders,
+            "HTTP/1.1 200 OK\r\nSet-Cookie: A=1; path=/hdr\r\nX-Note: Set-Cookie here\r\n"
+            "Set-Cookie: B=2\r\nContent-Length: 2");
+  EXPECT_EQ(out.cookiesReceived, "A=1; X-Note: Set-Cookie here; B=2");
+}
+
+TEST(Fetch, HeaderBlockOfAnySizeIsKept) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 300; ++i)
+    lines.push_back("X-Filler-" + std::to_string(i) + ": " + std::string(80, 'f'));
+  lines.push_back("Set-Cookie: Big=1; Path=/big");
+  LoopbackServer server({Reply::http(200, "body", lines)});
+  Call call;
+  call.url = server.url("/big");
+  call.cookiesToSend = Text("");
+  const Outcome out = call.run();
+  EXPECT_EQ(out.body, "body");
+  EXPECT_GT(out.responseHeaders.size(), 25000u);
+  EXPECT_NE(out.responseHeaders.find("X-Filler-299: "), std::string::npos);
+  EXPECT_EQ(out.cookiesReceived, "Big=1");
+}
+
+TEST(Fetch, Redirects) {
+  LoopbackServer server([](const ReceivedRequest& request) {
+    if (request.target == "/r/start") {
+      return Reply::http(302, "moved", {"Location: /r/end", "Set-Cookie: hop=1; Path=/r"});
+    }
+    if (request.target == "/r/loop") return Reply::http(302, "again", {"Location: /r/loop"});
+    return Reply::http(200, "final", {"X-Final: yes"});
+  });
+  const std::string start = server.url("/r/start");
+
+  Outcome out = get(start);
+  EXPECT_TRUE(out.status.responded);
+  EXPECT_EQ(out.body, "final");
+  EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 5");
+  auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].requestLine, "GET /r/end HTTP/1.1");
+  EXPECT_EQ(requests[1].header("Referer"), start);  // the block goes out again unchanged
+  EXPECT_EQ(requests[1].header("Cookie"), "hop=1");
+
+  Call stay;
+  stay.url = start;
+  stay.noRedirect = true;
+  out = stay.run();
+  EXPECT_TRUE(out.status.responded);
+  EXPECT_EQ(out.body, "moved");
+  EXPECT_EQ(out.responseHeaders.rfind("HTTP/1.1 302 Found\r\nLocation: /r/end\r\n", 0), 0u);
+  EXPECT_EQ(server.requestCount(), 3);
+
+  Call loop;
+  loop.url = server.url("/r/loop");
+  loop.limits.maxRedirects = 3;
+  out = loop.run();
+  EXPECT_FALSE(out.status.responded);
+  EXPECT_NE(out.status.error, "");
+  EXPECT_EQ(out.body, "");
+  EXPECT_EQ(server.requestCount(), 3 + 4);
+}
+
+TEST(Fetch, BodiesWholeAndInOrder) {
+  std::string all;
+  for (int i = 0; i < 2500; ++i) all += static_cast<char>(i * 7 % 256);  // NUL bytes included
+  Reply pieces;
+  pieces.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 2500\r\n\r\n", all.substr(0, 1024),
+                   all.substr(1024, 1024), all.substr(2048)};
+  pieces.pieceDelayMs = 30;
+  const Reply chunked = Reply::chunked({"abc", "defgh", std::string(3000, 'x')});
+  // Without a length the body ends with the connection.
+  const Reply untilClose = Reply::raw("HTTP/1.1 200 OK\r\n\r\nto the end", Reply::After::Close);
+  LoopbackServer server({pieces, chunked, untilClose, Reply::http(404, "not here")});
+
+  Outcome out = get(server.url("/pieces"));
+  EXPECT_EQ(out.body, all);
+  out = get(server.url("/chunked"));
+  EXPECT_EQ(out.body, "abcdefgh" + std::string(3000, 'x'));
+  out = get(server.url("/until-close"));
+  EXPECT_TRUE(out.status.responded);
+  EXPECT_EQ(out.body, "to the end");
+  out = get(server.url("/missing"));
+  EXPECT_TRUE(out.status.responded);  // an error status is still a response
+  EXPECT_EQ(out.body, "not here");
+}
+
+TEST(Fetch, BodyLimit) {
+  LoopbackServer server({Reply::http(200, std::string(1000, 'b'))});
+  Call call;
+  call.url = server.url("/limit");
+  call.limits.maxBodyBytes = 1000;
+  Outcome out = call.run();
+  EXPECT_TRUE(out.status.responded);
+  EXPECT_EQ(out.body.size(), 1000u);
+
+  call.limits.maxBodyBytes = 999;
+  out = call.run();
+  EXPECT_FALSE(out.status.responded);
+  EXPECT_NE(out.status.error.find("larger than 999"), std::string::npos) << out.status.error;
+  EXPECT_EQ(out.body, "");
+  EXPECT_EQ(out.responseHeaders, "");
+}
+
+void expectFailedQuickly(const Outcome& out, double boundSeconds) {
+  EXPECT_FALSE(out.status.responded);
+  EXPECT_NE(out.status.error, "");
+  EXPECT_EQ(out.body, "");
+  EXPECT_EQ(out.responseHeaders, "");
+  EXPECT_EQ(out.cookiesReceived, "");
+  EXPECT_LT(out.seconds, boundSeconds);
+}
+
+TEST(Fetch, RefusedConnectionFailsAtOnce) {
+  test::RefusingPort refusing;
+  Call call;
+  call.url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x";
+  call.verb = 1;
+  call.postText = "a=1";
+  const Outcome out = call.run();
+  expectFailedQuickly(out, 5);
+  // The request was prepared, so the in/out parameters carry what it would have sent.
+  EXPECT_EQ(out.requestHeaders, defaultBlock(call.url));
+  EXPECT_EQ(out.postBytes, "a=1");
+}
+
+TEST(Fetch, SilentServerEndsWithinTheStallLimit) {
+  LoopbackServer server({Reply::silence()});
+  const Outcome out = get(server.url("/silent"));
+  expectFailedQuickly(out, 5);
+  EXPECT_NE(out.status.error.find("no data"), std::string::npos) << out.status.error;
+  EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST(Fetch, BodyCutShortFails) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial";
+  for (const auto after : {Reply::After::Stall, Reply::After::Close}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    LoopbackServer server({Reply::raw(head, after)});
+    expectFailedQuickly(get(server.url("/cut")), 5);
+  }
+}
+
+TEST(Fetch, StallLimitIsAGapNotATotal) {
+  Reply slow;
+  slow.pieces.push_back("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+  for (int i = 0; i < 10; ++i) slow.pieces.push_back("s");
+  slow.pieceDelayMs = 150;  // 1.5 s in all, never 400 ms without a byte
+  LoopbackServer server({slow});
+  const Outcome out = get(server.url("/slow"));
+  EXPECT_TRUE(out.status.responded) << out.status.error;
+  EXPECT_EQ(out.body, "ssssssssss");
+}
+
+TEST(Fetch, UnansweredConnectEndsWithinTheConnectLimit) {
+  test::UnansweredPort hole;
+  Call call;
+  call.url = "http://127.0.0.1:" + std::to_string(hole.port()) + "/";
+  call.limits.connectTimeoutMs = 300;
+  call.limits.stallTimeoutMs = 2000;
+  expectFailedQuickly(call.run(), 1.9);
+}
+
+TEST(Fetch, SecureAddressSpeaksTls) {
+  // A plain server never answers a TLS greeting; the handshake counts as
+  // connecting, so the connect limit ends it.
+  LoopbackServer server({Reply::http(200, "plain")});
+  Call call;
+  call.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  call.limits.connectTimeoutMs = 500;
+  expectFailedQuickly(call.run(), 5);
+  EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST(Fetch, SequentialFetchesShareOneConnection) {
+  LoopbackServer server({Reply::http(200, "k")});
+  for (const char* path : {"/a", "/b", "//c", "/a"}) EXPECT_EQ(get(server.url(path)).body, "k");
+  EXPECT_EQ(server.requestCount(), 4);
+  EXPECT_EQ(server.connectionCount(), 1);
+
+  std::thread other([&] {
+    EXPECT_EQ(get(server.url("/t1")).body, "k");
+    EXPECT_EQ(get(server.url("/t2")).body, "k");
+  });
+  other.join();
+  EXPECT_EQ(server.connectionCount(), 2);
+}
+
+TEST(Fetch, ServerClosingAfterEachReplyIsNoProblem) {
+  LoopbackServer server(
+      {Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nc", Reply::After::Close)});
+  for (int i = 0; i < 3; ++i) {
+    const Outcome out = get(server.url("/closing"));
+    EXPECT_TRUE(out.status.responded) << out.status.error;
+    EXPECT_EQ(out.body, "c");
+  }
+  EXPECT_EQ(server.connectionCount(), 3);
+}
+
+TEST(Fetch, ProxyCarriesPlainAddresses) {
+  LoopbackServer proxy({Reply::http(200, "via proxy")});
+  const std::string url = "HTTP://WWW.Example.TEST:8081/Path//x";
+  Call call;
+  call.url = url;
+  call.proxy = proxy.hostPort();
+  const Outcome out = call.run();
+  EXPECT_TRUE(out.status.responded) << out.status.error;
+  EXPECT_EQ(out.body, "via proxy");
+  ASSERT_EQ(proxy.requestCount(), 1);
+  EXPECT_EQ(proxy.requests()[0].raw,
+            "GET http://www.example.test:8081/Path//x HTTP/1.1\r\n"
+            "Host: www.example.test:8081\r\n" +
+                kAgentLine + "\r\n" + defaultBlock(url) + "\r\n\r\n");
+
+  // Port 0 is the scheme's default.
+  call.url = "http://www.example.test:/zero";
+  call.run();
+  EXPECT_EQ(proxy.requests().back().requestLine, "GET http://www.example.test/zero HTTP/1.1");
+  EXPECT_EQ(proxy.requests().back().header("Host"), "www.example.test");
+}
+
+TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
+  LoopbackServer proxy([](const ReceivedRequest& request) {
+    if (request.target == "http://www.example.test/to-secure") {
+      return Reply::http(302, "", {"Location: https://www.example.test/"});
+    }
+    if (request.target == "http://www.example.test/to-plain") {
+      return Reply::http(302, "", {"Location: http://other.example.test/landed"});
+    }
+    return Reply::http(200, "landed");
+  });
+  Call call;
+  call.proxy = proxy.hostPort();
+  call.url = "http://www.example.test/to-plain";
+  Outcome out = call.run();
+  EXPECT_EQ(out.body, "landed");
+  EXPECT_EQ(proxy.requests().back().requestLine, "GET http://other.example.test/landed HTTP/1.1");
+
+  call.url = "http://www.example.test/to-secure";
+  out = call.run();
+  EXPECT_FALSE(out.status.responded);
+  EXPECT_NE(out.status.error, "");
+  EXPECT_EQ(proxy.requestCount(), 3);  // no CONNECT for the secure address
+}
+
+TEST(Fetch, ProxyTunnelsSecureAddresses) {
+  LoopbackServer proxy({Reply::http(403, "no tunnel")});
+  Call call;
+  call.url = "https://www.example.test/secret";
+  call.proxy = proxy.hostPort();
+  const Outcome out = call.run();
+  EXPECT_FALSE(out.status.responded);
+  ASSERT_EQ(proxy.requestCount(), 1);
+  const ReceivedRequest request = proxy.requests()[0];
+  EXPECT_EQ(request.requestLine, "CONNECT www.example.test:443 HTTP/1.1");
+  // The page's own headers are for the site, not for the proxy.
+  EXPECT_EQ(request.headerCount("Referer"), 0);
+  EXPECT_EQ(request.headerCount("Accept-Language"), 0);
+}
+
+TEST(Fetch, EnvironmentProxyIsIgnored) {
+  LoopbackServer envProxy({Reply::http(200, "wrong way")});
+  LoopbackServer site({Reply::http(200, "direct")});
+  setenv("http_proxy", envProxy.url("").c_str(), 1);
+  const Outcome out = get(site.url("/direct"));
+  unsetenv("http_proxy");
+  EXPECT_EQ(out.body, "direct");
+  EXPECT_EQ(envProxy.requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace haoduan

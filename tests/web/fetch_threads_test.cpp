@@ -1,0 +1,88 @@
+// Fetches on several threads at once: each thread gets its own bodies, the
+// cookie store is shared under its locks, and each thread keeps to one
+// connection for its sequential requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "support/loopback_server.h"
+#include "web/fetch.h"
+
+namespace haoduan {
+namespace {
+
+using test::LoopbackServer;
+using test::ReceivedRequest;
+using test::Reply;
+
+TEST(FetchThreads, ManyThreadsAtOnce) {
+  initWebAccess();
+  LoopbackServer server([](const ReceivedRequest& request) {
+    // Cookie paths of their own per thread keep the store's use visible.
+    const std::string& target = request.target;
+    if (target.find("/set") != std::string::npos) {
+      const std::string name = "t" + target.substr(target.rfind("/th") + 3, 1);
+      const std::string path = target.substr(0, target.find("/set"));
+      Reply reply = Reply::http(200, target, {"Set-Cookie: " + name + "=1; Path=" + path});
+      reply.delayMs = 2;
+      return reply;
+    }
+    Reply reply = Reply::http(200, target + "|" + request.header("Cookie"));
+    reply.delayMs = static_cast<int>(target.size() % 3);
+    return reply;
+  });
+
+  constexpr int kThreads = 8;
+  constexpr int kFetches = 20;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string base = "/threads/th" + std::to_string(t);
+      FetchStatus status;
+      if (fetchUrl(server.url(base + "/set"), 0, Text(), std::nullopt, nullptr, nullptr, nullptr,
+                   false, nullptr, Text(), &status) != base + "/set" ||
+          !status.responded) {
+        ++wrong;
+      }
+      for (int i = 0; i < kFetches; ++i) {
+        const std::string path = base + "/page" + std::to_string(i);
+        const std::string expected = path + "|t" + std::to_string(t) + "=1";
+        if (fetchUrl(server.url(path)) != expected) ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(server.requestCount(), kThreads * (kFetches + 1));
+  EXPECT_EQ(server.connectionCount(), kThreads);
+}
+
+TEST(FetchThreads, FailuresOnSomeThreadsLeaveOthersAlone) {
+  LoopbackServer good({Reply::http(200, "fine")});
+  LoopbackServer silent({Reply::silence()});
+  FetchLimits limits;
+  limits.stallTimeoutMs = 300;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        FetchStatus status;
+        const bool quiet = (t + i) % 2 == 0;
+        const Bytes body =
+            fetchUrl((quiet ? silent : good).url("/x"), 0, Text(), std::nullopt, nullptr, nullptr,
+                     nullptr, false, nullptr, Text(), &status, limits);
+        if (quiet ? (status.responded || !body.empty()) : (!status.responded || body != "fine"))
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
+}  // namespace haoduan
