@@ -368,6 +368,9 @@ Bytes fetchUrl(const Text& url, int verb, const Text& postText,
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
 
   const CURLcode code = curl_easy_perform(curl);
+  // libcurl 7.88 loses the list of cookie files in curl_easy_reset; clearing
+  // it first frees it. The shared store itself is untouched.
+  if (useStore) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
   // Nothing of this call may stay referenced by the handle kept for the next.
   curl_easy_reset(curl);
 

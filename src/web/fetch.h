@@ -36,6 +36,8 @@ struct FetchLimits {
   // Name resolution plus connecting (and any TLS or proxy set-up).
   long connectTimeoutMs = 15000;
   // Once connected: the longest time without a single byte going either way.
+  // It is checked about once a second while the line is quiet, so a stalled
+  // exchange ends within this limit plus up to a second.
   long stallTimeoutMs = 30000;
   // A larger response body fails the exchange instead of filling memory.
   size_t maxBodyBytes = size_t{64} << 20;

@@ -249,6 +249,23 @@ TEST(Fetch, HeaderBlockRules) {
   }
 }
 
+TEST(Fetch, BlockPiecesThatAreNoHeaderLinesStayOffTheWire) {
+  // A trailing line break leaves an empty piece in the block, and a piece
+  // without a colon is no header: sending either would break the request.
+  LoopbackServer server({Reply::http(200, "x")});
+  Call call;
+  call.url = server.url("/pieces");
+  call.requestHeaders = "X: 1\r\njunk\r\n";
+  const Outcome out = call.run();
+  ASSERT_TRUE(out.status.responded) << out.status.error;
+  EXPECT_EQ(out.requestHeaders, "X: 1\r\njunk\r\n\r\nAccept: */*\r\nReferer: " + call.url +
+                                    "\r\nAccept-Language: zh-cn\r\nContent-Type: "
+                                    "application/x-www-form-urlencoded");
+  const ReceivedRequest request = server.requests().at(0);
+  EXPECT_EQ(request.raw, "GET /pieces HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
+                             kAgentLine + "\r\nX: 1\r\n" + defaultBlock(call.url) + "\r\n\r\n");
+}
+
 // Cookies are kept per host and path; each test uses paths of its own so the
 // process-wide store cannot carry cookies from one test into another.
 TEST(Fetch, CookieStoreKeepsAndSendsBack) {
