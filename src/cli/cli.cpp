@@ -356,7 +356,6 @@ int writeToStream(const SegmentList& members, std::ostream& out, std::ostream& e
   for (int64_t i = 0; i < n; ++i) {
     block.clear();
     appendBlock(block, members[static_cast<size_t>(i)]);
-    block += "\r\n";
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
     if (!out) break;
     progress.update(static_cast<double>(i + 1) / n, "段 " + numberText(i + 1) + "/" + numberText(n),
