@@ -460,40 +460,57 @@ int generate(const JobOptions& o, std::istream& in, std::ostream& out, std::ostr
 
 // ---- The parser.
 
-const char* kSourceHelp =
-    "号码段的来源：site 号码段网站；offline 离线数据（libphonenumber，不联网）；"
-    "auto 网站，城市页无响应的城市改用离线数据";
-
 void addJobOptions(CLI::App* cmd, JobOptions& o) {
   cmd->add_option("PROVINCE", o.province, "省份，如 浙江省（省字可省略）")->required();
-  cmd->add_option("CITY", o.city,
-                  "城市名（如 杭州）或拼音名（如 hangzhou）；全部 或省略：全省所有城市");
+  cmd->add_option("CITY", o.city, "城市名（杭州）或拼音名（hangzhou）；全部 或省略：所有城市");
   cmd->add_flag("-q,--quiet", o.quiet, "不显示进度条和完成提示（错误照常报告）");
-}
-
-CLI::Option* addSourceOptions(CLI::App* cmd, JobOptions& o) {
-  cmd->add_option("--source", o.source, kSourceHelp)
-      ->type_name("SOURCE")
-      ->check(CLI::IsMember({"site", "offline", "auto"}))
-      ->capture_default_str();
-  return cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
+  cmd->add_option("--source", o.source, "号码段的来源：site、offline 或 auto（默认）")
+      ->type_name("SOURCE");
+  cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
       ->type_name("URL");
 }
+
+const char* kSourceFooter =
+    "来源（--source）：\n"
+    "  site     号码段网站\n"
+    "  offline  离线数据（编译时的 libphonenumber 数据，不联网）\n"
+    "  auto     号码段网站；城市页无响应的城市改用离线数据\n";
 
 void translateLabels(CLI::App& app) {
   auto f = app.get_formatter();
   f->label("Usage", "用法");
   f->label("OPTIONS", "选项");
-  f->label("Options", "选项");
   f->label("Positionals", "参数");
   f->label("SUBCOMMAND", "命令");
   f->label("SUBCOMMANDS", "命令");
-  f->label("Subcommands", "命令");
   // Wide characters would break the column alignment of the option lines.
   f->label("REQUIRED", "");
-  f->label("Excludes", "不能与之同用");
   f->label("TEXT", "");
-  f->column_width(26);
+  f->column_width(24);
+}
+
+CLI::App* addCommand(CLI::App& app, const char* name, const char* description) {
+  CLI::App* cmd = app.add_subcommand(name, description);
+  cmd->group("命令");
+  cmd->get_help_ptr()->group("选项");
+  return cmd;
+}
+
+// Option combinations the parser does not check, as one-line reasons.
+void checkCombinations(const JobOptions& o, bool isGenerate) {
+  if (o.source != "site" && o.source != "offline" && o.source != "auto") {
+    throw UsageError("--source 只能是 site、offline 或 auto，不是“" + o.source + "”");
+  }
+  if (!o.site.empty() && o.source == "offline") {
+    throw UsageError("--site 只用于 --source site 或 auto");
+  }
+  if (!isGenerate) return;
+  if (!o.segmentsFile.empty() && (o.source != "auto" || !o.site.empty())) {
+    throw UsageError("--segments 给出了号码段，不能再用 --source 或 --site");
+  }
+  if (!o.output.empty() && !o.folder.empty()) {
+    throw UsageError("--output 与 --folder 只能用一个");
+  }
 }
 
 }  // namespace
@@ -504,71 +521,65 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
                "haoduan");
   app.option_defaults()->group("选项");
   app.set_help_flag("-h,--help", "显示帮助后退出");
-  // At most one; a missing command gets our own message below.
-  app.require_subcommand(0, 1);
+  app.require_subcommand(1);
   app.footer(
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"
       "每个命令都有 --help，例如 haoduan generate --help。");
   translateLabels(app);
 
-  CLI::App* provinces = app.add_subcommand("provinces", "列出省份，每行一个");
-  provinces->group("命令");
-  provinces->get_help_ptr()->group("选项");
+  CLI::App* provinces = addCommand(app, "provinces", "列出省份，每行一个");
   std::string citiesProvince;
-  CLI::App* cities = app.add_subcommand("cities", "列出一个省份的城市：城市名、制表符、拼音名");
-  cities->group("命令");
-  cities->get_help_ptr()->group("选项");
+  CLI::App* cities = addCommand(app, "cities", "列出一个省份的城市：城市名、制表符、拼音名");
   cities->add_option("PROVINCE", citiesProvince, "省份，如 浙江省（省字可省略）")->required();
 
   JobOptions o;
-  CLI::App* segments = app.add_subcommand("segments", "获取号码段，每行一个，写到标准输出");
-  segments->group("命令");
-  segments->get_help_ptr()->group("选项");
+  CLI::App* segments = addCommand(app, "segments", "获取号码段，每行一个，写到标准输出");
   addJobOptions(segments, o);
-  addSourceOptions(segments, o);
   segments->footer(
-      "auto 和 site 有页面无响应、且没有离线数据补上时，退出码为 1（已获取的号码段照常输出）。");
+      std::string(kSourceFooter) +
+      "\n"
+      "退出码：0 成功；1 有页面无响应、又没有离线数据补上（已获取的号码段照常输出）；\n"
+      "2 用法错误。");
 
-  CLI::App* generate = app.add_subcommand(
-      "generate", "写出号码文件：每个号码段 10000 个号码（尾号 0000-9999），每行一个，CR LF 换行");
-  generate->group("命令");
-  generate->get_help_ptr()->group("选项");
+  CLI::App* generate = addCommand(app, "generate", "写出号码文件：每个号码段 10000 个号码");
   addJobOptions(generate, o);
-  CLI::Option* segmentsOpt =
-      generate
-          ->add_option(
-              "--segments", o.segmentsFile,
-              "从文件（- 为标准输入）读号码段，不联网；号码段以空白（空格、制表符、换行）分隔")
-          ->type_name("FILE|-");
-  CLI::Option* folderOpt =
-      generate
-          ->add_option("--folder", o.folder, "输出文件夹（默认当前文件夹）；文件名为 省份_城市.txt")
-          ->type_name("DIR");
-  CLI::Option* outputOpt = generate
-                               ->add_option("-o,--output", o.output,
-                                            "写到这个文件而不是 文件夹/省份_城市.txt；- 为标准输出")
-                               ->type_name("FILE|-");
-  outputOpt->excludes(folderOpt);
-  CLI::Option* siteOpt = addSourceOptions(generate, o);
-  segmentsOpt->excludes(generate->get_option("--source"));
-  segmentsOpt->excludes(siteOpt);
-  generate->footer(
-      "文件已存在时，新号码追加在原有内容之后（与窗口的“生成”相同）；文件夹必须已存在。\n"
-      "号码段按原样使用：每个号码段放在每个四位尾号 0000-9999 前面。\n"
-      "写出失败时退出码为 1，说明哪个文件、原因、完整写出了几个号码段；已写出的完整号码段保留。\n"
-      "号码段取自网站且有页面无响应时，照常写出已获取的号码段，退出码为 1。");
+  generate->add_option("--segments", o.segmentsFile, "从文件读号码段（- 为标准输入），不联网")
+      ->type_name("FILE|-");
+  generate->add_option("--folder", o.folder, "输出文件夹（默认当前文件夹）")->type_name("DIR");
+  generate->add_option("-o,--output", o.output, "写到这个文件（- 为标准输出）")
+      ->type_name("FILE|-");
+  generate->footer(std::string(kSourceFooter) +
+                   "\n"
+                   "号码段文件：号码段以空白（空格、制表符、换行）分隔，每行一个即可。\n"
+                   "每个号码段按原样放在尾号 0000 到 9999 前面，每行一个号码，CR LF 换行。\n"
+                   "\n"
+                   "文件名：文件夹/省份_城市.txt，全部城市时为 省份_全部.txt。文件夹须已存在；\n"
+                   "文件已存在时新号码追加在原有内容之后（与窗口的“生成”相同），--output 也一样。\n"
+                   "\n"
+                   "退出码：0 成功；1 写出失败（说明哪个文件、原因、完整写出了几个号码段，\n"
+                   "已写出的完整号码段保留），或号码段取自网站而有页面无响应（照常写出已获取的\n"
+                   "号码段）；2 用法错误。");
 
+  const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
-        std::string_view(e.what()).find("PROVINCE") != std::string_view::npos) {
-      err << "haoduan: 缺少省份（haoduan provinces 列出全部）\n";
-      return kExitUsage;
+    const std::string_view what = e.what();
+    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      if (what.find("PROVINCE") != std::string_view::npos) {
+        err << "haoduan: 缺少省份（haoduan provinces 列出全部）\n";
+        return kExitUsage;
+      }
+      if (what.find("subcommand") != std::string_view::npos) {
+        const bool typed = !firstWord.empty() && firstWord[0] != '-';
+        err << "haoduan: " << (typed ? "未知的命令“" + firstWord + "”" : std::string("缺少命令"))
+            << "：命令有 provinces、cities、segments、generate（haoduan --help 查看用法）\n";
+        return kExitUsage;
+      }
     }
-    err << "haoduan: " << e.what() << "（haoduan --help 查看用法）\n";
+    err << "haoduan: " << what << "（haoduan --help 查看用法）\n";
     return kExitUsage;
   }
 
@@ -582,15 +593,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   ProgressDisplay progress(err, env.stderrIsTerminal && !o.quiet, env.terminalColumns, clock);
 
   try {
-    if (app.get_subcommands().empty()) {
-      throw UsageError(
-          "缺少命令：provinces、cities、segments 或 generate（haoduan --help 查看用法）");
-    }
     if (*provinces) return listProvinces(out);
     if (*cities) return listCities(citiesProvince, out);
-    if (!o.site.empty() && o.source == "offline") {
-      throw UsageError("--site 只用于 --source site 或 auto");
-    }
+    checkCombinations(o, generate->parsed());
     if (*segments) return printSegments(o, out, err, progress);
     if (*generate) return cli::generate(o, in, out, err, progress, env);
   } catch (const UsageError& e) {
