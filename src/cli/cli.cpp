@@ -348,11 +348,11 @@ int printSegments(const JobOptions& o, std::ostream& out, std::ostream& err,
 }
 
 // Writes the blocks of members to `out`, the bytes a file would receive.
-int writeToStream(const SegmentList& members, std::ostream& out, std::ostream& err,
-                  ProgressDisplay& progress, bool quiet) {
+int writeToStream(const SegmentList& members, const std::string& label, std::ostream& out,
+                  std::ostream& err, ProgressDisplay& progress, bool quiet) {
   const int64_t n = static_cast<int64_t>(members.size());
   std::string block;
-  progress.start("生成 标准输出", "段/秒");
+  progress.start(label, "段/秒");
   for (int64_t i = 0; i < n; ++i) {
     block.clear();
     appendBlock(block, members[static_cast<size_t>(i)]);
@@ -419,15 +419,19 @@ int generate(const JobOptions& o, std::istream& in, std::ostream& out, std::ostr
   const Text box = controls.editText(EditBox::segments);
   const int64_t n = static_cast<int64_t>(splitText(box, " ").size());
   if (o.output == "-") {
-    int rc = writeToStream(splitText(box, " "), out, err, progress, o.quiet);
+    int rc = writeToStream(splitText(box, " "),
+                           "生成 " + s.province + "_" + s.cityPart() + "（标准输出）", out, err,
+                           progress, o.quiet);
     return rc != kExitOk ? rc : (h.incomplete ? kExitFailure : kExitOk);
   }
 
   const Text target = outputFile.empty() ? joinTexts(folder, utf8ToGbk(s.province), "_",
                                                      utf8ToGbk(s.cityPart()), ".txt")
                                          : outputFile;
+  // Worth a word only where old numbers really stay in front of the new ones.
   std::error_code ec;
-  const bool existed = std::filesystem::exists(gbkToUtf8(target), ec);
+  const bool existed = std::filesystem::is_regular_file(gbkToUtf8(target), ec) &&
+                       std::filesystem::file_size(gbkToUtf8(target), ec) > 0;
 
   progress.start("生成 " + s.province + "_" + s.cityPart(), "段/秒");
   controls.onProgress = [&](ProgressBar bar, char kind, int value) {
