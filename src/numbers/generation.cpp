@@ -72,19 +72,8 @@ Text failureMessage(const Outcome& o) {
   return m;
 }
 
-void generate(Controls& controls, SharedState& state, Outcome& out) {
-  // A new list from the box, swapped in whole.
-  state.segmentList.replace(splitText(controls.editText(EditBox::segments), " "));
-
-  Text folder = controls.editText(EditBox::path);
-  if (compareTexts(folder, Text()) == 0) {
-    folder = joinTexts(getRunDirectory(), pathSeparator());
-    controls.setEditText(EditBox::path, folder);
-  }
-  Text province = controls.selectedItemText(ComboBox::province);
-  Text city = textLeftOfFirst(controls.selectedItemText(ComboBox::city), ",");
-  out.fileName = joinTexts(folder, province, "_", city, ".txt");
-
+// Appends the blocks of list to out.fileName.
+void writeBlocks(Controls& controls, const SegmentList& list, Outcome& out) {
   // Creates a missing file empty and never truncates one that exists;
   // O_APPEND puts every write at the end, even if others write meanwhile.
   const std::string path = gbkToUtf8(out.fileName);
@@ -94,9 +83,7 @@ void generate(Controls& controls, SharedState& state, Outcome& out) {
     out.error = errno;
   }
 
-  // Held until the loop ends: a list swapped in meanwhile does not change this run.
-  SegmentListPtr list = state.segmentList.take();
-  const int n = listCount(*list);
+  const int n = listCount(list);
   out.members = n;
   controls.setProgressMaximum(ProgressBar::outer, truncateToInt(n / 100.0));
   if (fd < 0) return;
@@ -111,7 +98,7 @@ void generate(Controls& controls, SharedState& state, Outcome& out) {
   NumberBlockWriter writer(fd);
   bool ok = true;
   for (int i = 1; i <= n && ok; ++i) {
-    ok = writer.add((*list)[static_cast<size_t>(i - 1)]);
+    ok = writer.add(list[static_cast<size_t>(i - 1)]);
     if (ok && i % kMembersPerStep == 0) {
       // The bar moves only for blocks that are in the file.
       ok = writer.flush();
@@ -136,12 +123,29 @@ void generate(Controls& controls, SharedState& state, Outcome& out) {
   }
 }
 
-}  // namespace
+void generate(Controls& controls, SharedState& state, Outcome& out) {
+  // A new list from the box, swapped in whole.
+  state.segmentList.replace(splitText(controls.editText(EditBox::segments), " "));
 
-void runGeneration(Controls& controls, SharedState& state) {
-  Outcome out;
+  Text folder = controls.editText(EditBox::path);
+  if (compareTexts(folder, Text()) == 0) {
+    folder = joinTexts(getRunDirectory(), pathSeparator());
+    controls.setEditText(EditBox::path, folder);
+  }
+  Text province = controls.selectedItemText(ComboBox::province);
+  Text city = textLeftOfFirst(controls.selectedItemText(ComboBox::city), ",");
+  out.fileName = joinTexts(folder, province, "_", city, ".txt");
+
+  // Held until the loop ends: a list swapped in meanwhile does not change this run.
+  SegmentListPtr list = state.segmentList.take();
+  writeBlocks(controls, *list, out);
+}
+
+// Runs one writing step, turning what escapes it into an outcome.
+template <typename Step>
+void guarded(Outcome& out, Step step) {
   try {
-    generate(controls, state, out);
+    step();
   } catch (const std::bad_alloc&) {
     out.stage = Outcome::Stage::memory;
     out.error = ENOMEM;
@@ -150,8 +154,35 @@ void runGeneration(Controls& controls, SharedState& state) {
     if (out.stage == Outcome::Stage::none) out.stage = Outcome::Stage::write;
     if (out.error == 0) out.error = EIO;
   }
+}
+
+GenerationReport reportOf(const Outcome& out) {
+  GenerationReport report;
+  report.fileName = out.fileName;
+  report.members = out.members;
+  report.written = out.written;
+  report.failed = out.stage != Outcome::Stage::none;
+  report.message = report.failed ? failureMessage(out) : doneMessage();
+  return report;
+}
+
+}  // namespace
+
+GenerationReport runGeneration(Controls& controls, SharedState& state) {
+  Outcome out;
+  guarded(out, [&] { generate(controls, state, out); });
   state.generationBusy = false;
-  controls.showMessage(out.stage == Outcome::Stage::none ? doneMessage() : failureMessage(out));
+  GenerationReport report = reportOf(out);
+  controls.showMessage(report.message);
+  return report;
+}
+
+GenerationReport appendNumberFile(Controls& controls, const Text& fileName,
+                                  const SegmentList& list) {
+  Outcome out;
+  out.fileName = fileName;
+  guarded(out, [&] { writeBlocks(controls, list, out); });
+  return reportOf(out);
 }
 
 }  // namespace haoduan

@@ -1,0 +1,43 @@
+// The command-line front end `haoduan`: the window's lists and jobs as
+// commands (provinces, cities, segments, generate).
+//
+// runCli is the whole program apart from the process set-up in main: it
+// reads arguments and standard input from the caller and writes to the
+// streams it is given, so tests run every command in-process. It runs every
+// job on the calling thread.
+//
+// Exit codes: 0 success; 1 the job failed or may be incomplete (no response
+// from the site, a file that could not be read or written); 2 a usage error,
+// reported in one line on `err`.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace haoduan::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// What the process knows about its surroundings.
+struct CliEnvironment {
+  // Draw the progress bar on `err` (main: standard error is a terminal).
+  bool stderrIsTerminal = false;
+  int terminalColumns = 80;
+  // The folder generate writes to without --folder (UTF-8); empty means the
+  // current directory.
+  std::string defaultFolder;
+  // Seconds from any fixed point, for the bar's rate and time left; empty
+  // means the steady clock.
+  std::function<double()> clock;
+};
+
+// args: the arguments after the program name, UTF-8.
+int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
+           const CliEnvironment& env = {});
+
+}  // namespace haoduan::cli

@@ -1,0 +1,452 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "data/embedded.h"
+#include "fixture_site.h"
+#include "harvest/harvest.h"
+#include "numbers/generation.h"
+#include "offline/offline_segments.h"
+#include "region/region_lists.h"
+#include "support/fake_controls.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+
+namespace haoduan::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeControls;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result cli(std::vector<std::string> args, const std::string& input = "",
+           CliEnvironment env = CliEnvironment()) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  int code = runCli(std::move(args), in, out, err, env);
+  return {code, out.str(), err.str()};
+}
+
+// UTF-8 lines of space-terminated GBK segments, as `segments` prints them.
+std::string asLines(const Text& segments) {
+  std::string s;
+  for (const Text& m : splitText(segments, " ")) s += gbkToUtf8(m) + "\n";
+  return s;
+}
+
+std::string referenceBlocks(const std::vector<std::string>& members) {
+  std::string all;
+  for (const auto& m : members) {
+    all += replaceText(bytesToText(numberTemplate()), "&", m, true) + "\r\n";
+  }
+  return all;
+}
+
+// The window after the user picked a province and a city item ("杭州,hangzhou" or "全部,").
+void pickInWindow(FakeControls& controls, const std::string& province, const std::string& item) {
+  onMainWindowCreated(controls);
+  auto provinces = controls.items(ComboBox::province);
+  auto p = std::find(provinces.begin(), provinces.end(), gbk(province));
+  ASSERT_NE(p, provinces.end());
+  controls.setComboSelection(ComboBox::province, static_cast<int>(p - provinces.begin()));
+  onProvinceSelected(controls);
+  auto cities = controls.items(ComboBox::city);
+  auto c = std::find(cities.begin(), cities.end(), gbk(item));
+  ASSERT_NE(c, cities.end());
+  controls.setComboSelection(ComboBox::city, static_cast<int>(c - cities.begin()));
+}
+
+// What the window's 生成 writes into folder for this box, and under which name.
+struct WindowFile {
+  std::string name;  // relative to the folder, UTF-8
+  std::string bytes;
+};
+
+WindowFile windowGenerate(const std::string& folder, const std::string& province,
+                          const std::string& item, const std::string& box,
+                          const Text& harvestFrom = Text()) {
+  FakeControls controls;
+  SharedState state;
+  pickInWindow(controls, province, item);
+  if (!harvestFrom.empty()) {
+    runHarvest(controls, state, harvestFrom);
+  } else {
+    controls.setEditText(EditBox::segments, box);
+  }
+  controls.setEditText(EditBox::path, utf8ToGbk(folder + "/"));
+  EXPECT_TRUE(state.tryBeginGeneration());
+  GenerationReport report = runGeneration(controls, state);
+  EXPECT_FALSE(report.failed);
+  std::string name = gbkToUtf8(report.fileName).substr(folder.size() + 1);
+  return {name, test::readFile(folder + "/" + name)};
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  return names;
+}
+
+// ---- Lists, help and usage errors.
+
+TEST(CliLists, ProvincesAndCitiesAsTheWindowShowsThem) {
+  std::string provinces;
+  for (const Text& p : regionProvinces()) provinces += gbkToUtf8(p) + "\n";
+  Result r = cli({"provinces"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, provinces);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("直辖市\n浙江省\n", 0), 0u);
+
+  std::string cities;
+  for (const RegionCity& c : regionCities(gbk("浙江省"))) {
+    cities += gbkToUtf8(c.name) + "\t" + c.slug + "\n";
+  }
+  for (const char* arg : {"浙江省", "浙江"}) {
+    r = cli({"cities", arg});
+    EXPECT_EQ(r.code, kExitOk) << arg;
+    EXPECT_EQ(r.out, cities) << arg;
+  }
+  EXPECT_EQ(r.out.rfind("杭州\thangzhou\n", 0), 0u);
+}
+
+TEST(CliUsage, HelpOnEveryCommand) {
+  for (std::string cmd : {"", "provinces", "cities", "segments", "generate"}) {
+    SCOPED_TRACE(cmd);
+    std::vector<std::string> args;
+    if (!cmd.empty()) args.push_back(cmd);
+    args.push_back("--help");
+    Result r = cli(args);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("用法: haoduan" + (cmd.empty() ? "" : " " + cmd)), std::string::npos)
+        << r.out;
+  }
+  Result r = cli({"generate", "-h"});
+  EXPECT_NE(r.out.find("--segments FILE|-"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("追加在原有内容之后"), std::string::npos);
+}
+
+TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{}, "缺少命令"},
+      {{"bogus"}, "bogus"},
+      {{"segments"}, "缺少省份"},
+      {{"cities"}, "缺少省份"},
+      {{"cities", "浙"}, "最接近的：浙江省"},
+      {{"segments", "浙江省", "杭"}, "最接近的：杭州（hangzhou）"},
+      {{"segments", "浙江省", "hanzhou"}, "最接近的：杭州（hangzhou）"},
+      {{"segments", "北京"}, "北京 是 直辖市 的城市，请写 直辖市 北京"},
+      {{"generate", "浙江省", "beijing"}, "请写 直辖市 北京"},
+      {{"segments", "浙江省", "杭州", "--source", "web"}, "--source 只能是 site、offline 或 auto"},
+      {{"segments", "浙江省", "杭州", "--source", "offline", "--site", "http://127.0.0.1:9/"},
+       "--site"},
+      {{"generate", "浙江省", "--segments", "f", "--source", "site"}, "--source"},
+      {{"generate", "浙江省", "--segments", "f", "--site", "http://127.0.0.1:9/"}, "--site"},
+      {{"generate", "浙江省", "--folder", "a", "-o", "b"}, "--output"},
+      {{"generate", "浙江省", "--segments", "-", "--folder", "/tmp/\xF0\x9F\x98\x80"}, "GBK"},
+      {{"segments", "浙江省", "杭州", "extra"}, "extra"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Result r = cli(c.args, "1380571\n");
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("haoduan: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+  }
+}
+
+// ---- segments.
+
+TEST(CliSegments, OfflineSourceByNameSlugAndAllCities) {
+  const Text hangzhou = offlineSegments(gbk("浙江省"), gbk("杭州"));
+  ASSERT_GT(splitText(hangzhou, " ").size(), 1000u);
+  for (const char* city : {"杭州", "HangZhou"}) {
+    Result r = cli({"segments", "浙江省", city, "--source", "offline"});
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == asLines(hangzhou)) << city;
+  }
+
+  Text all;
+  for (const RegionCity& c : regionCities(gbk("浙江省")))
+    all += offlineSegments(c.province, c.name);
+  for (std::vector<std::string> args : {std::vector<std::string>{"segments", "浙江", "全部"},
+                                        std::vector<std::string>{"segments", "浙江省"}}) {
+    args.insert(args.end(), {"--source", "offline"});
+    Result r = cli(args);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_TRUE(r.out == asLines(all));
+  }
+}
+
+TEST(CliSegments, CityTheOfflineDataDoesNotKnowIsNotedNotFailed) {
+  for (const Text& p : regionProvinces()) {
+    for (const RegionCity& c : regionCities(p)) {
+      if (!offlineSegments(p, c.name).empty()) continue;
+      Result r = cli({"segments", gbkToUtf8(p), gbkToUtf8(c.name), "--source", "offline"});
+      EXPECT_EQ(r.code, kExitOk);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("中没有 " + gbkToUtf8(c.name) + " 的号码段"), std::string::npos)
+          << r.err;
+      return;
+    }
+  }
+  GTEST_SKIP() << "the offline data knows every city";
+}
+
+class CliSite : public ::testing::Test {
+ protected:
+  void SetUp() override { test::addHangzhou(site); }
+  std::string deadRoot() const {
+    return "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  }
+  test::FixtureSite site;
+  test::RefusingPort refused;
+  test::TempDir dir;
+};
+
+TEST_F(CliSite, SegmentsFromTheSiteOnePerLine) {
+  for (const char* source : {"site", "auto"}) {
+    Result r = cli({"segments", "浙江省", "杭州", "--site", site.root(), "--source", source});
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
+    EXPECT_EQ(r.err, "");
+  }
+  // The site root without its slash works the same.
+  std::string root = site.root();
+  root.pop_back();
+  EXPECT_EQ(cli({"segments", "浙江省", "杭州", "--site", root}).out,
+            asLines(test::kHangzhouSegments));
+}
+
+TEST_F(CliSite, AllCitiesAskEveryCityPageOnce) {
+  const int before = site.server().requestCount();
+  Result r = cli({"segments", "浙江省", "--site", site.root()});
+  EXPECT_EQ(r.code, kExitOk);  // the other cities' pages answer 404: no segments, no failure
+  EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
+  const int cityPages = static_cast<int>(regionCities(gbk("浙江省")).size());
+  EXPECT_EQ(site.server().requestCount() - before, cityPages + 4);  // + Hangzhou's prefix pages
+}
+
+TEST_F(CliSite, AutoTakesTheOfflineSegmentsWhenTheCityPageGetsNoAnswer) {
+  Result r = cli({"segments", "浙江省", "杭州", "--site", deadRoot()});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_TRUE(r.out == asLines(offlineSegments(gbk("浙江省"), gbk("杭州"))));
+  EXPECT_NE(r.err.find("杭州 的号码段取自离线数据（libphonenumber " + offlineDataVersion()),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("不完整"), std::string::npos);
+
+  // Without the fallback the list is empty and the exit code says so.
+  r = cli({"segments", "浙江省", "杭州", "--site", deadRoot(), "--source", "site"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("有 1 个页面未能获取（无响应），号码段列表可能不完整"), std::string::npos);
+}
+
+TEST_F(CliSite, APrefixPageWithoutAnswerFailsEvenWithTheFallback) {
+  site.dropped("//HAODUAN/139/hangzhou.htm");
+  for (const char* source : {"site", "auto"}) {
+    Result r = cli({"segments", "浙江省", "杭州", "--site", site.root(), "--source", source});
+    EXPECT_EQ(r.code, kExitFailure);
+    // What was fetched is still printed.
+    EXPECT_EQ(r.out, asLines("1300571 1300572 13005 1880571 1880572 1300571 1300572 13005 "));
+    EXPECT_NE(r.err.find("有 1 个页面未能获取"), std::string::npos) << r.err;
+  }
+}
+
+// ---- generate.
+
+TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
+  struct Case {
+    std::string file;  // what the user gives with --segments
+    std::string box;   // 编辑框2 holding the same members, each followed by one space
+    std::string city;  // argument
+    std::string item;  // the window's 组合框3 item
+  } cases[] = {
+      {"1380571\n1380572\n", "1380571 1380572 ", "杭州", "杭州,hangzhou"},
+      {"\xEF\xBB\xBF"
+       "1380571\r\n\r\n 12\t1380572  ",
+       "1380571 12 1380572 ", "hangzhou", "杭州,hangzhou"},
+      {"", "", "全部", "全部,"},
+      {std::string(120, '9') + " 1380573", std::string(120, '9') + " 1380573 ", "", "全部,"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box.substr(0, 30));
+    const std::string cliDir = dir.path() + "/cli" + std::to_string(k);
+    const std::string winDir = dir.path() + "/win" + std::to_string(k++);
+    fs::create_directory(cliDir);
+    fs::create_directory(winDir);
+    test::writeFile(dir.path() + "/segments.txt", c.file);
+
+    std::vector<std::string> args = {"generate", "浙江省"};
+    if (!c.city.empty()) args.push_back(c.city);
+    args.insert(args.end(), {"--segments", dir.path() + "/segments.txt", "--folder", cliDir});
+    Result r = cli(args);
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, "");
+
+    WindowFile window = windowGenerate(winDir, "浙江省", c.item, c.box);
+    EXPECT_EQ(window.name, "浙江省_" + textLeftOfFirst(c.item, ",") + ".txt");
+    EXPECT_EQ(filesIn(cliDir), std::vector<std::string>{window.name});
+    std::string got = test::readFile(cliDir + "/" + window.name);
+    EXPECT_EQ(got.size(), window.bytes.size());
+    EXPECT_TRUE(got == window.bytes);
+
+    // The same bytes from standard input to standard output, and to a named file.
+    args = {"generate", "浙江省", "--segments", "-", "-o", "-", "--quiet"};
+    r = cli(args, c.file);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_EQ(r.err.find("已写出"), std::string::npos);  // quiet: no closing line
+    EXPECT_TRUE(r.out == window.bytes);
+    const std::string named = cliDir + "/named.txt";
+    EXPECT_EQ(cli({"generate", "浙江省", "--segments", "-", "--output", named}, c.file).code,
+              kExitOk);
+    EXPECT_TRUE(test::readFile(named) == window.bytes);
+  }
+}
+
+TEST_F(CliSite, GenerateAfterAHarvestWritesWhatTheWindowWrites) {
+  const std::string cliDir = dir.path() + "/cli", winDir = dir.path() + "/win";
+  fs::create_directory(cliDir);
+  fs::create_directory(winDir);
+  Result r = cli({"generate", "浙江省", "杭州", "--site", site.root(), "--folder", cliDir + "/"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.err, "haoduan: 已写出 9 个号码段（90000 个号码）：" + cliDir + "/浙江省_杭州.txt\n");
+  WindowFile window = windowGenerate(winDir, "浙江省", "杭州,hangzhou", "", site.root());
+  EXPECT_TRUE(window.bytes == referenceBlocks(splitText(test::kHangzhouSegments, " ")));
+  EXPECT_TRUE(test::readFile(cliDir + "/浙江省_杭州.txt") == window.bytes);
+
+  // An incomplete harvest still writes what it found, and exits 1.
+  site.dropped("//HAODUAN/139/hangzhou.htm");
+  r = cli({"generate", "浙江省", "杭州", "--site", site.root(), "-o", cliDir + "/part.txt",
+           "--source", "site"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.err.find("可能不完整"), std::string::npos);
+  EXPECT_TRUE(test::readFile(cliDir + "/part.txt") ==
+              referenceBlocks(
+                  splitText("1300571 1300572 13005 1880571 1880572 1300571 1300572 13005 ", " ")));
+}
+
+TEST_F(CliSite, GenerateAppendsToAnExistingFileAsTheWindowDoes) {
+  const std::string file = dir.path() + "/浙江省_杭州.txt";
+  test::writeFile(file, "old line\r\n");
+  Result r =
+      cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", dir.path()}, "1380571");
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.err.find("追加在原有内容之后"), std::string::npos) << r.err;
+  EXPECT_TRUE(test::readFile(file) == "old line\r\n" + referenceBlocks({"1380571"}));
+}
+
+TEST_F(CliSite, FailuresSayWhatFailedAndExitOne) {
+  // A folder that does not exist: the window's message, word for word.
+  Result r =
+      cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", dir.path() + "/none"},
+          "1380571 1380572");
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.err, "haoduan: 写出失败：无法创建或打开文件。\n文件：" + dir.path() +
+                       "/none/浙江省_杭州.txt\n原因：文件夹不存在\n已完整写出 0 / 2 个号码段。\n");
+  EXPECT_FALSE(fs::exists(dir.path() + "/none"));
+
+  if (fs::exists("/dev/full")) {
+    r = cli({"generate", "浙江省", "--segments", "-", "--output", "/dev/full"}, "1380571");
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_NE(r.err.find("文件：/dev/full\n原因：磁盘已满\n已完整写出 0 / 1 个号码段。"),
+              std::string::npos)
+        << r.err;
+  }
+
+  r = cli({"generate", "浙江省", "--segments", dir.path() + "/missing.txt"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.err, "haoduan: 无法读取号码段文件 " + dir.path() + "/missing.txt：文件不存在\n");
+  EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+// Takes `room` bytes, then fails every write.
+class FullBuf : public std::streambuf {
+ public:
+  explicit FullBuf(size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const size_t k = std::min(room_ - taken.size(), static_cast<size_t>(n));
+    taken.append(s, k);
+    return static_cast<std::streamsize>(k);
+  }
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof() || taken.size() >= room_) return traits_type::eof();
+    taken.push_back(static_cast<char>(c));
+    return c;
+  }
+
+ private:
+  size_t room_;
+};
+
+TEST(CliOutput, StandardOutputThatFillsUpIsAFailure) {
+  FullBuf buf(200000);
+  std::ostream out(&buf);
+  std::istringstream in("1380571 1380572 1380573");
+  std::ostringstream err;
+  int code = runCli({"generate", "浙江省", "--segments", "-", "-o", "-"}, in, out, err);
+  EXPECT_EQ(code, kExitFailure);
+  EXPECT_EQ(err.str(), "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n");
+  EXPECT_EQ(buf.taken.substr(0, 130000), referenceBlocks({"1380571"}));
+}
+
+TEST(CliOutput, MembersThatAreNotSevenDigitsAreUsedAsTheyStandWithANote) {
+  Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"}, "1380571 13805\n");
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_TRUE(r.out == referenceBlocks({"1380571", "13805"}));
+  EXPECT_NE(r.err.find("号码段“13805”不是 7 位数字"), std::string::npos) << r.err;
+}
+
+// ---- The progress bar through the commands.
+
+TEST_F(CliSite, ProgressOnlyOnATerminalAndNotWhenQuiet) {
+  std::string members;
+  for (int i = 0; i < 250; ++i) members += std::to_string(1380000 + i) + "\n";
+  double now = 0;
+  CliEnvironment tty;
+  tty.stderrIsTerminal = true;
+  tty.clock = [&] { return now += 0.25; };
+
+  Result r =
+      cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", dir.path()}, members, tty);
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_NE(r.err.find("\r生成 浙江省_杭州 ["), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("段 200/250"), std::string::npos) << r.err;
+  // The bar is wiped before the closing line.
+  EXPECT_NE(r.err.find("\r\x1b[Khaoduan: 已写出 250 个号码段"), std::string::npos) << r.err;
+
+  r = cli({"segments", "浙江省", "杭州", "--site", site.root()}, "", tty);
+  EXPECT_NE(r.err.find("\r获取 浙江省 杭州 ["), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("页 6/6"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
+
+  r = cli({"generate", "浙江省", "杭州", "--segments", "-", "-o", "-", "-q"}, members, tty);
+  EXPECT_EQ(r.err, "");
+  r = cli({"generate", "浙江省", "杭州", "--segments", "-", "-o", "-"}, members);
+  EXPECT_EQ(r.err, "haoduan: 已写出 250 个号码段（2500000 个号码）到标准输出\n");
+}
+
+}  // namespace
+}  // namespace haoduan::cli
