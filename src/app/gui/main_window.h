@@ -15,6 +15,7 @@
 
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <memory>
 
 #include "app/controls.h"
@@ -57,6 +58,8 @@ class MainWindow : public QWidget {
   // public site), and an answer to the folder chooser.
   void setSiteRoot(const Text& root);
   void setFolderChooser(FolderChooser chooser);
+  // Jobs started by this window whose routine has not returned yet.
+  int runningJobs() const { return *runningJobs_; }
 
   // Window-thread halves of the control operations (used by QtControls).
   QString editText(EditBox box) const;
@@ -85,6 +88,7 @@ class MainWindow : public QWidget {
 
   SharedState& state_;
   std::shared_ptr<QtControls> bridge_;
+  std::shared_ptr<std::atomic<int>> runningJobs_ = std::make_shared<std::atomic<int>>(0);
   Text siteRoot_;
   FolderChooser chooser_;
 
