@@ -2,14 +2,17 @@
 // boxes that leave the window usable, the generation guard, quitting with
 // jobs still running, and whole runs against the fixture segment site.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/gui/segment_edit.h"
@@ -180,14 +183,26 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
 // its message box when the window is closed. The process must end by itself,
 // at once, with exit code 0.
 TEST(WindowQuit, ClosingTheWindowEndsTheProgramWhileJobsRun) {
-  QProcess child;
-  child.start(QString::fromStdString(test::gTestBinary), {QStringLiteral("--quit-child")});
-  ASSERT_TRUE(child.waitForStarted(10000));
-  const bool finished = child.waitForFinished(60000);
-  if (!finished) child.kill();
-  ASSERT_TRUE(finished) << "the program did not end after its window closed";
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+  // posix_spawn rather than QProcess: a fork of this many-threaded process
+  // would upset the thread sanitizer in later tests.
+  std::string binary = test::gTestBinary;
+  std::string flag = "--quit-child";
+  char* args[] = {binary.data(), flag.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, args, environ), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 60000 && done == 0; waited += 20) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(done, pid) << "the program did not end after its window closed";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

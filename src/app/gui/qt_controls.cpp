@@ -43,18 +43,15 @@ void QtControls::onWindow(F f) {
 }
 
 Text QtControls::editText(EditBox box) {
-  // Convert on the calling thread: the window thread only copies the string.
-  return toText(onWindow(QString(), [box](MainWindow& w) { return w.editText(box); }));
+  return onWindow(Text(), [box](MainWindow& w) { return toText(w.editText(box)); });
 }
 
 void QtControls::setEditText(EditBox box, const Text& text) {
-  const QString q = toQString(text);
-  onWindow([&](MainWindow& w) { w.setEditText(box, q); });
+  onWindow([&](MainWindow& w) { w.setEditText(box, toQString(text)); });
 }
 
 void QtControls::appendSegments(const Text& text) {
-  const QString q = toQString(text);
-  onWindow([&](MainWindow& w) { w.appendSegments(q); });
+  onWindow([&](MainWindow& w) { w.appendSegments(toQString(text)); });
 }
 
 void QtControls::comboClear(ComboBox box) {
@@ -62,12 +59,11 @@ void QtControls::comboClear(ComboBox box) {
 }
 
 int QtControls::comboInsert(ComboBox box, int index, const Text& text) {
-  const QString q = toQString(text);
   return onWindow(-1, [&](MainWindow& w) {
     QComboBox* combo = w.combo(box);
     if (index < 0 || index > combo->count()) return -1;
     const int selected = combo->currentIndex();
-    combo->insertItem(index, q);
+    combo->insertItem(index, toQString(text));
     // Inserting into an empty list must not select the new item.
     if (selected < 0) combo->setCurrentIndex(-1);
     return index;
@@ -79,11 +75,10 @@ int QtControls::comboCount(ComboBox box) {
 }
 
 Text QtControls::comboItemText(ComboBox box, int index) {
-  const QString q = onWindow(QString(), [&](MainWindow& w) {
+  return onWindow(Text(), [&](MainWindow& w) {
     QComboBox* combo = w.combo(box);
-    return index >= 0 && index < combo->count() ? combo->itemText(index) : QString();
+    return index >= 0 && index < combo->count() ? toText(combo->itemText(index)) : Text();
   });
-  return toText(q);
 }
 
 int QtControls::comboSelection(ComboBox box) {
@@ -117,12 +112,11 @@ void QtControls::setProgressPosition(ProgressBar bar, int value) {
 }
 
 void QtControls::showMessage(const Text& text) {
-  const QString q = toQString(text);
   WindowDispatcher& dispatcher = WindowDispatcher::instance();
   if (WindowDispatcher::onWindowThread()) {
     // Not used by the jobs; waiting here for a box on our own thread would
     // never end, so the box runs its own event loop instead.
-    QMessageBox* box = makeMessageBox(q);
+    QMessageBox* box = makeMessageBox(toQString(text));
     box->exec();
     delete box;
     return;
@@ -131,7 +125,7 @@ void QtControls::showMessage(const Text& text) {
   // jobs may open boxes of their own, and only this job waits.
   auto latch = std::make_shared<WindowDispatcher::Latch>();
   const bool shown = dispatcher.run([&] {
-    QMessageBox* box = makeMessageBox(q);
+    QMessageBox* box = makeMessageBox(toQString(text));
     box->setWindowModality(Qt::NonModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [box, latch] {

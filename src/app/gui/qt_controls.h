@@ -2,8 +2,9 @@
 //
 // Any thread may call it. Each operation is carried out on the window thread
 // by WindowDispatcher and has taken effect when it returns; called on the
-// window thread it runs directly. Texts cross as GBK: every operation
-// converts between the jobs' GBK texts and the widgets' QStrings.
+// window thread it runs directly. Texts cross as GBK: the window thread
+// converts between the jobs' GBK texts and the widgets' QStrings, so no
+// QString (whose data Qt shares between copies) ever passes between threads.
 //
 // The bridge outlives the window when jobs still hold it: once the window is
 // gone (or its event loop has ended) reads give empty texts, -1 or 0 and
