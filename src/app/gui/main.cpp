@@ -1,0 +1,6 @@
+// haoduan-gui: the window program.
+#include "app/gui/application.h"
+
+int main(int argc, char** argv) {
+  haoduan::runApplication(argc, argv);
+}

@@ -1,0 +1,296 @@
+#include "app/gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <climits>
+#include <system_error>
+#include <thread>
+
+#include "app/gui/qt_controls.h"
+#include "app/gui/segment_edit.h"
+#include "harvest/harvest.h"
+#include "numbers/generation.h"
+#include "offline/offline_segments.h"
+#include "region/region_lists.h"
+
+namespace haoduan {
+namespace {
+
+const OfflineSource& builtInOfflineSource() {
+  static const OfflineSource source{
+      [](const Text& province, const Text& city) { return offlineSegments(province, city); },
+      offlineDataVersion()};
+  return source;
+}
+
+QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(QString::fromLatin1(name));
+  combo->setGeometry(geometry);
+  combo->setEditable(false);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->setFont(listFont());
+  combo->setFocusPolicy(Qt::StrongFocus);
+  combo->setMaxVisibleItems(8);
+  return combo;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(geometry);
+  button->setAutoDefault(false);
+  button->setFocusPolicy(Qt::StrongFocus);
+  return button;
+}
+
+QProgressBar* makeBar(QWidget* parent, const char* name, QRect geometry) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(QString::fromLatin1(name));
+  bar->setGeometry(geometry);
+  bar->setOrientation(Qt::Horizontal);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  bar->setFocusPolicy(Qt::NoFocus);
+  return bar;
+}
+
+}  // namespace
+
+QFont listFont() {
+  QFont font;
+  // 微软雅黑 where it is installed; otherwise a CJK sans face, so Chinese
+  // never shows as boxes.
+  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback")});
+  font.setPixelSize(12);
+  font.setWeight(QFont::Normal);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+MainWindow::MainWindow(SharedState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      state_(state),
+      bridge_(std::make_shared<QtControls>(this)),
+      siteRoot_(siteRootUrl()),
+      chooser_(chooseFolderWithDialog) {
+  setObjectName(QStringLiteral("mainWindow"));
+  setWindowTitle(QStringLiteral("墨舟全国手机号生成器  本软件免费使用"));
+  setFixedSize(kClientWidth, kClientHeight);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  // Created bottom of the stack first; raised again below so the order is
+  // explicit: 进度条2 on top, 组合框1 at the bottom.
+  provinceCombo_ = makeCombo(this, "provinceCombo", QRect(8, 8, 144, 25));
+  fetchButton_ =
+      makeButton(this, "fetchButton", QRect(376, 8, 104, 25), QStringLiteral("获取号码段"));
+  generateButton_ =
+      makeButton(this, "generateButton", QRect(504, 8, 64, 25), QStringLiteral("生成"));
+  pathLabel_ = new QLabel(QStringLiteral("保存路径"), this);
+  pathLabel_->setObjectName(QStringLiteral("pathLabel"));
+  pathLabel_->setGeometry(8, 56, 64, 24);
+  pathLabel_->setFocusPolicy(Qt::NoFocus);
+  pathLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+  pathEdit_ = new QLineEdit(this);
+  pathEdit_->setObjectName(QStringLiteral("pathEdit"));
+  pathEdit_->setGeometry(64, 55, 424, 25);
+  pathEdit_->setReadOnly(true);
+  pathEdit_->setMaxLength(INT_MAX);  // a folder path is never cut short
+  pathEdit_->setFocusPolicy(Qt::StrongFocus);
+
+  chooseButton_ = makeButton(this, "chooseButton", QRect(504, 55, 64, 25), QStringLiteral("选择"));
+
+  segmentsEdit_ = new SegmentEdit(this);
+  segmentsEdit_->setObjectName(QStringLiteral("segmentsEdit"));
+  segmentsEdit_->setGeometry(2, 96, 583, 304);
+  segmentsEdit_->setFont(listFont());
+  segmentsEdit_->setTabChangesFocus(true);
+  segmentsEdit_->setFocusPolicy(Qt::StrongFocus);
+
+  cityCombo_ = makeCombo(this, "cityCombo", QRect(152, 8, 216, 25));
+  outerProgress_ = makeBar(this, "outerProgress", QRect(6, 408, 576, 16));
+  innerProgress_ = makeBar(this, "innerProgress", QRect(6, 432, 576, 16));
+
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           provinceCombo_, fetchButton_, generateButton_, pathLabel_, pathEdit_, chooseButton_,
+           segmentsEdit_, cityCombo_, outerProgress_, innerProgress_}) {
+    w->raise();
+  }
+  QWidget::setTabOrder(provinceCombo_, cityCombo_);
+  QWidget::setTabOrder(cityCombo_, fetchButton_);
+  QWidget::setTabOrder(fetchButton_, generateButton_);
+  QWidget::setTabOrder(generateButton_, pathEdit_);
+  QWidget::setTabOrder(pathEdit_, chooseButton_);
+  QWidget::setTabOrder(chooseButton_, segmentsEdit_);
+
+  // activated is raised only by the user (also for the item already
+  // selected), never by code. The rebuild is queued so it runs after the
+  // list has closed.
+  connect(provinceCombo_, &QComboBox::activated, this, [this] {
+    QMetaObject::invokeMethod(this, &MainWindow::onProvinceActivated, Qt::QueuedConnection);
+  });
+  connect(fetchButton_, &QPushButton::clicked, this, &MainWindow::onFetchClicked);
+  connect(generateButton_, &QPushButton::clicked, this, &MainWindow::onGenerateClicked);
+  connect(chooseButton_, &QPushButton::clicked, this, &MainWindow::onChooseFolderClicked);
+
+  // The window and its controls exist: fill the lists before it is shown.
+  onMainWindowCreated(controls());
+}
+
+MainWindow::~MainWindow() {
+  // Jobs may still hold the bridge; from now on it answers without a window.
+  bridge_->detach();
+}
+
+Controls& MainWindow::controls() {
+  return *bridge_;
+}
+
+QPoint MainWindow::centredTopLeft(const QRect& screen, const QSize& frame) {
+  return QPoint(screen.x() + (screen.width() - frame.width()) / 2,
+                screen.y() + (screen.height() - frame.height()) / 2);
+}
+
+void MainWindow::centreOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  move(centredTopLeft(screen->geometry(), frameGeometry().size()));
+}
+
+void MainWindow::setSiteRoot(const Text& root) {
+  siteRoot_ = root;
+}
+
+void MainWindow::setFolderChooser(FolderChooser chooser) {
+  chooser_ = std::move(chooser);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  emit closed();
+}
+
+void MainWindow::onProvinceActivated() {
+  onProvinceSelected(controls());
+}
+
+void MainWindow::onFetchClicked() {
+  std::shared_ptr<QtControls> bridge = bridge_;
+  SharedState* state = &state_;
+  const Text root = siteRoot_;
+  const OfflineSource* offline = &builtInOfflineSource();
+  std::shared_ptr<std::atomic<int>> running = runningJobs_;
+  ++*running;
+  try {
+    std::thread([bridge, state, root, offline, running] {
+      runHarvest(*bridge, *state, root, offline);
+      --*running;
+    }).detach();
+  } catch (const std::system_error&) {
+    --*running;
+    // No thread, no job: nothing happens, as after any click that starts nothing.
+  }
+}
+
+void MainWindow::onGenerateClicked() {
+  if (!state_.tryBeginGeneration()) return;
+  std::shared_ptr<QtControls> bridge = bridge_;
+  SharedState* state = &state_;
+  std::shared_ptr<std::atomic<int>> running = runningJobs_;
+  ++*running;
+  try {
+    std::thread([bridge, state, running] {
+      runGeneration(*bridge, *state);
+      --*running;
+    }).detach();
+  } catch (const std::system_error&) {
+    --*running;
+    state_.generationBusy = false;  // so the next click can try again
+  }
+}
+
+void MainWindow::onChooseFolderClicked() {
+  const QString folder = chooser_ ? chooser_(this) : QString();
+  if (folder.isEmpty()) return;
+  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
+  // that does not exist, and every file written there would be lost.
+  if (toQString(toText(folder)) != folder) {
+    QMessageBox* box =
+        makeMessageBox(QStringLiteral("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。"));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box;
+    return;
+  }
+  pathEdit_->setText(folder + QDir::separator());
+}
+
+QString MainWindow::editText(EditBox box) const {
+  return box == EditBox::path ? pathEdit_->text() : segmentsEdit_->wholeText();
+}
+
+void MainWindow::setEditText(EditBox box, const QString& text) {
+  if (box == EditBox::path) {
+    pathEdit_->setText(text);
+  } else {
+    segmentsEdit_->setWholeText(text);
+  }
+}
+
+void MainWindow::appendSegments(const QString& text) {
+  segmentsEdit_->appendAtEnd(text);
+}
+
+QComboBox* MainWindow::combo(ComboBox box) const {
+  return box == ComboBox::province ? provinceCombo_ : cityCombo_;
+}
+
+QProgressBar* MainWindow::bar(ProgressBar which) const {
+  return which == ProgressBar::outer ? outerProgress_ : innerProgress_;
+}
+
+int MainWindow::progressMaximum(ProgressBar which) const {
+  return maximums_[which == ProgressBar::outer ? 0 : 1];
+}
+
+void MainWindow::setProgressMaximum(ProgressBar which, int value) {
+  maximums_[which == ProgressBar::outer ? 0 : 1] = clampProgress(value);
+  showBar(which);
+}
+
+int MainWindow::progressPosition(ProgressBar which) const {
+  return positions_[which == ProgressBar::outer ? 0 : 1];
+}
+
+void MainWindow::setProgressPosition(ProgressBar which, int value) {
+  positions_[which == ProgressBar::outer ? 0 : 1] = clampProgress(value);
+  showBar(which);
+}
+
+void MainWindow::showBar(ProgressBar which) {
+  const int maximum = progressMaximum(which);
+  const int position = std::min(progressPosition(which), maximum);
+  QProgressBar* b = bar(which);
+  // A 0..0 range would make the bar a busy indicator; an empty range shows
+  // an empty bar instead.
+  b->setRange(0, maximum > 0 ? maximum : 1);
+  b->setValue(position);
+}
+
+}  // namespace haoduan

@@ -1,0 +1,116 @@
+// MainWindow: the program's one window, its ten controls and its events.
+//
+// Identifiers use romanised aliases of the controls' form names; tests find
+// the widgets by these object names:
+//   组合框1 provinceCombo   组合框3 cityCombo     按钮1 fetchButton
+//   按钮2 generateButton    标签1 pathLabel       编辑框1 pathEdit
+//   按钮3 chooseButton      编辑框2 segmentsEdit  进度条1 outerProgress
+//   进度条2 innerProgress
+//
+// Window thread only, apart from controls(), whose operations any thread may
+// call. Every click of 按钮1 starts a harvest job and every accepted click of
+// 按钮2 a generation job, each on a detached thread that uses the window only
+// through controls().
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <atomic>
+#include <memory>
+
+#include "app/controls.h"
+#include "app/gui/folder_chooser.h"
+#include "app/shared_state.h"
+#include "text/text.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace haoduan {
+
+class QtControls;
+class SegmentEdit;
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 588;
+  static constexpr int kClientHeight = 455;
+
+  // Creates the controls and fills the province and city lists. The window
+  // is not shown yet. state must outlive every job the window starts.
+  explicit MainWindow(SharedState& state, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The control operations for jobs; any thread.
+  Controls& controls();
+
+  // Moves the window, frame included, to the middle of its screen.
+  void centreOnScreen();
+  // The top-left corner of a frame of that size centred on that screen.
+  static QPoint centredTopLeft(const QRect& screen, const QSize& frame);
+
+  // For tests: another segment site root (the program always uses the
+  // public site), and an answer to the folder chooser.
+  void setSiteRoot(const Text& root);
+  void setFolderChooser(FolderChooser chooser);
+  // Jobs started by this window whose routine has not returned yet.
+  int runningJobs() const { return *runningJobs_; }
+
+  // Window-thread halves of the control operations (used by QtControls).
+  QString editText(EditBox box) const;
+  void setEditText(EditBox box, const QString& text);
+  void appendSegments(const QString& text);
+  QComboBox* combo(ComboBox box) const;
+  int progressMaximum(ProgressBar bar) const;
+  void setProgressMaximum(ProgressBar bar, int value);
+  int progressPosition(ProgressBar bar) const;
+  void setProgressPosition(ProgressBar bar, int value);
+
+ signals:
+  // The user closed the window.
+  void closed();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void onProvinceActivated();
+  void onFetchClicked();
+  void onGenerateClicked();
+  void onChooseFolderClicked();
+  QProgressBar* bar(ProgressBar which) const;
+  void showBar(ProgressBar which);
+
+  SharedState& state_;
+  std::shared_ptr<QtControls> bridge_;
+  std::shared_ptr<std::atomic<int>> runningJobs_ = std::make_shared<std::atomic<int>>(0);
+  Text siteRoot_;
+  FolderChooser chooser_;
+
+  QComboBox* provinceCombo_ = nullptr;
+  QComboBox* cityCombo_ = nullptr;
+  QPushButton* fetchButton_ = nullptr;
+  QPushButton* generateButton_ = nullptr;
+  QLabel* pathLabel_ = nullptr;
+  QLineEdit* pathEdit_ = nullptr;
+  QPushButton* chooseButton_ = nullptr;
+  SegmentEdit* segmentsEdit_ = nullptr;
+  QProgressBar* outerProgress_ = nullptr;
+  QProgressBar* innerProgress_ = nullptr;
+
+  // What was last written to each bar (outer, inner): the bar itself can only
+  // show values within its range, but reads give back what was written.
+  std::array<int, 2> maximums_{100, 100};
+  std::array<int, 2> positions_{0, 0};
+};
+
+// The font of 组合框1, 组合框3 and 编辑框2: 微软雅黑 at 12 pixels, normal
+// weight, falling back to an installed CJK sans face.
+QFont listFont();
+
+}  // namespace haoduan

@@ -1,0 +1,142 @@
+#include "app/gui/qt_controls.h"
+
+#include <QComboBox>
+#include <QMessageBox>
+
+#include "app/gui/main_window.h"
+#include "app/gui/window_dispatcher.h"
+#include "text/encoding.h"
+
+namespace haoduan {
+
+QString toQString(const Text& text) {
+  const std::string utf8 = gbkToUtf8(text);
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+Text toText(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  return utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+}
+
+QMessageBox* makeMessageBox(const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::Ok,
+                              nullptr);
+  box->setObjectName(QStringLiteral("messageBox"));
+  return box;
+}
+
+template <typename R, typename F>
+R QtControls::onWindow(R fallback, F f) {
+  R result = fallback;
+  WindowDispatcher::instance().run([&] {
+    if (window_ != nullptr) result = f(*window_);
+  });
+  return result;
+}
+
+template <typename F>
+void QtControls::onWindow(F f) {
+  WindowDispatcher::instance().run([&] {
+    if (window_ != nullptr) f(*window_);
+  });
+}
+
+Text QtControls::editText(EditBox box) {
+  return onWindow(Text(), [box](MainWindow& w) { return toText(w.editText(box)); });
+}
+
+void QtControls::setEditText(EditBox box, const Text& text) {
+  onWindow([&](MainWindow& w) { w.setEditText(box, toQString(text)); });
+}
+
+void QtControls::appendSegments(const Text& text) {
+  onWindow([&](MainWindow& w) { w.appendSegments(toQString(text)); });
+}
+
+void QtControls::comboClear(ComboBox box) {
+  onWindow([box](MainWindow& w) { w.combo(box)->clear(); });
+}
+
+int QtControls::comboInsert(ComboBox box, int index, const Text& text) {
+  return onWindow(-1, [&](MainWindow& w) {
+    QComboBox* combo = w.combo(box);
+    if (index < 0 || index > combo->count()) return -1;
+    const int selected = combo->currentIndex();
+    combo->insertItem(index, toQString(text));
+    // Inserting into an empty list must not select the new item.
+    if (selected < 0) combo->setCurrentIndex(-1);
+    return index;
+  });
+}
+
+int QtControls::comboCount(ComboBox box) {
+  return onWindow(0, [box](MainWindow& w) { return w.combo(box)->count(); });
+}
+
+Text QtControls::comboItemText(ComboBox box, int index) {
+  return onWindow(Text(), [&](MainWindow& w) {
+    QComboBox* combo = w.combo(box);
+    return index >= 0 && index < combo->count() ? toText(combo->itemText(index)) : Text();
+  });
+}
+
+int QtControls::comboSelection(ComboBox box) {
+  return onWindow(-1, [box](MainWindow& w) { return w.combo(box)->currentIndex(); });
+}
+
+void QtControls::setComboSelection(ComboBox box, int index) {
+  onWindow([&](MainWindow& w) {
+    QComboBox* combo = w.combo(box);
+    int v = index;
+    if (v > combo->count() - 1) v = combo->count() - 1;
+    if (v < -1) v = -1;
+    combo->setCurrentIndex(v);  // raises no activated: that is the user's signal
+  });
+}
+
+int QtControls::progressMaximum(ProgressBar bar) {
+  return onWindow(0, [bar](MainWindow& w) { return w.progressMaximum(bar); });
+}
+
+void QtControls::setProgressMaximum(ProgressBar bar, int value) {
+  onWindow([&](MainWindow& w) { w.setProgressMaximum(bar, value); });
+}
+
+int QtControls::progressPosition(ProgressBar bar) {
+  return onWindow(0, [bar](MainWindow& w) { return w.progressPosition(bar); });
+}
+
+void QtControls::setProgressPosition(ProgressBar bar, int value) {
+  onWindow([&](MainWindow& w) { w.setProgressPosition(bar, value); });
+}
+
+void QtControls::showMessage(const Text& text) {
+  WindowDispatcher& dispatcher = WindowDispatcher::instance();
+  if (WindowDispatcher::onWindowThread()) {
+    // Not used by the jobs; waiting here for a box on our own thread would
+    // never end, so the box runs its own event loop instead.
+    QMessageBox* box = makeMessageBox(toQString(text));
+    box->exec();
+    delete box;
+    return;
+  }
+  // A box with no parent and no modality: the window stays usable, other
+  // jobs may open boxes of their own, and only this job waits.
+  auto latch = std::make_shared<WindowDispatcher::Latch>();
+  const bool shown = dispatcher.run([&] {
+    QMessageBox* box = makeMessageBox(toQString(text));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QDialog::finished, box, [box, latch] {
+      WindowDispatcher::instance().openLatch(*latch);
+      box->deleteLater();
+    });
+    QObject::connect(box, &QObject::destroyed,
+                     [latch] { WindowDispatcher::instance().openLatch(*latch); });
+    box->show();
+  });
+  if (shown) dispatcher.waitLatch(*latch);
+}
+
+}  // namespace haoduan

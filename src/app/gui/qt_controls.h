@@ -1,0 +1,63 @@
+// The window's implementation of the Controls seam (app/controls.h).
+//
+// Any thread may call it. Each operation is carried out on the window thread
+// by WindowDispatcher and has taken effect when it returns; called on the
+// window thread it runs directly. Texts cross as GBK: the window thread
+// converts between the jobs' GBK texts and the widgets' QStrings, so no
+// QString (whose data Qt shares between copies) ever passes between threads.
+//
+// The bridge outlives the window when jobs still hold it: once the window is
+// gone (or its event loop has ended) reads give empty texts, -1 or 0 and
+// writes do nothing, and showMessage returns at once.
+#pragma once
+
+#include <QString>
+
+#include "app/controls.h"
+
+class QMessageBox;
+
+namespace haoduan {
+
+class MainWindow;
+
+QString toQString(const Text& text);
+Text toText(const QString& text);
+
+class QtControls : public Controls {
+ public:
+  explicit QtControls(MainWindow* window) : window_(window) {}
+
+  // Window thread: the window is being destroyed.
+  void detach() { window_ = nullptr; }
+
+  Text editText(EditBox box) override;
+  void setEditText(EditBox box, const Text& text) override;
+  void appendSegments(const Text& text) override;
+  void comboClear(ComboBox box) override;
+  int comboInsert(ComboBox box, int index, const Text& text) override;
+  int comboCount(ComboBox box) override;
+  Text comboItemText(ComboBox box, int index) override;
+  int comboSelection(ComboBox box) override;
+  void setComboSelection(ComboBox box, int index) override;
+  int progressMaximum(ProgressBar bar) override;
+  void setProgressMaximum(ProgressBar bar, int value) override;
+  int progressPosition(ProgressBar bar) override;
+  void setProgressPosition(ProgressBar bar, int value) override;
+  void showMessage(const Text& text) override;
+
+ private:
+  // Runs f(window) on the window thread; fallback when there is no window.
+  template <typename R, typename F>
+  R onWindow(R fallback, F f);
+  template <typename F>
+  void onWindow(F f);
+
+  MainWindow* window_;  // read and written on the window thread only
+};
+
+// The message box of showMessage: caption "信息：", the text, one OK button,
+// no icon, no parent.
+QMessageBox* makeMessageBox(const QString& text);
+
+}  // namespace haoduan

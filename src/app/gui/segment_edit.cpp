@@ -1,0 +1,148 @@
+#include "app/gui/segment_edit.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <algorithm>
+
+namespace haoduan {
+namespace {
+
+// Block property: the block continues the previous one without a line break.
+constexpr int kJoinedProperty = QTextFormat::UserProperty + 1;
+
+bool isJoined(const QTextBlock& block) {
+  return block.blockFormat().boolProperty(kJoinedProperty);
+}
+
+QTextBlockFormat joinedFormat() {
+  QTextBlockFormat format;
+  format.setProperty(kJoinedProperty, true);
+  return format;
+}
+
+// Where to end the next piece of line (starting at from): after the last
+// space within kPieceChars, so no segment is split across pieces on screen.
+qsizetype pieceEnd(const QString& line, qsizetype from, qsizetype limit) {
+  if (line.size() - from <= limit) return line.size();
+  const qsizetype space = line.lastIndexOf(u' ', from + limit - 1);
+  return space >= from ? space + 1 : from + limit;
+}
+
+}  // namespace
+
+SegmentEdit::SegmentEdit(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+QString SegmentEdit::wholeText() const {
+  QString out;
+  qsizetype total = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) total += b.length();
+  out.reserve(total);
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    if (b != document()->begin() && !isJoined(b)) out += u'\n';
+    QString text = b.text();
+    // A line separator (Shift+Enter) is a line break too.
+    text.replace(QChar::LineSeparator, u'\n');
+    out += text;
+  }
+  return out;
+}
+
+void SegmentEdit::setWholeText(const QString& text) {
+  clear();
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  insertPieces(cursor, text);
+  cursor.endEditBlock();
+  cursor.movePosition(QTextCursor::Start);
+  setTextCursor(cursor);
+}
+
+void SegmentEdit::appendAtEnd(const QString& text) {
+  QTextCursor cursor = textCursor();
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  insertPieces(cursor, text);
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+void SegmentEdit::insertPieces(QTextCursor& cursor, const QString& text) {
+  QString normalized = text;
+  normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  const QStringList lines = normalized.split(u'\n');
+  for (qsizetype li = 0; li < lines.size(); ++li) {
+    const QString& line = lines[li];
+    if (li > 0) cursor.insertBlock(QTextBlockFormat());  // a real break
+    qsizetype from = 0;
+    while (from < line.size()) {
+      // Fill the current block up to kPieceChars; when little room is left,
+      // go on in a fresh joined block. (A block just split off may already
+      // hold the text that followed the cursor: never split it again.)
+      const qsizetype used = cursor.block().length() - 1;
+      qsizetype room = kPieceChars - used;
+      if (room < kPieceChars / 4 && !cursor.atBlockStart()) {
+        cursor.insertBlock(joinedFormat());
+        continue;
+      }
+      room = std::max<qsizetype>(room, kPieceChars / 4);
+      const qsizetype end = pieceEnd(line, from, room);
+      cursor.insertText(line.mid(from, end - from));
+      from = end;
+    }
+  }
+}
+
+void SegmentEdit::keyPressEvent(QKeyEvent* event) {
+  QTextCursor cursor = textCursor();
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()) {
+    // A typed line break is real, whatever the block it splits.
+    cursor.insertBlock(QTextBlockFormat());
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return;
+  }
+  if (!cursor.hasSelection() && !isReadOnly() && event->modifiers() == Qt::NoModifier) {
+    // The boundary between two joined pieces is no character: step over it so
+    // Backspace and Delete remove the character the user sees.
+    if (key == Qt::Key_Backspace && cursor.atBlockStart() && isJoined(cursor.block())) {
+      cursor.beginEditBlock();
+      cursor.deletePreviousChar();
+      if (!cursor.atStart()) cursor.deletePreviousChar();
+      cursor.endEditBlock();
+      setTextCursor(cursor);
+      return;
+    }
+    if (key == Qt::Key_Delete && cursor.atBlockEnd() && cursor.block().next().isValid() &&
+        isJoined(cursor.block().next())) {
+      cursor.beginEditBlock();
+      cursor.deleteChar();
+      if (!cursor.atEnd()) cursor.deleteChar();
+      cursor.endEditBlock();
+      setTextCursor(cursor);
+      return;
+    }
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void SegmentEdit::insertFromMimeData(const QMimeData* source) {
+  if (source == nullptr || !source->hasText() || isReadOnly()) return;
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  insertPieces(cursor, source->text());
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+}  // namespace haoduan

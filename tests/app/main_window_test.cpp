@@ -1,0 +1,291 @@
+// MainWindow on its own: start-up state, the control table, the province
+// list's events, the control operations' rules and the folder choice.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <climits>
+
+#include "app/gui/segment_edit.h"
+#include "text/encoding.h"
+#include "window_support.h"
+
+namespace haoduan {
+namespace {
+
+using test::WindowFixture;
+
+class MainWindowTest : public ::testing::Test, public WindowFixture {};
+
+TEST_F(MainWindowTest, StartsOnTheFirstProvinceWithAllCitiesAndEmptyBoxes) {
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("墨舟全国手机号生成器  本软件免费使用"));
+  EXPECT_EQ(window->size(), QSize(588, 455));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());  // not resizable
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+  auto* province = find<QComboBox>("provinceCombo");
+  auto* city = find<QComboBox>("cityCombo");
+  EXPECT_EQ(province->count(), 28);
+  EXPECT_EQ(province->currentIndex(), 0);
+  EXPECT_EQ(province->currentText(), QString::fromUtf8("直辖市"));
+  EXPECT_EQ(city->count(), 5);
+  EXPECT_EQ(city->currentIndex(), 0);
+  EXPECT_EQ(city->currentText(), QString::fromUtf8("全部,"));
+  // The item reaches the jobs as GBK bytes.
+  EXPECT_EQ(window->controls().comboItemText(ComboBox::city, 0), "\xC8\xAB\xB2\xBF,");
+
+  EXPECT_TRUE(find<QLineEdit>("pathEdit")->text().isEmpty());
+  EXPECT_TRUE(find<SegmentEdit>("segmentsEdit")->wholeText().isEmpty());
+  for (const char* name : {"outerProgress", "innerProgress"}) {
+    auto* bar = find<QProgressBar>(name);
+    EXPECT_EQ(bar->minimum(), 0) << name;
+    EXPECT_EQ(bar->maximum(), 100) << name;
+    EXPECT_EQ(bar->value(), 0) << name;
+    EXPECT_FALSE(bar->isTextVisible()) << name;
+  }
+  EXPECT_EQ(window->controls().progressPosition(ProgressBar::outer), 0);
+  EXPECT_EQ(window->controls().progressMaximum(ProgressBar::inner), 100);
+}
+
+TEST(MainWindowCentring, CentresTheWholeFrame) {
+  struct Case {
+    QRect screen;
+    QSize frame;
+    QPoint topLeft;
+  } cases[] = {
+      {{0, 0, 1024, 768}, {594, 484}, {215, 142}},
+      {{0, 0, 1920, 1080}, {588, 455}, {666, 312}},      // odd remainders round down
+      {{1920, 0, 1280, 1024}, {594, 484}, {2263, 270}},  // a second screen
+      {{0, 0, 500, 400}, {594, 484}, {-47, -42}},        // frame larger than screen
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MainWindow::centredTopLeft(c.screen, c.frame), c.topLeft)
+        << c.screen.width() << "x" << c.screen.height();
+  }
+  SharedState state;
+  MainWindow window(state);
+  window.centreOnScreen();
+  const QRect screen = window.screen()->geometry();
+  EXPECT_EQ(window.frameGeometry().topLeft(),
+            MainWindow::centredTopLeft(screen, window.frameGeometry().size()));
+}
+
+TEST_F(MainWindowTest, ControlsSitWhereTheTableSays) {
+  struct Row {
+    const char* name;
+    const char* className;
+    QRect geometry;
+    const char* text;
+    bool tabStop;
+  } rows[] = {
+      {"provinceCombo", "QComboBox", {8, 8, 144, 25}, nullptr, true},
+      {"cityCombo", "QComboBox", {152, 8, 216, 25}, nullptr, true},
+      {"fetchButton", "QPushButton", {376, 8, 104, 25}, "获取号码段", true},
+      {"generateButton", "QPushButton", {504, 8, 64, 25}, "生成", true},
+      {"pathLabel", "QLabel", {8, 56, 64, 24}, "保存路径", false},
+      {"pathEdit", "QLineEdit", {64, 55, 424, 25}, "", true},
+      {"chooseButton", "QPushButton", {504, 55, 64, 25}, "选择", true},
+      {"segmentsEdit", "haoduan::SegmentEdit", {2, 96, 583, 304}, nullptr, true},
+      {"outerProgress", "QProgressBar", {6, 408, 576, 16}, nullptr, false},
+      {"innerProgress", "QProgressBar", {6, 432, 576, 16}, nullptr, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto* w = find<QWidget>(r.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->metaObject()->className(), r.className);
+    EXPECT_EQ(w->geometry(), r.geometry);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_EQ(bool(w->focusPolicy() & Qt::TabFocus), r.tabStop);
+    if (r.text != nullptr) {
+      QString text;
+      if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
+      if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+      if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+      EXPECT_EQ(text, QString::fromUtf8(r.text));
+    }
+  }
+
+  // Stacking, bottom to top, among the window's own children.
+  const QStringList bottomToTop = {"provinceCombo", "fetchButton",  "generateButton", "pathLabel",
+                                   "pathEdit",      "chooseButton", "segmentsEdit",   "cityCombo",
+                                   "outerProgress", "innerProgress"};
+  QStringList stacking;
+  for (QObject* child : window->children()) {
+    if (bottomToTop.contains(child->objectName())) stacking << child->objectName();
+  }
+  EXPECT_EQ(stacking, bottomToTop);
+  // 编辑框1 lies over the 8 pixels it shares with 标签1.
+  EXPECT_EQ(window->childAt(68, 60), find<QLineEdit>("pathEdit"));
+}
+
+TEST_F(MainWindowTest, BoxesHaveTheirKindsAndFonts) {
+  auto* path = find<QLineEdit>("pathEdit");
+  EXPECT_TRUE(path->isReadOnly());
+  EXPECT_EQ(path->maxLength(), INT_MAX);
+  auto* segments = find<SegmentEdit>("segmentsEdit");
+  EXPECT_FALSE(segments->isReadOnly());
+  EXPECT_EQ(segments->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(segments->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  for (const char* name : {"provinceCombo", "cityCombo"}) {
+    EXPECT_FALSE(find<QComboBox>(name)->isEditable()) << name;
+  }
+
+  // The list font: 12 pixels, normal weight, and a face that has the
+  // Chinese glyphs (微软雅黑 where installed, else a CJK sans).
+  for (const char* name : {"provinceCombo", "cityCombo", "segmentsEdit"}) {
+    SCOPED_TRACE(name);
+    const QFont font = find<QWidget>(name)->font();
+    EXPECT_EQ(font.pixelSize(), 12);
+    EXPECT_EQ(font.weight(), QFont::Normal);
+    EXPECT_EQ(font.families().front(), QString::fromUtf8("微软雅黑"));
+    const QString resolved = QFontInfo(font).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(resolved).contains(QFontDatabase::SimplifiedChinese))
+        << resolved.toStdString();
+    const QFontMetrics metrics(font);
+    for (QChar c : QString::fromUtf8("直辖市全部获取号码段")) EXPECT_TRUE(metrics.inFont(c));
+  }
+  // Everything else keeps the default font.
+  for (const char* name : {"fetchButton", "pathLabel", "pathEdit", "outerProgress"}) {
+    EXPECT_EQ(find<QWidget>(name)->font(), QApplication::font()) << name;
+  }
+}
+
+TEST_F(MainWindowTest, PickingAProvinceRebuildsTheCitiesButCodeNeverDoes) {
+  auto* province = find<QComboBox>("provinceCombo");
+  auto* city = find<QComboBox>("cityCombo");
+  const int zhejiang = test::itemIndex(province, "浙江省");
+  ASSERT_GT(zhejiang, 0);
+
+  test::pickFromList(province, zhejiang);
+  ASSERT_TRUE(test::waitUntil([&] { return test::itemIndex(city, "杭州,hangzhou") > 0; }));
+  EXPECT_EQ(city->currentIndex(), 0);
+  const int count = city->count();
+
+  // The user picks a city, then the province that is already selected: the
+  // list is rebuilt and "全部," is selected again.
+  city->setCurrentIndex(3);
+  test::pickFromList(province, zhejiang);
+  ASSERT_TRUE(test::waitUntil([&] { return city->currentIndex() == 0; }));
+  EXPECT_EQ(city->count(), count);
+
+  // Selection set from code raises nothing.
+  city->setCurrentIndex(2);
+  window->controls().setComboSelection(ComboBox::province, 0);
+  province->setCurrentIndex(5);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(city->currentIndex(), 2);
+  EXPECT_GE(test::itemIndex(city, "杭州,hangzhou"), 1);
+}
+
+TEST_F(MainWindowTest, ComboOperationsFollowTheIndexRules) {
+  Controls& c = window->controls();
+  c.comboClear(ComboBox::city);
+  EXPECT_EQ(c.comboCount(ComboBox::city), 0);
+  EXPECT_EQ(c.comboSelection(ComboBox::city), -1);
+  EXPECT_EQ(c.comboInsert(ComboBox::city, 0, "b"), 0);
+  EXPECT_EQ(c.comboSelection(ComboBox::city), -1);  // inserting selects nothing
+  struct Insert {
+    int index;
+    const char* text;
+    int result;
+  } inserts[] = {{-1, "x", -1}, {2, "x", -1}, {0, "a", 0}, {2, "d", 2}, {2, "c", 2}};
+  for (const Insert& i : inserts) {
+    EXPECT_EQ(c.comboInsert(ComboBox::city, i.index, i.text), i.result) << i.index;
+  }
+  EXPECT_EQ(c.comboCount(ComboBox::city), 4);
+  const char* expected[] = {"a", "b", "c", "d"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(c.comboItemText(ComboBox::city, i), expected[i]);
+  EXPECT_EQ(c.comboItemText(ComboBox::city, -1), "");
+  EXPECT_EQ(c.comboItemText(ComboBox::city, 4), "");
+
+  struct Select {
+    int written;
+    int read;
+  } selects[] = {{2, 2}, {99, 3}, {-7, -1}, {0, 0}, {-1, -1}};
+  for (const Select& s : selects) {
+    c.setComboSelection(ComboBox::city, s.written);
+    EXPECT_EQ(c.comboSelection(ComboBox::city), s.read) << s.written;
+  }
+  c.comboClear(ComboBox::city);
+  c.setComboSelection(ComboBox::city, 0);  // an empty list keeps no selection
+  EXPECT_EQ(c.comboSelection(ComboBox::city), -1);
+}
+
+TEST_F(MainWindowTest, ProgressWritesAreLimitedAndReadBackAsWritten) {
+  Controls& c = window->controls();
+  auto* bar = find<QProgressBar>("outerProgress");
+  struct Case {
+    int maximum, position;  // written
+    int readMax, readPos;   // read back
+    int shownValue;         // what the bar shows
+  } cases[] = {
+      {10, 5, 10, 5, 5}, {10, 25, 10, 25, 10},  // above the maximum: read back, shown full
+      {-3, -8, 0, 0, 0}, {40000, 40000, 32767, 32767, 32767},
+      {0, 7, 0, 7, 0},  // empty range: an empty bar, not a busy indicator
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.maximum);
+    c.setProgressMaximum(ProgressBar::outer, k.maximum);
+    c.setProgressPosition(ProgressBar::outer, k.position);
+    EXPECT_EQ(c.progressMaximum(ProgressBar::outer), k.readMax);
+    EXPECT_EQ(c.progressPosition(ProgressBar::outer), k.readPos);
+    EXPECT_EQ(bar->value(), k.shownValue);
+    EXPECT_GT(bar->maximum(), bar->minimum());
+  }
+}
+
+TEST_F(MainWindowTest, ChosenFolderGoesIntoThePathBoxWithOneSeparator) {
+  auto* path = find<QLineEdit>("pathEdit");
+  auto* choose = find<QPushButton>("chooseButton");
+  struct Case {
+    const char* answer;  // what the chooser gives; "" = cancelled
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"/home/user/号码", "", "/home/user/号码/"},
+      {"/", "/old/", "//"},  // the root already ends in its separator
+      {"", "/keep/", "/keep/"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.answer);
+    path->setText(QString::fromUtf8(k.before));
+    QWidget* parentSeen = nullptr;
+    window->setFolderChooser([&](QWidget* parent) {
+      parentSeen = parent;
+      return QString::fromUtf8(k.answer);
+    });
+    choose->click();
+    EXPECT_EQ(path->text(), QString::fromUtf8(k.after));
+    EXPECT_EQ(parentSeen, window.get());
+  }
+}
+
+TEST_F(MainWindowTest, FolderThatGbkCannotSpellIsRefusedWithAMessage) {
+  auto* path = find<QLineEdit>("pathEdit");
+  path->setText("/keep/");
+  window->setFolderChooser([](QWidget*) { return QString::fromUtf8("/home/사용자"); });
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    test::waitUntil([] { return !test::openMessageBoxes().empty(); }, 5000);
+    for (QMessageBox* box : test::openMessageBoxes()) {
+      shown = box->text();
+      test::clickOk(box);
+    }
+  });
+  find<QPushButton>("chooseButton")->click();
+  EXPECT_EQ(path->text(), "/keep/");
+  EXPECT_FALSE(shown.isEmpty());
+}
+
+}  // namespace
+}  // namespace haoduan

@@ -1,0 +1,90 @@
+// 编辑框2 keeps huge texts in joined pieces; what it gives back must be
+// exactly the text that went in, and typing must act on what the user sees.
+#include "app/gui/segment_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTextBlock>
+
+namespace haoduan {
+namespace {
+
+QString segments(int first, int count) {
+  QString s;
+  for (int i = 0; i < count; ++i) s += QString::number(1300000 + first + i) + u' ';
+  return s;
+}
+
+TEST(SegmentEdit, AppendsAndWholeTextsComeBackExactly) {
+  SegmentEdit edit;
+  edit.resize(583, 304);
+  edit.show();
+  QString expected;
+  // City-sized appends, one that does not end in a space, and one bigger
+  // than a piece with no space at all.
+  const QString appends[] = {segments(0, 3000), QStringLiteral("13"), segments(3000, 5000),
+                             QString(SegmentEdit::kPieceChars * 2 + 5, u'7'), segments(9, 3)};
+  for (const QString& a : appends) {
+    edit.appendAtEnd(a);
+    expected += a;
+    ASSERT_EQ(edit.wholeText(), expected);
+    EXPECT_TRUE(edit.textCursor().atEnd());
+  }
+  EXPECT_GT(edit.document()->blockCount(), 4);  // kept in pieces
+  for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+    EXPECT_LE(b.length() - 1, SegmentEdit::kPieceChars);
+  }
+
+  const QString withBreaks = segments(0, 4000) + "\n1390571 \r\n\n" + segments(7, 2);
+  edit.setWholeText(withBreaks);
+  QString normalized = withBreaks;
+  normalized.replace("\r\n", "\n");
+  EXPECT_EQ(edit.wholeText(), normalized);
+  edit.setWholeText(QString());
+  EXPECT_EQ(edit.wholeText(), QString());
+}
+
+TEST(SegmentEdit, TypingActsOnTheVisibleText) {
+  SegmentEdit edit;
+  edit.show();
+  edit.setFocus();
+  const QString text = segments(0, 3000);  // more than one piece
+  edit.setWholeText(text);
+  QTextBlock second = edit.document()->begin().next();
+  ASSERT_TRUE(second.isValid());
+  const int boundary = second.position();
+  const int charsBefore = edit.document()->begin().length() - 1;
+
+  // Enter inside a joined piece is a real line break.
+  QTextCursor cursor(edit.document());
+  cursor.setPosition(boundary + 8);
+  edit.setTextCursor(cursor);
+  QTest::keyClick(&edit, Qt::Key_Return);
+  QString expected = text;
+  expected.insert(charsBefore + 8, u'\n');
+  EXPECT_EQ(edit.wholeText(), expected);
+
+  // Backspace at the start of a joined piece removes the character before
+  // it; Delete at the end of a piece removes the character after it.
+  cursor.setPosition(boundary);
+  edit.setTextCursor(cursor);
+  QTest::keyClick(&edit, Qt::Key_Backspace);
+  expected.remove(charsBefore - 1, 1);
+  EXPECT_EQ(edit.wholeText(), expected);
+
+  edit.setWholeText(text);
+  cursor = QTextCursor(edit.document());
+  cursor.setPosition(boundary - 1);
+  edit.setTextCursor(cursor);
+  QTest::keyClick(&edit, Qt::Key_Delete);
+  expected = text;
+  expected.remove(charsBefore, 1);
+  EXPECT_EQ(edit.wholeText(), expected);
+
+  QTest::keyClicks(&edit, "42");
+  EXPECT_TRUE(edit.wholeText().contains("42"));
+}
+
+}  // namespace
+}  // namespace haoduan

@@ -1,0 +1,209 @@
+// The window with its jobs: control operations from other threads, message
+// boxes that leave the window usable, the generation guard, quitting with
+// jobs still running, and whole runs against the fixture segment site.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/gui/segment_edit.h"
+#include "fixture_site.h"
+#include "offline/offline_segments.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+#include "window_support.h"
+
+namespace haoduan {
+namespace {
+
+using test::WindowFixture;
+
+class WindowJobsTest : public ::testing::Test, public WindowFixture {
+ protected:
+  QString segmentsText() { return find<SegmentEdit>("segmentsEdit")->wholeText(); }
+  void click(const char* button) { find<QPushButton>(button)->click(); }
+  // Waits for the n-th open message box and gives its text.
+  QString waitForBoxes(size_t n) {
+    EXPECT_TRUE(test::waitUntil([&] { return test::openMessageBoxes().size() >= n; }));
+    auto boxes = test::openMessageBoxes();
+    return boxes.size() >= n ? boxes[n - 1]->text() : QString();
+  }
+  void selectHangzhou() {
+    auto* province = find<QComboBox>("provinceCombo");
+    auto* city = find<QComboBox>("cityCombo");
+    test::pickFromList(province, test::itemIndex(province, "浙江省"));
+    ASSERT_TRUE(test::waitUntil([&] { return test::itemIndex(city, "杭州,hangzhou") > 0; }));
+    test::pickFromList(city, test::itemIndex(city, "杭州,hangzhou"));
+    ASSERT_EQ(city->currentText(), QString::fromUtf8("杭州,hangzhou"));
+  }
+};
+
+TEST_F(WindowJobsTest, OperationsFromAWorkerTakeEffectInOrderWhileTheWindowIsBusy) {
+  Controls& c = window->controls();
+  std::atomic<bool> done{false};
+  std::atomic<int> mismatches{0};
+  std::thread worker([&] {
+    Text expected;
+    for (int i = 0; i < 200; ++i) {
+      const Text piece = std::to_string(1300000 + i) + " ";
+      c.appendSegments(piece);
+      expected += piece;
+      c.setProgressPosition(ProgressBar::inner, i);
+      if (c.progressPosition(ProgressBar::inner) != i) ++mismatches;
+      if (c.editText(EditBox::segments) != expected) ++mismatches;
+    }
+    c.setEditText(EditBox::path, gbk("/tmp/号码/"));
+    if (c.editText(EditBox::path) != gbk("/tmp/号码/")) ++mismatches;
+    done = true;
+  });
+  // Meanwhile the window thread keeps handling other events of its own.
+  int busyTicks = 0;
+  QTimer busy;
+  QObject::connect(&busy, &QTimer::timeout, [&] {
+    ++busyTicks;
+    window->setProgressMaximum(ProgressBar::outer, busyTicks % 50);
+  });
+  busy.start(0);
+  EXPECT_TRUE(test::waitUntil([&] { return done.load(); }));
+  busy.stop();
+  worker.join();
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(busyTicks, 0);
+  EXPECT_EQ(find<QLineEdit>("pathEdit")->text(), QString::fromUtf8("/tmp/号码/"));
+}
+
+TEST_F(WindowJobsTest, TwoQuickGenerateClicksStartOneJob) {
+  test::TempDir dir;
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+  click("chooseButton");
+  window->controls().setEditText(EditBox::segments, "1300571 ");
+  click("generateButton");
+  click("generateButton");
+  EXPECT_EQ(waitForBoxes(1), QString::fromUtf8("写出完毕！"));
+  EXPECT_FALSE(state.generationBusy.load());
+  // The first job's box is still open: a new generation may start already.
+  click("generateButton");
+  EXPECT_EQ(waitForBoxes(2), QString::fromUtf8("写出完毕！"));
+  ASSERT_TRUE(finishJobs());
+  // 直辖市 / 全部, name the file; one block per job that ran.
+  const std::string file = dir.path() + "/直辖市_全部.txt";
+  EXPECT_EQ(test::readFile(file).size(), 2u * 130000u);
+}
+
+TEST_F(WindowJobsTest, MessageBoxLeavesTheWindowUsable) {
+  test::FixtureSite site;
+  test::addHangzhou(site);
+  window->setSiteRoot(site.root());
+  selectHangzhou();
+  click("fetchButton");
+  const QString first = waitForBoxes(1);
+  EXPECT_TRUE(first.startsWith(QString::fromUtf8("可以生成：")));
+
+  // The box blocks nothing: the window takes input, a province can be
+  // picked and a second job runs and shows its own box.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->isEnabled());
+  auto* province = find<QComboBox>("provinceCombo");
+  test::pickFromList(province, test::itemIndex(province, "浙江省"));
+  ASSERT_TRUE(test::waitUntil([&] { return find<QComboBox>("cityCombo")->currentIndex() == 0; }));
+  test::pickFromList(find<QComboBox>("cityCombo"),
+                     test::itemIndex(find<QComboBox>("cityCombo"), "杭州,hangzhou"));
+  click("fetchButton");
+  waitForBoxes(2);
+  EXPECT_EQ(window->runningJobs(), 2);
+  EXPECT_EQ(segmentsText(), QString::fromLatin1(test::kHangzhouSegments) +
+                                QString::fromLatin1(test::kHangzhouSegments));
+
+  test::clickOk(test::openMessageBoxes().front());
+  EXPECT_TRUE(test::waitUntil([&] { return window->runningJobs() == 1; }));
+  ASSERT_TRUE(finishJobs());
+}
+
+TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
+  test::FixtureSite site;
+  test::addHangzhou(site);
+  window->setSiteRoot(site.root());
+  selectHangzhou();
+  click("fetchButton");
+  const QString count = waitForBoxes(1);
+  EXPECT_EQ(segmentsText(), QString::fromLatin1(test::kHangzhouSegments));
+  const QStringList members =
+      QString::fromLatin1(test::kHangzhouSegments).split(u' ', Qt::SkipEmptyParts);
+  EXPECT_EQ(count, QString::fromUtf8("可以生成：%1个号码！").arg(members.size() * 10000));
+  EXPECT_EQ(find<QProgressBar>("innerProgress")->value(), 0);
+  test::clickOk(test::openMessageBoxes().front());
+  ASSERT_TRUE(test::waitUntil([&] { return window->runningJobs() == 0; }));
+
+  test::TempDir dir;
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+  click("chooseButton");
+  click("generateButton");
+  EXPECT_EQ(waitForBoxes(1), QString::fromUtf8("写出完毕！"));
+  ASSERT_TRUE(finishJobs());
+
+  std::string expected;
+  for (const QString& m : members) {
+    char line[32];
+    for (int s = 0; s < 10000; ++s) {
+      snprintf(line, sizeof line, "%s%04d\r\n", m.toLatin1().constData(), s);
+      expected += line;
+    }
+  }
+  const std::string file = dir.path() + "/浙江省_杭州.txt";
+  const std::string written = test::readFile(file);
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected);
+}
+
+TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
+  test::RefusingPort closed;
+  window->setSiteRoot("http://127.0.0.1:" + std::to_string(closed.port()) + "/");
+  selectHangzhou();
+  click("fetchButton");
+  const QString message = waitForBoxes(1);
+  const Text offline = offlineSegments(gbk("浙江省"), gbk("杭州"));
+  ASSERT_FALSE(offline.empty());
+  EXPECT_EQ(segmentsText(), QString::fromStdString(gbkToUtf8(offline)));
+  EXPECT_TRUE(message.contains(QString::fromUtf8("离线数据"))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataVersion())));
+  ASSERT_TRUE(finishJobs());
+}
+
+// The real program loop: a job hammering the window and another waiting in
+// its message box when the window is closed. The process must end by itself,
+// at once, with exit code 0.
+TEST(WindowQuit, ClosingTheWindowEndsTheProgramWhileJobsRun) {
+  // posix_spawn rather than QProcess: a fork of this many-threaded process
+  // would upset the thread sanitizer in later tests.
+  std::string binary = test::gTestBinary;
+  std::string flag = "--quit-child";
+  char* args[] = {binary.data(), flag.data(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), nullptr, nullptr, args, environ), 0);
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 60000 && done == 0; waited += 20) {
+    done = waitpid(pid, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(done, pid) << "the program did not end after its window closed";
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace haoduan
