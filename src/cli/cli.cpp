@@ -12,8 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "app/memory_controls.h"
 #include "app/shared_state.h"
-#include "cli/memory_controls.h"
 #include "cli/progress.h"
 #include "cli/region_lookup.h"
 #include "harvest/harvest.h"

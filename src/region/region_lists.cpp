@@ -1,7 +1,6 @@
 #include "region/region_lists.h"
 
-#include <map>
-
+#include "app/memory_controls.h"
 #include "data/embedded.h"
 #include "regex/regex_matcher.h"
 #include "text/encoding.h"
@@ -28,53 +27,6 @@ void fillProvinces(Controls& controls, const Text& page, const Text& pattern) {
   }
   controls.setComboSelection(ComboBox::province, 0);
 }
-
-// Controls held in memory, so that the window's list builders can produce
-// the directory where there is no window.
-class MemoryControls : public Controls {
- public:
-  Text editText(EditBox) override { return Text(); }
-  void setEditText(EditBox, const Text&) override {}
-  void appendSegments(const Text&) override {}
-  void comboClear(ComboBox box) override {
-    combos_[box].clear();
-    selections_[box] = -1;
-  }
-  int comboInsert(ComboBox box, int index, const Text& text) override {
-    auto& items = combos_[box];
-    if (index < 0 || index > static_cast<int>(items.size())) return -1;
-    items.insert(items.begin() + index, text);
-    int& sel = selection(box);
-    if (sel >= index) ++sel;
-    return index;
-  }
-  int comboCount(ComboBox box) override { return static_cast<int>(combos_[box].size()); }
-  Text comboItemText(ComboBox box, int index) override {
-    const auto& items = combos_[box];
-    if (index < 0 || index >= static_cast<int>(items.size())) return Text();
-    return items[static_cast<std::size_t>(index)];
-  }
-  int comboSelection(ComboBox box) override { return selection(box); }
-  void setComboSelection(ComboBox box, int index) override {
-    const int count = comboCount(box);
-    if (index > count - 1) index = count - 1;
-    if (index < -1) index = -1;
-    selection(box) = index;
-  }
-  int progressMaximum(ProgressBar) override { return 100; }
-  void setProgressMaximum(ProgressBar, int) override {}
-  int progressPosition(ProgressBar) override { return 0; }
-  void setProgressPosition(ProgressBar, int) override {}
-  void showMessage(const Text&) override {}
-
-  const std::vector<Text>& items(ComboBox box) { return combos_[box]; }
-
- private:
-  int& selection(ComboBox box) { return selections_.try_emplace(box, -1).first->second; }
-
-  std::map<ComboBox, std::vector<Text>> combos_;
-  std::map<ComboBox, int> selections_;
-};
 
 }  // namespace
 
@@ -140,7 +92,7 @@ std::vector<RegionCity> regionCities(const Text& province) {
   const Text page = regionPageText();
   MemoryControls controls;
   fillProvinces(controls, page, regionPattern());
-  const auto& provinces = controls.items(ComboBox::province);
+  const std::vector<Text> provinces = controls.items(ComboBox::province);
   int sel = -1;
   for (std::size_t i = 0; i < provinces.size(); ++i) {
     if (provinces[i] == province) {
@@ -153,7 +105,7 @@ std::vector<RegionCity> regionCities(const Text& province) {
   controls.setComboSelection(ComboBox::province, sel);
   buildCityList(controls, page, regionPattern());
   std::vector<RegionCity> cities;
-  const auto& items = controls.items(ComboBox::city);
+  const std::vector<Text> items = controls.items(ComboBox::city);
   for (std::size_t i = 1; i < items.size(); ++i) {
     const std::size_t comma = items[i].find(',');
     cities.push_back({province, items[i].substr(0, comma),

@@ -1,18 +1,21 @@
-// The window's controls held in memory, for the command line: the jobs and
-// list builders run against it exactly as they run against the window, and
-// the command reads back what they left (编辑框2, the file name, the message).
+// The window's controls held in memory: the list builders and the jobs run
+// against it exactly as they run against the window, where there is no window
+// (the directory accessors, the command line, the test fake).
 //
-// Progress writes are passed to an observer so the command can draw its own
-// bar. One thread only: the command runs every job on its own thread, in turn.
+// It keeps the same rules as the real controls: the combo-box index rules and
+// the progress limits (writes limited to 0..32767, the position reading back
+// the last value written). Every operation locks, so several jobs may share
+// one instance; onProgress and onMessage are called outside the lock.
 #pragma once
 
 #include <array>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "app/controls.h"
 
-namespace haoduan::cli {
+namespace haoduan {
 
 class MemoryControls : public Controls {
  public:
@@ -29,19 +32,24 @@ class MemoryControls : public Controls {
   void setProgressMaximum(ProgressBar bar, int value) override;
   int progressPosition(ProgressBar bar) override;
   void setProgressPosition(ProgressBar bar, int value) override;
+  // Records the text and returns at once (no one is there to close a box).
   void showMessage(const Text& text) override;
 
   // Called after every progress write with the bar, 'm' (maximum) or 'p'
-  // (position) and the value as stored.
+  // (position) and the value as stored. Set before the controls are shared.
   std::function<void(ProgressBar, char, int)> onProgress;
+
   // Every message shown, in order.
-  const std::vector<Text>& messages() const { return messages_; }
+  std::vector<Text> messages() const;
+  // The items of a combo box, in order.
+  std::vector<Text> items(ComboBox box) const;
 
  private:
   static size_t at(EditBox b) { return static_cast<size_t>(b); }
   static size_t at(ComboBox b) { return static_cast<size_t>(b); }
   static size_t at(ProgressBar b) { return static_cast<size_t>(b); }
 
+  mutable std::mutex mutex_;
   std::array<Text, 2> edits_;
   std::array<std::vector<Text>, 2> combos_;
   std::array<int, 2> selections_{-1, -1};
@@ -50,4 +58,4 @@ class MemoryControls : public Controls {
   std::vector<Text> messages_;
 };
 
-}  // namespace haoduan::cli
+}  // namespace haoduan

@@ -1,74 +1,105 @@
-#include "cli/memory_controls.h"
+#include "app/memory_controls.h"
 
-namespace haoduan::cli {
+namespace haoduan {
 
 Text MemoryControls::editText(EditBox box) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return edits_[at(box)];
 }
 
 void MemoryControls::setEditText(EditBox box, const Text& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
   edits_[at(box)] = text;
 }
 
 void MemoryControls::appendSegments(const Text& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
   edits_[at(EditBox::segments)] += text;
 }
 
 void MemoryControls::comboClear(ComboBox box) {
+  std::lock_guard<std::mutex> lock(mutex_);
   combos_[at(box)].clear();
   selections_[at(box)] = -1;
 }
 
 int MemoryControls::comboInsert(ComboBox box, int index, const Text& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
   auto& items = combos_[at(box)];
   if (index < 0 || index > static_cast<int>(items.size())) return -1;
   items.insert(items.begin() + index, text);
+  // The selected item stays selected when an item goes in before it.
   int& sel = selections_[at(box)];
   if (sel >= index) ++sel;
   return index;
 }
 
 int MemoryControls::comboCount(ComboBox box) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(combos_[at(box)].size());
 }
 
 Text MemoryControls::comboItemText(ComboBox box, int index) {
+  std::lock_guard<std::mutex> lock(mutex_);
   const auto& items = combos_[at(box)];
   if (index < 0 || index >= static_cast<int>(items.size())) return Text();
   return items[static_cast<size_t>(index)];
 }
 
 int MemoryControls::comboSelection(ComboBox box) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return selections_[at(box)];
 }
 
 void MemoryControls::setComboSelection(ComboBox box, int index) {
-  const int count = comboCount(box);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const int count = static_cast<int>(combos_[at(box)].size());
   if (index > count - 1) index = count - 1;
   if (index < -1) index = -1;
   selections_[at(box)] = index;
 }
 
 int MemoryControls::progressMaximum(ProgressBar bar) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return maximums_[at(bar)];
 }
 
 void MemoryControls::setProgressMaximum(ProgressBar bar, int value) {
-  maximums_[at(bar)] = clampProgress(value);
-  if (onProgress) onProgress(bar, 'm', maximums_[at(bar)]);
+  value = clampProgress(value);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    maximums_[at(bar)] = value;
+  }
+  if (onProgress) onProgress(bar, 'm', value);
 }
 
 int MemoryControls::progressPosition(ProgressBar bar) {
+  std::lock_guard<std::mutex> lock(mutex_);
   return positions_[at(bar)];
 }
 
 void MemoryControls::setProgressPosition(ProgressBar bar, int value) {
-  positions_[at(bar)] = clampProgress(value);
-  if (onProgress) onProgress(bar, 'p', positions_[at(bar)]);
+  value = clampProgress(value);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    positions_[at(bar)] = value;
+  }
+  if (onProgress) onProgress(bar, 'p', value);
 }
 
 void MemoryControls::showMessage(const Text& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
   messages_.push_back(text);
 }
 
-}  // namespace haoduan::cli
+std::vector<Text> MemoryControls::messages() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return messages_;
+}
+
+std::vector<Text> MemoryControls::items(ComboBox box) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return combos_[at(box)];
+}
+
+}  // namespace haoduan
