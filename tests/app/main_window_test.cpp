@@ -2,14 +2,18 @@
 // list's events, the control operations' rules and the folder choice.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <climits>
 
@@ -158,6 +162,50 @@ TEST_F(MainWindowTest, BoxesHaveTheirKindsAndFonts) {
   for (const char* name : {"fetchButton", "pathLabel", "pathEdit", "outerProgress"}) {
     EXPECT_EQ(find<QWidget>(name)->font(), QApplication::font()) << name;
   }
+}
+
+TEST_F(MainWindowTest, ListsSelectionsAndBarsLookAsOnTheDesktop) {
+  // Opened lists: each item one pixel taller than the font's default item.
+  for (const char* name : {"provinceCombo", "cityCombo"}) {
+    SCOPED_TRACE(name);
+    auto* combo = find<QComboBox>(name);
+    ASSERT_GT(combo->count(), 0);
+    QStyleOptionViewItem option;
+    option.initFrom(combo->view());
+    option.font = combo->font();
+    const QModelIndex index = combo->model()->index(0, 0);
+    QStyledItemDelegate plain;
+    EXPECT_EQ(combo->itemDelegate()->sizeHint(option, index).height(),
+              plain.sizeHint(option, index).height() + 1);
+  }
+  // A box without the focus shows no selection.
+  for (const char* name : {"pathEdit", "segmentsEdit"}) {
+    const QPalette palette = find<QWidget>(name)->palette();
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+              palette.color(QPalette::Inactive, QPalette::Base))
+        << name;
+  }
+  // Both bars are drawn in blocks: a full bar has gaps along its middle row.
+  for (const char* name : {"outerProgress", "innerProgress"}) {
+    SCOPED_TRACE(name);
+    auto* bar = find<QProgressBar>(name);
+    bar->setValue(bar->maximum());
+    const QImage image = bar->grab().toImage();
+    bar->setValue(0);
+    const int y = image.height() / 2;
+    int changes = 0;
+    for (int x = 1; x < image.width(); ++x) {
+      if (image.pixel(x, y) != image.pixel(x - 1, y)) ++changes;
+    }
+    EXPECT_GT(changes, 2 * (576 / 16)) << "smooth bar";
+  }
+  // An opened list scrolls instead of showing all 28 provinces at once.
+  auto* province = find<QComboBox>("provinceCombo");
+  province->showPopup();
+  QWidget* popup = province->view()->window();
+  EXPECT_LE(popup->height(), 200);
+  EXPECT_GT(popup->height(), 100);
+  province->hidePopup();
 }
 
 TEST_F(MainWindowTest, PickingAProvinceRebuildsTheCitiesButCodeNeverDoes) {

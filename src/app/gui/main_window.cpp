@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <climits>
 #include <system_error>
 #include <thread>
@@ -32,6 +33,26 @@ const OfflineSource& builtInOfflineSource() {
   return source;
 }
 
+// List items one pixel taller than the font's default item, so the Chinese
+// names do not touch each other in the opened list.
+class ListItemDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 1);
+  }
+};
+
+// A selection is shown only in the box that has the focus.
+void hideSelectionWithoutFocus(QWidget* box) {
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Inactive, QPalette::Base));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Inactive, QPalette::Text));
+  box->setPalette(palette);
+}
+
 QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
   auto* combo = new QComboBox(parent);
   combo->setObjectName(QString::fromLatin1(name));
@@ -41,6 +62,10 @@ QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
   combo->setFont(listFont());
   combo->setFocusPolicy(Qt::StrongFocus);
   combo->setMaxVisibleItems(8);
+  combo->setItemDelegate(new ListItemDelegate(combo));
+  // An opened list about 160 pixels tall that scrolls, rather than one that
+  // covers the screen with every province.
+  combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   return combo;
 }
 
@@ -62,6 +87,11 @@ QProgressBar* makeBar(QWidget* parent, const char* name, QRect geometry) {
   bar->setValue(0);
   bar->setTextVisible(false);
   bar->setFocusPolicy(Qt::NoFocus);
+  // Drawn in blocks, with a thin sunken frame, rather than one smooth bar.
+  bar->setStyleSheet(QStringLiteral(
+      "QProgressBar { border: 1px solid palette(mid); border-right-color: palette(light);"
+      " border-bottom-color: palette(light); background: palette(window); }"
+      "QProgressBar::chunk { background-color: palette(highlight); width: 8px; margin: 1px; }"));
   return bar;
 }
 
@@ -113,6 +143,7 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
   pathEdit_->setReadOnly(true);
   pathEdit_->setMaxLength(INT_MAX);  // a folder path is never cut short
   pathEdit_->setFocusPolicy(Qt::StrongFocus);
+  hideSelectionWithoutFocus(pathEdit_);
 
   chooseButton_ = makeButton(this, "chooseButton", QRect(504, 55, 64, 25), QStringLiteral("选择"));
 
@@ -122,6 +153,7 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
   segmentsEdit_->setFont(listFont());
   segmentsEdit_->setTabChangesFocus(true);
   segmentsEdit_->setFocusPolicy(Qt::StrongFocus);
+  hideSelectionWithoutFocus(segmentsEdit_);
 
   cityCombo_ = makeCombo(this, "cityCombo", QRect(152, 8, 216, 25));
   outerProgress_ = makeBar(this, "outerProgress", QRect(6, 408, 576, 16));
