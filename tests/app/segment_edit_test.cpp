@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QTextBlock>
 
@@ -43,6 +45,34 @@ TEST(SegmentEdit, AppendsAndWholeTextsComeBackExactly) {
   EXPECT_EQ(edit.wholeText(), normalized);
   edit.setWholeText(QString());
   EXPECT_EQ(edit.wholeText(), QString());
+}
+
+TEST(SegmentEdit, CopyAndCutCarryTheVisibleTextAcrossPieces) {
+  SegmentEdit edit;
+  edit.show();
+  const QString text = segments(0, 6000) + "\n" + segments(6000, 3);  // several pieces
+  edit.setWholeText(text);
+  ASSERT_GT(edit.document()->blockCount(), 3);
+
+  edit.selectAll();
+  edit.copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), text);
+
+  // A selection that starts and ends inside pieces.
+  QTextCursor cursor(edit.document());
+  cursor.setPosition(3);
+  cursor.setPosition(edit.document()->begin().next().position() + 5, QTextCursor::KeepAnchor);
+  edit.setTextCursor(cursor);
+  edit.copy();
+  const int charsBefore = edit.document()->begin().length() - 1;
+  EXPECT_EQ(QApplication::clipboard()->text(), text.mid(3, charsBefore - 3 + 5));
+
+  // Cut and paste back: the same segments, no line break slipped in between.
+  edit.selectAll();
+  edit.cut();
+  EXPECT_EQ(edit.wholeText(), QString());
+  edit.paste();
+  EXPECT_EQ(edit.wholeText(), text);
 }
 
 TEST(SegmentEdit, TypingActsOnTheVisibleText) {

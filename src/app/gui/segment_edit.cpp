@@ -40,17 +40,25 @@ SegmentEdit::SegmentEdit(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString SegmentEdit::wholeText() const {
+  const QTextBlock last = document()->lastBlock();
+  return textBetween(0, last.position() + last.length() - 1);
+}
+
+QString SegmentEdit::textBetween(int from, int to) const {
   QString out;
-  qsizetype total = 0;
-  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) total += b.length();
-  out.reserve(total);
-  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
-    if (b != document()->begin() && !isJoined(b)) out += u'\n';
-    QString text = b.text();
-    // A line separator (Shift+Enter) is a line break too.
-    text.replace(QChar::LineSeparator, u'\n');
-    out += text;
+  if (to <= from) return out;
+  out.reserve(to - from);
+  for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to;
+       b = b.next()) {
+    const int start = std::max(from, b.position());
+    const int end = std::min(to, b.position() + b.length() - 1);
+    // The boundary before a block is a character only when the block is not
+    // joined to the one before it.
+    if (b.position() > from && !isJoined(b)) out += u'\n';
+    if (end > start) out += b.text().mid(start - b.position(), end - start);
   }
+  // A line separator (Shift+Enter) is a line break too.
+  out.replace(QChar::LineSeparator, u'\n');
   return out;
 }
 
@@ -132,6 +140,13 @@ void SegmentEdit::keyPressEvent(QKeyEvent* event) {
     }
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+QMimeData* SegmentEdit::createMimeDataFromSelection() const {
+  const QTextCursor cursor = textCursor();
+  auto* data = new QMimeData;
+  data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+  return data;
 }
 
 void SegmentEdit::insertFromMimeData(const QMimeData* source) {

@@ -27,6 +27,8 @@ class SegmentEdit : public QPlainTextEdit {
 
   // The whole text; real line breaks as "\n".
   QString wholeText() const;
+  // The text between two document positions, in the same form.
+  QString textBetween(int from, int to) const;
   // Replaces the whole text (caret at the start).
   void setWholeText(const QString& text);
   // Puts the caret at the end, inserts text there and scrolls it into view.
@@ -35,6 +37,9 @@ class SegmentEdit : public QPlainTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+  // Copy and drag carry the text the user sees: joined pieces with nothing
+  // between them, so a cut and paste gives back exactly the same segments.
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
   // Inserts text at the cursor, in pieces, with real breaks at its newlines.
