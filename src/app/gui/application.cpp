@@ -7,10 +7,13 @@
 #include "app/gui/main_window.h"
 #include "app/gui/window_dispatcher.h"
 #include "app/shared_state.h"
+#include "web/fetch.h"
 
 namespace haoduan {
 
 void runApplication(int argc, char** argv) {
+  // The HTTP client is set up once, before any job thread can use it.
+  initWebAccess();
   QApplication app(argc, argv);
   runMainWindow();
 }
