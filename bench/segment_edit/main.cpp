@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/gui/segment_edit.h"
+#include "gui/segment_edit.h"
 
 namespace {
 

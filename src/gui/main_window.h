@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "app/controls.h"
-#include "app/gui/folder_chooser.h"
+#include "gui/folder_chooser.h"
 #include "app/shared_state.h"
 #include "text/text.h"
 

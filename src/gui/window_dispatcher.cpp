@@ -1,4 +1,4 @@
-#include "app/gui/window_dispatcher.h"
+#include "gui/window_dispatcher.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

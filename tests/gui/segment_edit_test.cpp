@@ -1,6 +1,6 @@
 // 编辑框2 keeps huge texts in joined pieces; what it gives back must be
 // exactly the text that went in, and typing must act on what the user sees.
-#include "app/gui/segment_edit.h"
+#include "gui/segment_edit.h"
 
 #include <gtest/gtest.h>
 

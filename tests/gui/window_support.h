@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/main_window.h"
+#include "gui/main_window.h"
 #include "app/shared_state.h"
 
 namespace haoduan::test {

@@ -1,4 +1,4 @@
-#include "app/gui/folder_chooser.h"
+#include "gui/folder_chooser.h"
 
 #include <QFileDialog>
 

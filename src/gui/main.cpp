@@ -1,5 +1,5 @@
 // haoduan-gui: the window program.
-#include "app/gui/application.h"
+#include "gui/application.h"
 
 int main(int argc, char** argv) {
   haoduan::runApplication(argc, argv);

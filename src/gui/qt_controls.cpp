@@ -1,10 +1,10 @@
-#include "app/gui/qt_controls.h"
+#include "gui/qt_controls.h"
 
 #include <QComboBox>
 #include <QMessageBox>
 
-#include "app/gui/main_window.h"
-#include "app/gui/window_dispatcher.h"
+#include "gui/main_window.h"
+#include "gui/window_dispatcher.h"
 #include "text/encoding.h"
 
 namespace haoduan {

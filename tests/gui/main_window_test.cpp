@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <climits>
 
-#include "app/gui/segment_edit.h"
+#include "gui/segment_edit.h"
 #include "text/encoding.h"
 #include "window_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/gui/main_window.h"
+#include "gui/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/gui/qt_controls.h"
-#include "app/gui/segment_edit.h"
+#include "gui/qt_controls.h"
+#include "gui/segment_edit.h"
 #include "harvest/harvest.h"
 #include "numbers/generation.h"
 #include "offline/offline_segments.h"

@@ -1,11 +1,11 @@
-#include "app/gui/application.h"
+#include "gui/application.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
 
-#include "app/gui/main_window.h"
-#include "app/gui/window_dispatcher.h"
+#include "gui/main_window.h"
+#include "gui/window_dispatcher.h"
 #include "app/shared_state.h"
 #include "web/fetch.h"
 

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/gui/segment_edit.h"
+#include "gui/segment_edit.h"
 #include "fixture_site.h"
 #include "offline/offline_segments.h"
 #include "support/loopback_server.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include "app/gui/application.h"
-#include "app/gui/main_window.h"
+#include "gui/application.h"
+#include "gui/main_window.h"
 #include "text/encoding.h"
 #include "window_support.h"
 

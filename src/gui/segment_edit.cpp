@@ -1,4 +1,4 @@
-#include "app/gui/segment_edit.h"
+#include "gui/segment_edit.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
