@@ -1,0 +1,53 @@
+// Where generated numbers go: a file appended to, standard output, any open
+// descriptor, or memory in tests. Every writer of numbers writes through one.
+//
+// The platform's file functions live behind this interface (one backend per
+// platform), so the writers above it hold no system calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "text/text.h"
+
+namespace haoduan {
+
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Writes all n bytes, retrying short writes and interruptions. Returns 0,
+  // or the errno-style code of the failure (EIO for a write that wrote nothing);
+  // *written counts the bytes that did reach the destination either way.
+  virtual int write(const char* bytes, size_t n, size_t* written) = 0;
+  // Removes the last `bytes` bytes this sink wrote (a block cut short).
+  // Returns 0, or why it could not (ESPIPE where the destination cannot be
+  // cut back, such as a pipe).
+  virtual int cutBack(uint64_t bytes) = 0;
+  // Finishes the destination (closes a file). Returns 0 or the failure.
+  virtual int close() { return 0; }
+};
+
+// Opens fileName (GBK) for appending: creates it empty when missing, never
+// truncates it. Returns null and sets *error (errno-style) on failure.
+std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error);
+
+// Writes to a descriptor the caller keeps open (standard output).
+std::unique_ptr<OutputSink> descriptorSink(int fd);
+
+// Collects the bytes in memory (tests, small outputs); never fails unless
+// given a limit, past which it fails with ENOSPC after writing up to it.
+class MemorySink : public OutputSink {
+ public:
+  explicit MemorySink(size_t limit = SIZE_MAX) : limit_(limit) {}
+  int write(const char* bytes, size_t n, size_t* written) override;
+  int cutBack(uint64_t bytes) override;
+  const std::string& bytes() const { return data_; }
+
+ private:
+  size_t limit_;
+  std::string data_;
+};
+
+}  // namespace haoduan
