@@ -37,6 +37,8 @@ struct SharedState {
   SegmentSlot segmentList;
   // Set on the window thread when a generation job starts; the job clears it.
   std::atomic<bool> generationBusy{false};
+  // Where a generation writes when 编辑框1 is empty; empty means the program's own folder.
+  Text defaultFolder;
 
   // Tests and sets generationBusy in one step; true when the caller may start a job.
   bool tryBeginGeneration() {

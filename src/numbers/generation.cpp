@@ -1,32 +1,28 @@
 #include "numbers/generation.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
 
-#include "numbers/number_block_writer.h"
 #include "text/encoding.h"
 
 namespace haoduan {
 
 namespace {
 
-// Members handled between two touches of the progress bar.
-constexpr int kMembersPerStep = 100;
-
 const Text& doneMessage() {
   static const Text text = gbk("写出完毕！");
   return text;
 }
 
-// What the job knows when it has to say why it stopped.
+// What the engine knows when it has to say why it stopped.
 struct Outcome {
   Text fileName;
   int64_t members = 0;
   int64_t written = 0;  // blocks wholly in the file
+  uint64_t bytes = 0;
+  bool cancelled = false;
   enum class Stage { none, open, write, close, memory } stage = Stage::none;
   int error = 0;
   NumberBlockWriter::Tail tail = NumberBlockWriter::Tail::none;
@@ -72,73 +68,55 @@ Text failureMessage(const Outcome& o) {
   return m;
 }
 
-// Appends the blocks of list to out.fileName.
-void writeBlocks(Controls& controls, const SegmentList& list, Outcome& out) {
-  // Creates a missing file empty and never truncates one that exists;
-  // O_APPEND puts every write at the end, even if others write meanwhile.
-  const std::string path = gbkToUtf8(out.fileName);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    out.stage = Outcome::Stage::open;
-    out.error = errno;
-  }
-
-  const int n = listCount(list);
-  out.members = n;
-  controls.setProgressMaximum(ProgressBar::outer, truncateToInt(n / 100.0));
-  if (fd < 0) return;
-  // Closed on every way out; the normal way checks what close says.
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{fd};
-
-  NumberBlockWriter writer(fd);
+// Writes the blocks of list into an open sink.
+void writeBlocks(OutputSink& sink, const SegmentList& list, GenerationObserver& observer,
+                 const std::atomic<bool>* cancel, Outcome& out) {
+  const int64_t n = static_cast<int64_t>(list.size());
+  NumberBlockWriter writer(sink);
   bool ok = true;
-  for (int i = 1; i <= n && ok; ++i) {
+  for (int64_t i = 1; i <= n && ok; ++i) {
+    if (cancel != nullptr && cancel->load()) {
+      // Only whole blocks stay: what is queued is dropped.
+      writer.abandon();
+      out.cancelled = true;
+      break;
+    }
     ok = writer.add(list[static_cast<size_t>(i - 1)]);
     if (ok && i % kMembersPerStep == 0) {
-      // The bar moves only for blocks that are in the file.
+      // Progress is told only for blocks that are in the file.
       ok = writer.flush();
-      if (ok) {
-        int position = controls.progressPosition(ProgressBar::outer);
-        controls.setProgressPosition(ProgressBar::outer, truncateToInt(position + 1.0));
-      }
+      if (ok) observer.stepWritten(i);
     }
   }
-  if (ok) writer.flush();
+  if (ok && !out.cancelled) writer.flush();
   out.written = writer.completeBlocks();
-  if (writer.failed()) {
+  out.bytes = writer.bytesWritten();
+  if (writer.failed() && !out.cancelled) {
     out.stage = Outcome::Stage::write;
     out.error = writer.error();
     out.tail = writer.tail();
     out.tailError = writer.tailError();
   }
-  closer.fd = -1;
-  if (::close(fd) != 0 && out.stage == Outcome::Stage::none) {
-    out.stage = Outcome::Stage::close;
-    out.error = errno;
-  }
 }
 
-void generate(Controls& controls, SharedState& state, Outcome& out) {
-  // A new list from the box, swapped in whole.
-  state.segmentList.replace(splitText(controls.editText(EditBox::segments), " "));
-
-  Text folder = controls.editText(EditBox::path);
-  if (compareTexts(folder, Text()) == 0) {
-    folder = joinTexts(getRunDirectory(), pathSeparator());
-    controls.setEditText(EditBox::path, folder);
+void writeFile(const Text& fileName, const SegmentList& list, GenerationObserver& observer,
+               const std::atomic<bool>* cancel, Outcome& out) {
+  out.fileName = fileName;
+  out.members = static_cast<int64_t>(list.size());
+  int openError = 0;
+  std::unique_ptr<OutputSink> sink = openAppendFile(fileName, &openError);
+  if (!sink) {
+    out.stage = Outcome::Stage::open;
+    out.error = openError;
   }
-  Text province = controls.selectedItemText(ComboBox::province);
-  Text city = textLeftOfFirst(controls.selectedItemText(ComboBox::city), ",");
-  out.fileName = joinTexts(folder, province, "_", city, ".txt");
-
-  // Held until the loop ends: a list swapped in meanwhile does not change this run.
-  SegmentListPtr list = state.segmentList.take();
-  writeBlocks(controls, *list, out);
+  observer.started(out.members);
+  if (!sink) return;
+  writeBlocks(*sink, list, observer, cancel, out);
+  const int closeError = sink->close();
+  if (closeError != 0 && out.stage == Outcome::Stage::none) {
+    out.stage = Outcome::Stage::close;
+    out.error = closeError;
+  }
 }
 
 // Runs one writing step, turning what escapes it into an outcome.
@@ -161,28 +139,76 @@ GenerationReport reportOf(const Outcome& out) {
   report.fileName = out.fileName;
   report.members = out.members;
   report.written = out.written;
+  report.bytes = out.bytes;
+  report.cancelled = out.cancelled;
   report.failed = out.stage != Outcome::Stage::none;
+  report.error = out.error;
   report.message = report.failed ? failureMessage(out) : doneMessage();
   return report;
 }
 
+// 进度条1 during a job: maximum members/100, one step per 100 members written.
+class OuterBar : public GenerationObserver {
+ public:
+  explicit OuterBar(Controls& controls) : controls_(controls) {}
+  void started(int64_t members) override {
+    controls_.setProgressMaximum(ProgressBar::outer,
+                                 truncateToInt(static_cast<double>(members) / kMembersPerStep));
+  }
+  void stepWritten(int64_t) override {
+    const int position = controls_.progressPosition(ProgressBar::outer);
+    controls_.setProgressPosition(ProgressBar::outer, truncateToInt(position + 1.0));
+  }
+
+ private:
+  Controls& controls_;
+};
+
 }  // namespace
+
+GenerationReport writeNumberFile(const Text& fileName, const SegmentList& list,
+                                 GenerationObserver& observer, const std::atomic<bool>* cancel) {
+  Outcome out;
+  guarded(out, [&] { writeFile(fileName, list, observer, cancel, out); });
+  return reportOf(out);
+}
+
+GenerationReport writeNumbers(OutputSink& sink, const SegmentList& list,
+                              GenerationObserver& observer, const std::atomic<bool>* cancel) {
+  Outcome out;
+  out.members = static_cast<int64_t>(list.size());
+  guarded(out, [&] {
+    observer.started(out.members);
+    writeBlocks(sink, list, observer, cancel, out);
+  });
+  return reportOf(out);
+}
 
 GenerationReport runGeneration(Controls& controls, SharedState& state) {
   Outcome out;
-  guarded(out, [&] { generate(controls, state, out); });
+  guarded(out, [&] {
+    // A new list from the box, swapped in whole.
+    state.segmentList.replace(splitText(controls.editText(EditBox::segments), " "));
+
+    Text folder = controls.editText(EditBox::path);
+    if (compareTexts(folder, Text()) == 0) {
+      folder = state.defaultFolder.empty() ? joinTexts(getRunDirectory(), pathSeparator())
+                                           : state.defaultFolder;
+      controls.setEditText(EditBox::path, folder);
+    }
+    Text province = controls.selectedItemText(ComboBox::province);
+    Text city = textLeftOfFirst(controls.selectedItemText(ComboBox::city), ",");
+    out.fileName = joinTexts(folder, province, "_", city, ".txt");
+
+    // Held until the loop ends: a list swapped in meanwhile does not change this run.
+    SegmentListPtr list = state.segmentList.take();
+    OuterBar bar(controls);
+    writeFile(out.fileName, *list, bar, nullptr, out);
+  });
   state.generationBusy = false;
   GenerationReport report = reportOf(out);
   controls.showMessage(report.message);
   return report;
-}
-
-GenerationReport appendNumberFile(Controls& controls, const Text& fileName,
-                                  const SegmentList& list) {
-  Outcome out;
-  out.fileName = fileName;
-  guarded(out, [&] { writeBlocks(controls, list, out); });
-  return reportOf(out);
 }
 
 }  // namespace haoduan

@@ -13,6 +13,7 @@
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
 #include "support/loopback_server.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -42,13 +43,7 @@ std::string asLines(const Text& segments) {
   return s;
 }
 
-std::string referenceBlocks(const std::vector<std::string>& members) {
-  std::string all;
-  for (const auto& m : members) {
-    all += replaceText(bytesToText(numberTemplate()), "&", m, true) + "\r\n";
-  }
-  return all;
-}
+using test::referenceBlocks;
 
 // The window after the user picked a province and a city item ("杭州,hangzhou" or "全部,").
 void pickInWindow(FakeControls& controls, const std::string& province, const std::string& item) {
