@@ -11,12 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "numbers/segment_list.h"
 #include "text/text.h"
 
 namespace haoduan {
-
-using SegmentList = std::vector<Text>;
-using SegmentListPtr = std::shared_ptr<const SegmentList>;
 
 class SegmentSlot {
  public:

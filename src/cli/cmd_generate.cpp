@@ -6,7 +6,7 @@
 #include "cli/harvest_run.h"
 #include "cli/segment_input.h"
 #include "cli/stream_sink.h"
-#include "numbers/generation.h"
+#include "numbers/number_file.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {

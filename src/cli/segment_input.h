@@ -4,7 +4,7 @@
 #include <istream>
 #include <string>
 
-#include "app/shared_state.h"
+#include "numbers/segment_list.h"
 #include "text/text.h"
 
 namespace haoduan::cli {
