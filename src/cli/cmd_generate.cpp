@@ -31,34 +31,44 @@ class GenerationProgress : public GenerationObserver {
 };
 
 // Says so when a member is not the seven digits a segment has.
-void noteOddMember(const SegmentList& members, std::ostream& err) {
-  const auto odd = std::find_if(members.begin(), members.end(), [](const Text& m) {
-    return m.size() != 7 ||
-           !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
-  });
-  if (odd != members.end()) {
-    err << "haoduan: 注意：号码段“" << gbkToUtf8(*odd)
-        << "”不是 7 位数字，按原样放在每个四位尾号前\n";
+void noteOddMember(const PackedSegments& members, std::ostream& err) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    const std::string_view m = members[i];
+    if (m.size() != 7 ||
+        !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      err << "haoduan: 注意：号码段“" << gbkToUtf8(m)
+          << "”不是 7 位数字，按原样放在每个四位尾号前\n";
+      return;
+    }
   }
 }
 
-int writeToStandardOutput(const SegmentList& members, const std::string& label, bool incomplete,
+const std::atomic<bool>* writingStop(const CommandIo& io) {
+  return io.env.interrupt ? &io.env.interrupt->stopWriting : nullptr;
+}
+
+int writeToStandardOutput(const PackedSegments& members, const std::string& label, int exitWhenDone,
                           const JobOptions& o, CommandIo& io) {
   const int64_t n = static_cast<int64_t>(members.size());
   StreamSink sink(io.out);
   GenerationProgress bar(io.progress);
   io.progress.start(label, "段/秒");
-  GenerationReport report = writeNumbers(sink, members, bar);
+  GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
   const bool flushed = sink.close() == 0;
   io.progress.finish();
   if (report.failed || !flushed) {
     io.err << "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n";
     return kExitFailure;
   }
+  if (report.cancelled) {
+    io.err << "haoduan: 已中断：标准输出收到 " << report.written << " / " << n
+           << " 个完整的号码段\n";
+    return io.env.interrupt->exitCode();
+  }
   if (!o.quiet) {
     io.err << "haoduan: 已写出 " << n << " 个号码段（" << n * 10000 << " 个号码）到标准输出\n";
   }
-  return incomplete ? kExitFailure : kExitOk;
+  return exitWhenDone;
 }
 
 }  // namespace
@@ -79,7 +89,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
     target = gbkPath(o.output, "输出文件");
   }
 
-  SegmentList members;
+  PackedSegments members;
   HarvestOutcome h;
   if (!o.segmentsFile.empty()) {
     try {
@@ -90,15 +100,30 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
     }
     noteOddMember(members, io.err);
   } else {
-    h = runCliHarvest(s, parseSource(o.source), siteRootOf(o.site), io.progress, io.err,
-                      [&](Text&& segments) {
-                        for (Text& m : splitText(segments, " ")) members.push_back(std::move(m));
-                      });
+    h = runCliHarvest(
+        s, parseSource(o.source), siteRootOf(o.site), io.progress, io.err,
+        [&](Text&& segments) {
+          for (const Text& m : splitText(segments, " ")) members.append(m);
+        },
+        io.env.interrupt ? &io.env.interrupt->stopHarvest : nullptr);
+  }
+  int exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
+  if (h.interrupted) {
+    io.err << "haoduan: 已中断获取：只写出中断前获取的 " << members.size()
+           << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
+    exitWhenDone = io.env.interrupt->exitCode();
+    // The stop asked for the harvest; the writing of what was found goes on.
+    io.env.interrupt->stopWriting = false;
+  }
+  // An empty file would look like a result.
+  if (members.empty()) {
+    io.err << "haoduan: 没有号码段，没有写出文件\n";
+    return h.interrupted ? exitWhenDone : kExitFailure;
   }
 
   const std::string label = "生成 " + s.province + "_" + s.cityPart();
   if (o.output == "-") {
-    return writeToStandardOutput(members, label + "（标准输出）", h.incomplete, o, io);
+    return writeToStandardOutput(members, label + "（标准输出）", exitWhenDone, o, io);
   }
 
   // Worth a word only where old numbers really stay in front of the new ones.
@@ -108,19 +133,25 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
 
   io.progress.start(label, "段/秒");
   GenerationProgress bar(io.progress);
-  GenerationReport report = writeNumberFile(target, members, bar);
+  GenerationReport report = writeNumberFile(target, members, bar, writingStop(io));
   io.progress.finish();
 
   if (report.failed) {
     io.err << "haoduan: " << gbkToUtf8(report.message) << '\n';
     return kExitFailure;
   }
+  if (report.cancelled) {
+    io.err << "haoduan: 已中断：" << gbkToUtf8(report.fileName) << " 中有本次写出的 "
+           << report.written << " / " << report.members
+           << " 个完整的号码段，没有写到一半的号码段\n";
+    return io.env.interrupt->exitCode();
+  }
   if (!o.quiet) {
     io.err << "haoduan: 已写出 " << report.members << " 个号码段（" << report.members * 10000
            << " 个号码）：" << gbkToUtf8(report.fileName)
            << (existed ? "（追加在原有内容之后）" : "") << '\n';
   }
-  return h.incomplete ? kExitFailure : kExitOk;
+  return exitWhenDone;
 }
 
 }  // namespace haoduan::cli

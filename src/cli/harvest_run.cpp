@@ -81,13 +81,15 @@ Text siteRootOf(std::string site) {
 
 HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& siteRoot,
                              ProgressDisplay& progress, std::ostream& err,
-                             const std::function<void(Text&&)>& onCity) {
+                             const std::function<void(Text&&)>& onCity,
+                             const std::atomic<bool>* cancel) {
   HarvestOutcome outcome;
   const OfflineSource& offline = builtInOfflineSource();
   const std::string version = gbkToUtf8(offline.version);
   HarvestOptions options;
   options.siteRoot = siteRoot;
   options.fallback = &offline;
+  options.cancel = cancel;
 
   if (source == Source::offline) {
     options.mode = HarvestOptions::Mode::offlineOnly;
@@ -110,6 +112,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& site
   ProgressObserver observer(s, progress, onCity);
   HarvestResult result = harvestCities(s.regionCities(), options, observer);
   progress.finish();
+  outcome.interrupted = result.cancelled;
 
   std::vector<std::string> fromOffline, offlineEmpty;
   for (const CityReport& c : result.cities) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,18 +36,32 @@ bool isSpace(char c) {
 // until its end arrives.
 class MemberSplitter {
  public:
+  explicit MemberSplitter(std::string source) : source_(std::move(source)) {}
+
   void feed(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if (isSpace(p[i])) {
+      const char c = p[i];
+      if (c == '\0') {
+        throw std::runtime_error(source_ + " 第 " + std::to_string(line_) + " 行第 " +
+                                 std::to_string(column_ + 1) +
+                                 " 个字节是 NUL：这不是号码段文本，没有写出任何号码");
+      }
+      if (c == '\n') {
+        ++line_;
+        column_ = 0;
+      } else {
+        ++column_;
+      }
+      if (isSpace(c)) {
         finishWord();
       } else {
         if (word_.empty()) wordStart_ = pos_ + i;
-        word_ += p[i];
+        word_ += c;
       }
     }
     pos_ += n;
   }
-  SegmentList finish() {
+  PackedSegments finish() {
     finishWord();
     return std::move(members_);
   }
@@ -59,14 +74,20 @@ class MemberSplitter {
       word_.erase(0, 3);
       if (word_.empty()) return;
     }
-    members_.push_back(utf8ToGbk(word_));
+    const bool ascii = std::all_of(word_.begin(), word_.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    // ASCII is the same in GBK: only other words need converting.
+    members_.append(ascii ? word_ : utf8ToGbk(word_));
     word_.clear();
   }
 
-  SegmentList members_;
+  std::string source_;
+  PackedSegments members_;
   std::string word_;
   uint64_t pos_ = 0;        // bytes fed so far
   uint64_t wordStart_ = 0;  // where word_ began
+  uint64_t line_ = 1;
+  uint64_t column_ = 0;
 };
 
 }  // namespace
@@ -79,8 +100,8 @@ Text gbkPath(const std::string& utf8, const char* what) {
   return g;
 }
 
-SegmentList readSegmentFile(const std::string& name, std::istream& in) {
-  MemberSplitter splitter;
+PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
+  MemberSplitter splitter(name == "-" ? std::string("标准输入") : "号码段文件 " + name);
   char buf[65536];
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
@@ -100,7 +121,12 @@ SegmentList readSegmentFile(const std::string& name, std::istream& in) {
       throw std::runtime_error("无法读取号码段文件 " + name + "：" + readReason(e));
     }
     if (r == 0) break;
-    splitter.feed(buf, static_cast<size_t>(r));
+    try {
+      splitter.feed(buf, static_cast<size_t>(r));
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
   }
   ::close(fd);
   return splitter.finish();
