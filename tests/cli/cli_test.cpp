@@ -417,8 +417,7 @@ TEST(CliOutput, EmptyOrBinarySegmentListsWriteNothing) {
       {"", "haoduan: 没有号码段，没有写出文件\n"},
       {" \r\n\t\n", "haoduan: 没有号码段，没有写出文件\n"},
       {"\xEF\xBB\xBF", "haoduan: 没有号码段，没有写出文件\n"},
-      {"1380571\n13805\x00"
-       "72\n",
+      {std::string("1380571\n13805") + '\0' + "72\n",
        "haoduan: 标准输入 第 2 行第 6 个字节是 NUL：这不是号码段文本，没有写出任何号码\n"},
   };
   for (const Case& c : cases) {
