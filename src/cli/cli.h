@@ -47,6 +47,9 @@ struct CliEnvironment {
   std::function<double()> clock;
   // Where interruptions arrive; none means the command runs to its end.
   CliInterrupt* interrupt = nullptr;
+  // The pause before a failed page is asked for again; negative means the
+  // harvest's own (tests shorten it).
+  long retryPauseMs = -1;
 };
 
 // args: the arguments after the program name, UTF-8.

@@ -100,12 +100,10 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
     }
     noteOddMember(members, io.err);
   } else {
-    h = runCliHarvest(
-        s, parseSource(o.source), siteRootOf(o.site), io.progress, io.err,
-        [&](Text&& segments) {
-          for (const Text& m : splitText(segments, " ")) members.append(m);
-        },
-        io.env.interrupt ? &io.env.interrupt->stopHarvest : nullptr);
+    h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err,
+                      [&](Text&& segments) {
+                        for (const Text& m : splitText(segments, " ")) members.append(m);
+                      });
   }
   int exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
   if (h.interrupted) {

@@ -8,14 +8,13 @@ namespace haoduan::cli {
 int printSegments(const JobOptions& o, CommandIo& io) {
   Selection s = resolveSelection(o.province, o.city);
   // Each city's segments go out as soon as the city is done.
-  HarvestOutcome h = runCliHarvest(
-      s, parseSource(o.source), siteRootOf(o.site), io.progress, io.err,
-      [&](Text&& segments) {
-        // Lines on a terminal shared with the bar start clean.
-        io.progress.finish();
-        for (const Text& m : splitText(segments, " ")) io.out << gbkToUtf8(m) << '\n';
-      },
-      io.env.interrupt ? &io.env.interrupt->stopHarvest : nullptr);
+  HarvestOutcome h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress,
+                                   io.err, [&](Text&& segments) {
+                                     // Lines on a terminal shared with the bar start clean.
+                                     io.progress.finish();
+                                     for (const Text& m : splitText(segments, " "))
+                                       io.out << gbkToUtf8(m) << '\n';
+                                   });
   io.out.flush();
   if (!io.out) {
     io.err << "haoduan: 写入标准输出时出错\n";

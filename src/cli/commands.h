@@ -32,6 +32,7 @@ struct JobOptions {
   std::string province, city;
   std::string source = "auto";
   std::string site;
+  double timeoutSeconds = 60;  // the longest one page may take, all of it
   bool quiet = false;
   // generate only
   std::string segmentsFile, folder, output;

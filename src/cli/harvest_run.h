@@ -22,12 +22,15 @@ struct HarvestOutcome {
 // Harvests the selection; each city's segments (each followed by one space)
 // go to onCity as soon as the city is done, in order. `cancel` (may be null)
 // stops the harvest after the current page.
-HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& siteRoot,
+// `options` carries the limits, pauses and cancel flag; its mode and
+// fallback are set here from `source`.
+HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
                              ProgressDisplay& progress, std::ostream& err,
-                             const std::function<void(Text&&)>& onCity,
-                             const std::atomic<bool>* cancel = nullptr);
+                             const std::function<void(Text&&)>& onCity);
 
-// The root of the segment site: the program's own, or one the user named.
-Text siteRootOf(std::string site);
+// The harvest options the user's job options and the surroundings ask for.
+struct JobOptions;
+struct CommandIo;
+HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io);
 
 }  // namespace haoduan::cli

@@ -47,6 +47,9 @@ void checkJobOptions(const JobOptions& o, bool isGenerate) {
     throw UsageError("--site 要写 http:// 或 https:// 开头、端口在 1 到 65535 之间的网址，不是“" +
                      o.site + "”");
   }
+  if (!(o.timeoutSeconds > 0 && o.timeoutSeconds <= 86400)) {
+    throw UsageError("--timeout 要在 0 到 86400 秒之间");
+  }
   if (!isGenerate) return;
   if (!o.segmentsFile.empty() && (o.source != "auto" || !o.site.empty())) {
     throw UsageError("--segments 给出了号码段，不能再用 --source 或 --site");

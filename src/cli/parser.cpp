@@ -20,13 +20,15 @@ void addJobOptions(CLI::App* cmd, JobOptions& o) {
       ->type_name("SOURCE");
   cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
       ->type_name("URL");
+  cmd->add_option("--timeout", o.timeoutSeconds, "每个页面最多等待的秒数，超过算作失败（默认 60）")
+      ->type_name("SECONDS");
 }
 
 const char* kSourceFooter =
     "来源（--source）：\n"
     "  site     号码段网站\n"
     "  offline  离线数据（编译时的 libphonenumber 数据，不联网）\n"
-    "  auto     号码段网站；城市页无响应的城市改用离线数据\n";
+    "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n";
 
 void translateLabels(CLI::App& app) {
   auto f = app.get_formatter();

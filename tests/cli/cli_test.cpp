@@ -29,8 +29,15 @@ struct Result {
   std::string out, err;
 };
 
+// Failed pages are asked for again after a pause; tests keep it short.
+CliEnvironment quickEnvironment() {
+  CliEnvironment env;
+  env.retryPauseMs = 10;
+  return env;
+}
+
 Result cli(std::vector<std::string> args, const std::string& input = "",
-           CliEnvironment env = CliEnvironment()) {
+           CliEnvironment env = quickEnvironment()) {
   std::istringstream in(input);
   std::ostringstream out, err;
   int code = runCli(std::move(args), in, out, err, env);
@@ -220,28 +227,42 @@ TEST_F(CliSite, SegmentsFromTheSiteOnePerLine) {
 }
 
 TEST_F(CliSite, AllCitiesAskEveryCityPageOnce) {
+  // The other cities' pages answer 404: failed pages (never asked again), no segments.
   const int before = site.server().requestCount();
-  Result r = cli({"segments", "浙江省", "--site", site.root()});
-  EXPECT_EQ(r.code, kExitOk);  // the other cities' pages answer 404: no segments, no failure
-  EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
   const int cityPages = static_cast<int>(regionCities(gbk("浙江省")).size());
+  Result r = cli({"segments", "浙江省", "--site", site.root(), "--source", "site"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
+  const std::string missing = std::to_string(cityPages - 1);
+  EXPECT_EQ(r.err, "haoduan: 有 " + missing + " 个页面未能获取（" + missing +
+                       " 个页面 HTTP 404），号码段列表可能不完整\n");
   EXPECT_EQ(site.server().requestCount() - before, cityPages + 4);  // + Hangzhou's prefix pages
+
+  // With the fallback, the offline data stands in for each of them, and says so once.
+  r = cli({"segments", "浙江省", "--site", site.root()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.rfind(asLines(test::kHangzhouSegments), 0), 0u);
+  EXPECT_NE(r.err.find("宁波、温州"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("的号码段取自离线数据（" + offlineDataLabel() + "）：网站没有给出号码段（" +
+                       missing + " 个页面 HTTP 404）"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("不完整"), std::string::npos) << r.err;
 }
 
 TEST_F(CliSite, AutoTakesTheOfflineSegmentsWhenTheCityPageGetsNoAnswer) {
   Result r = cli({"segments", "浙江省", "杭州", "--site", deadRoot()});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_TRUE(r.out == asLines(offlineSegments(gbk("浙江省"), gbk("杭州"))));
-  EXPECT_NE(r.err.find("杭州 的号码段取自离线数据（libphonenumber " + offlineDataVersion()),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.err, "haoduan: 杭州 的号码段取自离线数据（" + offlineDataLabel() +
+                       "）：网站没有给出号码段（1 个页面连接被拒绝）\n");
   EXPECT_EQ(r.err.find("不完整"), std::string::npos);
 
   // Without the fallback the list is empty and the exit code says so.
   r = cli({"segments", "浙江省", "杭州", "--site", deadRoot(), "--source", "site"});
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("有 1 个页面未能获取（无响应），号码段列表可能不完整"), std::string::npos);
+  EXPECT_EQ(r.err, "haoduan: 有 1 个页面未能获取（1 个页面连接被拒绝），号码段列表可能不完整\n");
 }
 
 TEST_F(CliSite, APrefixPageWithoutAnswerFailsEvenWithTheFallback) {
@@ -467,7 +488,7 @@ TEST_F(CliSite, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   std::string members;
   for (int i = 0; i < 250; ++i) members += std::to_string(1380000 + i) + "\n";
   double now = 0;
-  CliEnvironment tty;
+  CliEnvironment tty = quickEnvironment();
   tty.stderrIsTerminal = true;
   tty.clock = [&] { return now += 0.25; };
 
