@@ -76,7 +76,8 @@ Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& r
   return decodePageText(result.body);
 }
 
-// A matcher run cut short by its limits read only part of the page.
+// A matcher run cut short by its limits read only part of the page (known
+// once its matches were counted).
 void noteTooComplex(const RegexMatcher& matcher, const Text& url, bool alreadyFailed,
                     CityReport& report) {
   if (matcher.limitHit() && !alreadyFailed) {
@@ -121,6 +122,7 @@ std::vector<PageFailure> HarvestResult::uncoveredFailures() const {
 
 Text describeFailures(const std::vector<PageFailure>& failures) {
   static const Text pages = gbk(" 个页面");
+  static const Text page = gbk("页面");
   static const Text comma = gbk("，");
   std::vector<std::pair<Text, int>> groups;
   for (const PageFailure& f : failures) {
@@ -135,9 +137,12 @@ Text describeFailures(const std::vector<PageFailure>& failures) {
   Text out;
   for (const auto& [reason, count] : groups) {
     if (!out.empty()) out += comma;
-    // "HTTP 503" reads better apart from the count's words.
+    // "HTTP 503" reads better apart from the count's words, and "页面过于复杂"
+    // without repeating 页面.
     const bool latin = !reason.empty() && static_cast<unsigned char>(reason[0]) < 0x80;
-    out += joinTexts(numberToText(count), pages, latin ? " " : "", reason);
+    std::string_view said = reason;
+    if (said.rfind(page, 0) == 0) said.remove_prefix(page.size());
+    out += joinTexts(numberToText(count), pages, latin ? " " : "", said);
   }
   return out;
 }
@@ -153,8 +158,8 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
   Text page = fetchPageText(cityUrl, options, report, &failed, &responded);
   if (!responded) report.cityPageFailed = true;
   linkMatcher.create(prefixLinkPattern(), page);
-  noteTooComplex(linkMatcher, cityUrl, failed, report);
   const int n = linkMatcher.matchCount();
+  noteTooComplex(linkMatcher, cityUrl, failed, report);
   report.prefixLinks = n;
   observer.cityPageRead(n);
 
@@ -168,8 +173,8 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
     if (findText(url, "170") != -1 || findText(url, "171") != -1) continue;
     page = fetchPageText(url, options, report, &failed, &responded);
     segmentMatcher.create(segmentLinkPattern(), page);
-    noteTooComplex(segmentMatcher, url, failed, report);
     const int m = segmentMatcher.matchCount();
+    noteTooComplex(segmentMatcher, url, failed, report);
     for (int j = 1; j <= m; ++j) {
       result += segmentMatcher.subMatchText(j, 1);
       result += ' ';
