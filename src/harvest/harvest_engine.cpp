@@ -53,6 +53,8 @@ Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& r
   FetchRequest request;
   request.url = url;
   request.limits = options.limits;
+  // Ctrl+C need not wait for a slow page.
+  request.abort = options.cancel;
   FetchResult result = fetch(request);
   ++report.pagesRead;
   if (worthRetrying(result) && !cancelled(options)) {
@@ -69,6 +71,13 @@ Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& r
   }
   *responded = result.responded;
   *failed = pageFailed(result);
+  // A page the user cut short is no fault of the site.
+  if (result.failure == FetchFailure::cancelled) {
+    report.interrupted = true;
+    *failed = false;
+    *responded = true;
+    return Text();
+  }
   if (*failed) {
     report.failures.push_back({url, result.httpStatus, result.failure, fetchFailureReason(result)});
   }

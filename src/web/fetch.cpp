@@ -79,6 +79,8 @@ struct Exchange {
   long stallMs = 0;
   bool connected = false;
   bool stalled = false;
+  const std::atomic<bool>* abort = nullptr;
+  bool aborted = false;
   Clock::time_point lastActivity = Clock::now();
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
@@ -141,6 +143,10 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     ex->lastDown = down;
     ex->lastUp = up;
     ex->lastActivity = now;
+  }
+  if (ex->abort != nullptr && ex->abort->load()) {
+    ex->aborted = true;
+    return 1;
   }
   if (!ex->connected) return 0;
   if (now - ex->lastActivity > std::chrono::milliseconds(ex->stallMs)) {
@@ -278,6 +284,7 @@ std::optional<std::string> headerValue(const TextList& lines, std::string_view n
 // Why libcurl gave up, in the terms callers act on. Our own limits are told
 // by the flags the callbacks set, since libcurl only sees a callback refusing.
 FetchFailure classify(CURLcode code, const Exchange& ex, long osErrno) {
+  if (ex.aborted) return FetchFailure::cancelled;
   if (ex.stalled) return FetchFailure::timedOut;
   if (ex.tooLarge) return FetchFailure::tooLarge;
   switch (code) {
@@ -361,6 +368,7 @@ FetchResult fetch(const FetchRequest& request) {
   Exchange ex;
   ex.maxBytes = limits.maxBodyBytes;
   ex.stallMs = atLeastOne(limits.stallTimeoutMs);
+  ex.abort = request.abort;
   char errorText[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -479,6 +487,7 @@ Text fetchFailureReason(const FetchResult& result) {
   static const Text tooManyRedirects = gbk("重定向过多");
   static const Text malformed = gbk("响应格式错误");
   static const Text badAddress = gbk("地址错误");
+  static const Text cancelled = gbk("已中断");
   if (result.responded) {
     return result.httpStatus >= 400 ? "HTTP " + std::to_string(result.httpStatus) : Text();
   }
@@ -495,6 +504,8 @@ Text fetchFailureReason(const FetchResult& result) {
       return malformed;
     case FetchFailure::badAddress:
       return badAddress;
+    case FetchFailure::cancelled:
+      return cancelled;
     case FetchFailure::none:
     case FetchFailure::noResponse:
       break;

@@ -16,6 +16,7 @@
 // (even to an empty text): then no stored cookie is sent and none is stored.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ enum class FetchFailure {
   tooManyRedirects,  // more than FetchLimits::maxRedirects
   malformed,         // not HTTP, or a response cut short (body, chunks or headers)
   badAddress,        // an address that cannot go on the wire (a line break, no host)
+  cancelled,         // FetchRequest::abort was set while the exchange ran
 };
 
 // Bounds that keep a silent, slow or runaway server from holding a job forever.
@@ -83,6 +85,9 @@ struct FetchRequest {
   // False: return a redirect response instead of following it.
   bool followRedirects = true;
   FetchLimits limits;
+  // When set and it turns true, the exchange ends (within about a second on a
+  // quiet line) as FetchFailure::cancelled.
+  const std::atomic<bool>* abort = nullptr;
 };
 
 struct FetchResult {
