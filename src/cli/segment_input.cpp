@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +62,7 @@ class MemberSplitter {
     }
     pos_ += n;
   }
+  void reserveBytes(size_t n) { members_.reserveBytes(n); }
   PackedSegments finish() {
     finishWord();
     return std::move(members_);
@@ -77,7 +79,11 @@ class MemberSplitter {
     const bool ascii = std::all_of(word_.begin(), word_.end(),
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
     // ASCII is the same in GBK: only other words need converting.
-    members_.append(ascii ? word_ : utf8ToGbk(word_));
+    try {
+      members_.append(ascii ? word_ : utf8ToGbk(word_));
+    } catch (const std::length_error&) {
+      throw std::runtime_error(source_ + " 中的号码段超过了 4 GiB，请分成几个文件");
+    }
     word_.clear();
   }
 
@@ -112,6 +118,11 @@ PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
   }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("无法读取号码段文件 " + name + "：" + readReason(errno));
+  // The members take at most the file's bytes: one allocation, no doubling.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    splitter.reserveBytes(static_cast<size_t>(info.st_size));
+  }
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,11 @@ using SegmentListPtr = std::shared_ptr<const SegmentList>;
 // millions of members a file may hold.
 class PackedSegments {
  public:
+  // Throws std::length_error past 4 GiB of members (half a billion segments).
   void append(std::string_view member) {
+    if (bytes_.size() + member.size() > UINT32_MAX) throw std::length_error("segment list");
     bytes_.append(member);
-    ends_.push_back(bytes_.size());
+    ends_.push_back(static_cast<uint32_t>(bytes_.size()));
   }
   size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
@@ -34,7 +37,7 @@ class PackedSegments {
 
  private:
   std::string bytes_;
-  std::vector<size_t> ends_;
+  std::vector<uint32_t> ends_;
 };
 
 // Either kind of list, read-only, for the writers.
