@@ -15,8 +15,8 @@
 #include <chrono>
 #include <thread>
 
-#include "gui/segment_edit.h"
 #include "fixture_site.h"
+#include "gui/segment_edit.h"
 #include "offline/offline_segments.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
