@@ -16,6 +16,7 @@
 #include "app/shared_state.h"
 #include "cli/progress.h"
 #include "cli/region_lookup.h"
+#include "haoduan/version.h"
 #include "harvest/harvest.h"
 #include "numbers/generation.h"
 #include "offline/offline_segments.h"
@@ -525,6 +526,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
                "haoduan");
   app.option_defaults()->group("选项");
   app.set_help_flag("-h,--help", "显示帮助后退出");
+  app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
   app.require_subcommand(1);
   app.footer(
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"

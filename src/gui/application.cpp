@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <cstdlib>
 #include <iostream>
@@ -64,8 +63,6 @@ class MissingQtTexts : public QTranslator {
 }  // namespace
 
 bool installQtChineseTranslations() {
-  // Dates and sizes in the folder chooser in the Chinese way, like its texts.
-  QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
   QCoreApplication::installTranslator(new MissingQtTexts(qApp));
   auto* translator = new QTranslator(qApp);
   if (!translator->load(QStringLiteral("qtbase_zh_CN"),

@@ -127,7 +127,6 @@ struct TranslatorsInstalled {
       QCoreApplication::removeTranslator(t);
       delete t;
     }
-    QLocale::setDefault(QLocale::c());
   }
   bool loaded = false;
 };
