@@ -36,7 +36,10 @@ struct SharedState {
   SegmentSlot segmentList;
   // Set on the window thread when a generation job starts; the job clears it.
   std::atomic<bool> generationBusy{false};
-  // Where a generation writes when 编辑框1 is empty; empty means the program's own folder.
+  // Where a generation writes when 编辑框1 is empty; empty means the program's
+  // own folder. GBK, without a trailing separator (as getRunDirectory gives
+  // its folder). Set once on the window thread before any job starts; jobs
+  // only read it.
   Text defaultFolder;
 
   // Set when the program ends: a running generation stops at the next block

@@ -6,6 +6,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "haoduan/version.h"
 #include "harvest/harvest_engine.h"
 
 namespace haoduan::cli {
@@ -58,6 +59,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
                "haoduan");
   app.option_defaults()->group("选项");
   app.set_help_flag("-h,--help", "显示帮助后退出");
+  app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
   app.require_subcommand(1);
   app.footer(
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"

@@ -1,20 +1,94 @@
 #include "gui/application.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 
-#include "gui/main_window.h"
-#include "gui/window_dispatcher.h"
 #include "app/shared_state.h"
+#include "gui/default_folder.h"
+#include "gui/main_window.h"
+#include "gui/qt_controls.h"
+#include "gui/window_dispatcher.h"
+#include "haoduan/version.h"
 #include "web/fetch.h"
 
 namespace haoduan {
 
+int answerInfoOption(const std::vector<std::string>& args, std::ostream& out) {
+  for (const std::string& a : args) {
+    if (a == "--version") {
+      out << "haoduan-gui " << kVersion << "\n";
+      return 0;
+    }
+    if (a == "-h" || a == "--help") {
+      out << "打开号码生成窗口：选择省份和城市，获取号码段，生成号码文件。\n"
+             "用法: haoduan-gui [选项]\n"
+             "\n"
+             "选项:\n"
+             "  -h, --help     显示帮助后退出\n"
+             "      --version  显示版本后退出\n"
+             "\n"
+             "没有选择保存路径时，号码文件写在程序所在的文件夹。\n"
+             "程序安装在系统中（或所在文件夹不可写）时，写在用户的文档文件夹；\n"
+             "没有文档文件夹时，写在主文件夹。\n"
+             "\n"
+             "同样的功能也可在终端中使用：haoduan --help。\n";
+      return 0;
+    }
+  }
+  return -1;
+}
+
+namespace {
+
+// The few texts of Qt's folder chooser that its Chinese catalogue lacks
+// (the file type column). Installed first, so a catalogue that has them wins.
+class MissingQtTexts : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                    int /*n*/) const override {
+    if (qstrcmp(context, "QAbstractFileIconProvider") != 0) return {};
+    if (qstrcmp(source, "Folder") == 0) return QStringLiteral("文件夹");
+    if (qstrcmp(source, "File") == 0) return QStringLiteral("文件");
+    if (qstrcmp(source, "Drive") == 0) return QStringLiteral("驱动器");
+    return {};
+  }
+};
+
+}  // namespace
+
+bool installQtChineseTranslations() {
+  QCoreApplication::installTranslator(new MissingQtTexts(qApp));
+  auto* translator = new QTranslator(qApp);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 void runApplication(int argc, char** argv) {
+  // Answered before Qt starts, so they work without a display.
+  const int infoExit = answerInfoOption(std::vector<std::string>(argv + 1, argv + argc), std::cout);
+  if (infoExit >= 0) {
+    std::cout.flush();
+    std::exit(infoExit);
+  }
   // The HTTP client is set up once, before any job thread can use it.
   initWebAccess();
   QApplication app(argc, argv);
+  QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+  // Lets the desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
+  QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kAppId)));
+  installQtChineseTranslations();
   runMainWindow();
 }
 
@@ -22,21 +96,21 @@ void runMainWindow(const std::function<void(MainWindow&)>& ready) {
   // Created empty before the window; the jobs share it through the window.
   // Never destroyed: jobs still running at exit may hold it.
   auto* state = new SharedState;
+  state->defaultFolder = toText(chooseDefaultFolder(currentDefaultFolderPlaces()));
   auto* window = new MainWindow(*state);
   // Closing the main window ends the program, even while message boxes of
   // jobs are still open (they are windows of their own).
   QObject::connect(window, &MainWindow::closed, qApp, &QCoreApplication::quit,
                    Qt::QueuedConnection);
-  window->centreOnScreen();
-  window->show();
-  // A window manager adds its frame only once the window is mapped: centre
-  // again with the real frame size.
-  QTimer::singleShot(0, window, [window] { window->centreOnScreen(); });
+  window->showCentred();
   if (ready) ready(*window);
   QApplication::exec();
 
   // Jobs blocked on the window return from now on instead of waiting.
   WindowDispatcher::instance().stop();
+  // A generation still writing stops at a block boundary, so its file does
+  // not end in half a segment; this takes milliseconds (a stuck disk: 3 s).
+  state->stopGenerationForExit(std::chrono::seconds(3));
   state->segmentList.release();
   // End at once: no destructor may run while job threads still use the
   // window bridge or the shared state.

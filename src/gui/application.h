@@ -2,19 +2,34 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace haoduan {
 
 class MainWindow;
 
-// Runs the program: creates the empty SegmentList, the window (which fills
-// its lists), shows it centred and runs the event loop until the window is
-// closed. Then the process ends at once with exit code 0: running jobs and
-// open message boxes end with it; nothing waits for them.
+// Runs the program: answers --help and --version without opening a window;
+// otherwise sets up Qt (its own texts in Chinese), creates the empty
+// SegmentList, the window (which fills its lists), shows it centred and runs
+// the event loop until the window is closed. Then the process ends at once
+// with exit code 0: running jobs and open message boxes end with it; nothing
+// waits for them.
 [[noreturn]] void runApplication(int argc, char** argv);
 
 // The same from an existing QApplication; ready (for tests) runs once the
 // window is shown, on the window thread.
 [[noreturn]] void runMainWindow(const std::function<void(MainWindow&)>& ready = {});
+
+// --help and --version (args without the program name): writes the answer to
+// out and gives the exit code, or -1 when neither was asked for and the
+// window should open. Needs no display.
+int answerInfoOption(const std::vector<std::string>& args, std::ostream& out);
+
+// Installs Qt's Chinese translations for its own texts (the folder chooser,
+// the message boxes' button), since every text of this program is Chinese.
+// False when they are not installed; Qt then stays English.
+bool installQtChineseTranslations();
 
 }  // namespace haoduan

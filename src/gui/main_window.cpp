@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <climits>
 #include <system_error>
 #include <thread>
@@ -194,7 +195,47 @@ QPoint MainWindow::centredTopLeft(const QRect& screen, const QSize& frame) {
 void MainWindow::centreOnScreen() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  move(centredTopLeft(screen->geometry(), frameGeometry().size()));
+  centredFrame_ = frameGeometry().size();
+  move(centredTopLeft(screen->geometry(), centredFrame_));
+}
+
+void MainWindow::showCentred() {
+  centreOnScreen();
+  show();
+  if (frameWatch_ == nullptr) {
+    // Window managers answer at their own pace; most within a few
+    // milliseconds. Without a frame after a while there is none to wait for.
+    frameWatch_ = new QTimer(this);
+    frameWatch_->setInterval(20);
+    connect(frameWatch_, &QTimer::timeout, this, &MainWindow::centreOnceFramed);
+    QTimer::singleShot(3000, frameWatch_, &QTimer::stop);
+  }
+  frameWatch_->start();
+  centreOnceFramed();
+}
+
+void MainWindow::centreOnceFramed() {
+  if (frameWatch_ == nullptr || !frameWatch_->isActive()) return;
+  const QSize frame = frameGeometry().size();
+  if (frame != centredFrame_) centreOnScreen();
+  // The frame is there and the window centred on it: done. Moves after this
+  // are the user's.
+  if (frame != size()) frameWatch_->stop();
+}
+
+bool MainWindow::event(QEvent* event) {
+  // The frame usually becomes known with the move or activation that
+  // follows the window manager's reparenting; the timer covers the rest.
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::WindowActivate:
+      centreOnceFramed();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(event);
 }
 
 void MainWindow::setSiteRoot(const Text& root) {
@@ -255,8 +296,8 @@ void MainWindow::onChooseFolderClicked() {
   // The jobs work with GBK texts: a path GBK cannot spell would name a folder
   // that does not exist, and every file written there would be lost.
   if (toQString(toText(folder)) != folder) {
-    QMessageBox* box =
-        makeMessageBox(QStringLiteral("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。"));
+    QMessageBox* box = makeMessageBox(
+        QStringLiteral("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。"), this);
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     delete box;
@@ -266,7 +307,12 @@ void MainWindow::onChooseFolderClicked() {
 }
 
 QString MainWindow::editText(EditBox box) const {
-  return box == EditBox::path ? pathEdit_->text() : segmentsEdit_->wholeText();
+  if (box == EditBox::path) return pathEdit_->text();
+  // A line break reads back as CR LF, as the desktop's edit boxes give it,
+  // so a member holding a typed break reaches the CR LF file as CR LF.
+  QString text = segmentsEdit_->wholeText();
+  text.replace(u'\n', QStringLiteral("\r\n"));
+  return text;
 }
 
 void MainWindow::setEditText(EditBox box, const QString& text) {

@@ -19,14 +19,15 @@
 #include <memory>
 
 #include "app/controls.h"
-#include "gui/folder_chooser.h"
 #include "app/shared_state.h"
+#include "gui/folder_chooser.h"
 #include "text/text.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 
 namespace haoduan {
@@ -51,6 +52,10 @@ class MainWindow : public QWidget {
 
   // Moves the window, frame included, to the middle of its screen.
   void centreOnScreen();
+  // Shows the window centred. A window manager puts its frame around the
+  // window only after it is shown, so the window is centred again as soon
+  // as the frame is known.
+  void showCentred();
   // The top-left corner of a frame of that size centred on that screen.
   static QPoint centredTopLeft(const QRect& screen, const QSize& frame);
 
@@ -76,6 +81,7 @@ class MainWindow : public QWidget {
   void closed();
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -84,6 +90,9 @@ class MainWindow : public QWidget {
   void onGenerateClicked();
   void onChooseFolderClicked();
   QProgressBar* bar(ProgressBar which) const;
+  // While the frame is not known yet: centres again when the frame size
+  // differs from the one last centred.
+  void centreOnceFramed();
   void showBar(ProgressBar which);
 
   SharedState& state_;
@@ -91,6 +100,8 @@ class MainWindow : public QWidget {
   std::shared_ptr<std::atomic<int>> runningJobs_ = std::make_shared<std::atomic<int>>(0);
   Text siteRoot_;
   FolderChooser chooser_;
+  QSize centredFrame_;            // the frame size the window was last centred with
+  QTimer* frameWatch_ = nullptr;  // runs until the frame is known
 
   QComboBox* provinceCombo_ = nullptr;
   QComboBox* cityCombo_ = nullptr;

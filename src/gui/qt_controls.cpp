@@ -1,7 +1,12 @@
 #include "gui/qt_controls.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 #include "gui/main_window.h"
 #include "gui/window_dispatcher.h"
@@ -19,10 +24,28 @@ Text toText(const QString& text) {
   return utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-QMessageBox* makeMessageBox(const QString& text) {
+int messageBoxMinimumWidth() {
+  // Title bars draw in a font of the window manager's; the application's
+  // font, with room for an icon and three buttons, is a fair measure of it.
+  const QFontMetrics metrics(QApplication::font());
+  return std::max(240, metrics.horizontalAdvance(QStringLiteral("信息：")) + 180);
+}
+
+QMessageBox* makeMessageBox(const QString& text, QWidget* parent) {
+  const Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::Ok,
-                              nullptr);
+                              parent, flags);
   box->setObjectName(QStringLiteral("messageBox"));
+  box->setWindowModality(Qt::NonModal);
+  // The box sizes itself to its text when shown; a row as wide as the
+  // minimum keeps a short text from leaving the caption no room.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+    grid->addItem(
+        new QSpacerItem(messageBoxMinimumWidth(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+        grid->rowCount(), 0, 1, grid->columnCount());
+  }
   return box;
 }
 
@@ -114,17 +137,17 @@ void QtControls::showMessage(const Text& text) {
   if (WindowDispatcher::onWindowThread()) {
     // Not used by the jobs; waiting here for a box on our own thread would
     // never end, so the box runs its own event loop instead.
-    QMessageBox* box = makeMessageBox(toQString(text));
+    QMessageBox* box = makeMessageBox(toQString(text), window_);
     box->exec();
     delete box;
     return;
   }
-  // A box with no parent and no modality: the window stays usable, other
-  // jobs may open boxes of their own, and only this job waits.
+  // A box kept above the window but modal for nothing: the window stays
+  // usable, other jobs may open boxes of their own, and only this job waits.
+  // A click in the window can no longer hide the box this job waits on.
   auto latch = std::make_shared<WindowDispatcher::Latch>();
   const bool shown = dispatcher.run([&] {
-    QMessageBox* box = makeMessageBox(toQString(text));
-    box->setWindowModality(Qt::NonModal);
+    QMessageBox* box = makeMessageBox(toQString(text), window_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [box, latch] {
       WindowDispatcher::instance().openLatch(*latch);

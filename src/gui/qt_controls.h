@@ -16,6 +16,7 @@
 #include "app/controls.h"
 
 class QMessageBox;
+class QWidget;
 
 namespace haoduan {
 
@@ -57,7 +58,13 @@ class QtControls : public Controls {
 };
 
 // The message box of showMessage: caption "信息：", the text, one OK button,
-// no icon, no parent.
-QMessageBox* makeMessageBox(const QString& text);
+// no icon, no maximize button, wide enough for its caption in the title bar.
+// A window given as parent keeps the box above it (the window manager's
+// transient) without making the box modal for it.
+QMessageBox* makeMessageBox(const QString& text, QWidget* parent = nullptr);
+
+// The narrowest a message box gets: room in the title bar for the caption
+// beside the window manager's icon and buttons.
+int messageBoxMinimumWidth();
 
 }  // namespace haoduan

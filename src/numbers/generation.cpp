@@ -34,8 +34,9 @@ GenerationReport runGeneration(Controls& controls, SharedState& state) {
 
     Text folder = controls.editText(EditBox::path);
     if (compareTexts(folder, Text()) == 0) {
-      folder = state.defaultFolder.empty() ? joinTexts(getRunDirectory(), pathSeparator())
-                                           : state.defaultFolder;
+      // The program's own folder, or where the window found one it may write to.
+      folder = joinTexts(state.defaultFolder.empty() ? getRunDirectory() : state.defaultFolder,
+                         pathSeparator());
       controls.setEditText(EditBox::path, folder);
     }
     Text province = controls.selectedItemText(ComboBox::province);

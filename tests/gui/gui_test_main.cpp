@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -45,6 +47,30 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
   });
 }
 
+// Under a window manager (see window_manager_test.cpp): shows the window as
+// the program does, waits until the frame is known and the window has
+// settled, and writes the screen, frame and client rectangles to report.
+[[noreturn]] void runCentreChild(const char* report) {
+  auto* state = new haoduan::SharedState;
+  auto* window = new haoduan::MainWindow(*state);
+  window->showCentred();
+  haoduan::test::waitUntil([window] { return window->frameGeometry().size() != window->size(); },
+                           10000);
+  haoduan::test::waitUntil([] { return false; }, 500);
+  const QRect screen = window->screen()->geometry();
+  const QRect frame = window->frameGeometry();
+  const QRect client = window->geometry();
+  if (FILE* f = std::fopen(report, "w")) {
+    for (const auto& [name, r] :
+         {std::pair{"screen", screen}, {"frame", frame}, {"client", client}}) {
+      std::fprintf(f, "%s %d %d %d %d\n", name, r.x(), r.y(), r.width(), r.height());
+    }
+    std::fclose(f);
+  }
+  // Ends without exit handlers: the leak checker has nothing to say about X.
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +79,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(quietOffscreenNotes);
   QApplication app(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--quit-child") == 0) runQuitChild();
+  if (argc > 2 && std::strcmp(argv[1], "--wm-centre-child") == 0) runCentreChild(argv[2]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/main_window.h"
 #include "app/shared_state.h"
+#include "gui/main_window.h"
 
 namespace haoduan::test {
 

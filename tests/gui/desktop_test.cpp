@@ -1,0 +1,269 @@
+// The window program as an installed desktop program: --help and --version
+// without a display, where a generation writes by default, Qt's own texts in
+// Chinese, message boxes that stay in view, and CR LF line breaks read back
+// from 编辑框2.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <QTreeView>
+#include <sstream>
+
+#include "gui/application.h"
+#include "gui/default_folder.h"
+#include "gui/folder_chooser.h"
+#include "gui/qt_controls.h"
+#include "gui/segment_edit.h"
+#include "haoduan/version.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+#include "window_support.h"
+
+namespace haoduan {
+namespace {
+
+using test::WindowFixture;
+
+TEST(WindowProgramOptions, HelpAndVersionAnswerWithoutAWindow) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* contains;  // in what is printed
+  } cases[] = {
+      {{"--version"}, 0, "haoduan-gui "},   {{"--help"}, 0, "--version"},
+      {{"-h"}, 0, "用法: haoduan-gui"},     {{}, -1, ""},
+      {{"-platform", "offscreen"}, -1, ""},  // Qt's own options open the window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    std::ostringstream out;
+    EXPECT_EQ(answerInfoOption(c.args, out), c.exitCode);
+    EXPECT_NE(out.str().find(c.contains), std::string::npos) << out.str();
+    if (c.exitCode < 0) {
+      EXPECT_TRUE(out.str().empty());
+    }
+  }
+  std::ostringstream out;
+  answerInfoOption({"--version"}, out);
+  EXPECT_EQ(out.str(), std::string("haoduan-gui ") + kVersion + "\n");
+}
+
+// A fake installation: prefix/bin, prefix/share/applications/<id>.desktop,
+// a home with or without its documents folder.
+class DefaultFolderTest : public ::testing::Test {
+ protected:
+  QString path(const char* relative) {
+    return QString::fromStdString(dir_.path()) + u'/' + QString::fromUtf8(relative);
+  }
+  QString makeFolder(const char* relative) {
+    const QString p = path(relative);
+    EXPECT_TRUE(QDir().mkpath(p));
+    return p;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(DefaultFolderTest, ProgramFolderWhereWritableElseDocumentsElseHome) {
+  const QString build = makeFolder("build/src/gui");
+  const QString bin = makeFolder("usr/bin");
+  makeFolder("usr/share/applications");
+  test::writeFile(path("usr/share/applications").toStdString() + "/" + kAppId + ".desktop", "");
+  const QString home = makeFolder("home/用户");
+  const QString documents = makeFolder("home/用户/文档");
+  const QString korean = makeFolder("home/용户");  // GBK cannot spell it
+  const QString missing = path("home/用户/Documents");
+  const QString readOnly = makeFolder("readonly");
+
+  struct Case {
+    const char* name;
+    QString program, docs, homeFolder;
+    QString expected;  // "" = the program's own folder
+  } cases[] = {
+      {"build tree", build, documents, home, ""},
+      {"installed: documents", bin, documents, home, documents},
+      {"not writable: documents", readOnly, documents, home, documents},
+      {"no documents folder: home", bin, missing, home, home},
+      {"documents GBK cannot spell: home", bin, korean, home, home},
+      {"program folder GBK cannot spell", korean, documents, home, documents},
+      {"nowhere: the program's folder", readOnly, missing, readOnly, ""},
+      {"unknown program folder", "", documents, home, documents},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DefaultFolderPlaces places;
+    places.programFolder = c.program;
+    places.documents = c.docs;
+    places.home = c.homeFolder;
+    places.installed = QFileInfo::exists(c.program + QStringLiteral("/../share/applications/") +
+                                         QString::fromLatin1(kAppId) + QStringLiteral(".desktop"));
+    // Stands in for the permission bits, which do not bind root.
+    places.writable = [&](const QString& folder) { return folder != readOnly; };
+    EXPECT_EQ(chooseDefaultFolder(places), c.expected);
+  }
+}
+
+TEST(DefaultFolder, ThisProcessIsABuildTreeAndWritesBesideItself) {
+  const DefaultFolderPlaces places = currentDefaultFolderPlaces();
+  EXPECT_FALSE(places.programFolder.isEmpty());
+  EXPECT_FALSE(places.installed);
+  EXPECT_FALSE(places.home.isEmpty());
+  EXPECT_EQ(chooseDefaultFolder(places), QString());
+}
+
+// Removes the translators a test installed, so later tests see Qt as it was.
+struct TranslatorsInstalled {
+  TranslatorsInstalled() { loaded = installQtChineseTranslations(); }
+  ~TranslatorsInstalled() {
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+      QCoreApplication::removeTranslator(t);
+      delete t;
+    }
+  }
+  bool loaded = false;
+};
+
+TEST(QtTexts, FolderChooserAndMessageBoxSpeakChinese) {
+  TranslatorsInstalled chinese;
+  ASSERT_TRUE(chinese.loaded) << "Qt's Chinese translations (qt6-translations-l10n) are missing";
+
+  QMessageBox* box = makeMessageBox(QStringLiteral("写出完毕！"));
+  EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+  delete box;
+
+  // The real chooser, as the user sees it, answered by a timer.
+  test::TempDir dir;
+  ASSERT_EQ(mkdir((dir.path() + "/号码").c_str(), 0755), 0);
+  QStringList seen;
+  QString folderType;
+  QTimer::singleShot(0, [&] {
+    test::waitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                    5000);
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    dialog->setDirectory(QString::fromStdString(dir.path()));
+    for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+      if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name))) {
+        seen << label->text();
+      }
+    }
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+      for (QAbstractButton* b : buttons->buttons()) seen << b->text();
+    }
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    test::waitUntil(
+        [&] { return view != nullptr && view->model()->rowCount(view->rootIndex()) > 0; }, 5000);
+    if (view != nullptr && view->model()->rowCount(view->rootIndex()) > 0) {
+      folderType = view->model()->index(0, 2, view->rootIndex()).data().toString();
+    }
+    dialog->reject();
+  });
+  EXPECT_EQ(chooseFolderWithDialog(nullptr), QString());
+
+  ASSERT_GE(seen.size(), 5) << seen.join(u'|').toStdString();
+  for (const QString& text : seen) {
+    // Every label and button of the chooser is Chinese: no Latin letters left.
+    EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}"))))
+        << text.toStdString();
+  }
+  EXPECT_EQ(folderType, QString::fromUtf8("文件夹"));
+}
+
+class WindowDesktopTest : public ::testing::Test, public WindowFixture {
+ protected:
+  QMessageBox* generateAndWaitForBox(const char* segments) {
+    window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+    find<QPushButton>("chooseButton")->click();
+    window->controls().setEditText(EditBox::segments, segments);
+    find<QPushButton>("generateButton")->click();
+    EXPECT_TRUE(test::waitUntil([] { return !test::openMessageBoxes().empty(); }));
+    auto boxes = test::openMessageBoxes();
+    return boxes.empty() ? nullptr : boxes.front();
+  }
+  test::TempDir dir;
+};
+
+TEST_F(WindowDesktopTest, JobMessageBoxStaysAboveTheWindowWithoutBlockingIt) {
+  QMessageBox* box = generateAndWaitForBox("1300571 ");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QString::fromUtf8("写出完毕！"));
+  EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
+  // Transient for the window, so a click in the window cannot bury it...
+  EXPECT_TRUE(box->isWindow());
+  EXPECT_EQ(box->parentWidget(), window.get());
+  ASSERT_NE(box->windowHandle(), nullptr);
+  EXPECT_EQ(box->windowHandle()->transientParent(), window->windowHandle());
+  // ...and modal for nothing: the window takes input meanwhile.
+  EXPECT_EQ(box->windowModality(), Qt::NonModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(window->isEnabled());
+  // One close button: no maximize or minimize button.
+  const Qt::WindowFlags flags = box->windowFlags();
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  // Wide enough for the caption beside the title bar's icon and buttons,
+  // though its text is short.
+  EXPECT_GE(box->width(), 200);
+  EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) + 150);
+  ASSERT_TRUE(finishJobs());
+}
+
+TEST_F(WindowDesktopTest, TypedLineBreakReachesTheFileAsCrLf) {
+  auto* edit = find<SegmentEdit>("segmentsEdit");
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("1300571 13005"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClicks(edit, QStringLiteral("72"));
+  QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);  // a line separator
+  QTest::keyClicks(edit, QStringLiteral("9 "));
+  EXPECT_EQ(window->controls().editText(EditBox::segments), "1300571 13005\r\n72\r\n9 ");
+  // Text set from code with CR LF reads back unchanged.
+  window->controls().setEditText(EditBox::segments, "1\r\n2 3");
+  EXPECT_EQ(window->controls().editText(EditBox::segments), "1\r\n2 3");
+
+  window->controls().setEditText(EditBox::segments, "");
+  QTest::keyClicks(edit, QStringLiteral("13005"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QTest::keyClicks(edit, QStringLiteral("72 "));
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+  find<QPushButton>("chooseButton")->click();
+  find<QPushButton>("generateButton")->click();
+  ASSERT_TRUE(test::waitUntil([] { return !test::openMessageBoxes().empty(); }));
+  ASSERT_TRUE(finishJobs());
+  const std::string file = test::readFile(dir.path() + "/直辖市_全部.txt");
+  ASSERT_EQ(file.size(), 10000u * 15u);  // "13005\r\n72dddd\r\n"
+  EXPECT_EQ(file.substr(0, 30), "13005\r\n720000\r\n13005\r\n720001\r\n");
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] == '\n') {
+      ASSERT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at " << i;
+    }
+  }
+}
+
+TEST(WindowCentring, CentredOnceTheFrameIsKnown) {
+  SharedState state;
+  MainWindow window(state);
+  window.showCentred();
+  const QRect screen = window.screen()->geometry();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return window.frameGeometry().topLeft() ==
+           MainWindow::centredTopLeft(screen, window.frameGeometry().size());
+  }));
+  // The user may move it afterwards; it stays where it was put.
+  window.move(window.pos() + QPoint(30, 20));
+  const QPoint moved = window.frameGeometry().topLeft();
+  test::waitUntil([] { return false; }, 200);
+  EXPECT_EQ(window.frameGeometry().topLeft(), moved);
+}
+
+}  // namespace
+}  // namespace haoduan

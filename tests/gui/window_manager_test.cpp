@@ -1,0 +1,156 @@
+// The window under a real window manager, which puts its frame around the
+// window only after the window is shown: a private Xvfb display with openbox
+// runs this binary again (--wm-centre-child), which reports where the
+// window and its frame ended up. Skipped where Xvfb or openbox is missing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QRect>
+#include <QStringList>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/main_window.h"
+#include "support/temp_dir.h"
+#include "window_support.h"
+
+namespace haoduan {
+namespace {
+
+std::string findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// A child process, ended (SIGTERM, then reaped) when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0].c_str(), actions, nullptr, args.data(), envp.data()) != 0) {
+      pid_ = -1;
+    }
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The environment of this process with some variables replaced.
+std::vector<std::string> environmentWith(const std::vector<std::string>& replaced) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool keep = true;
+    for (const std::string& r : replaced) {
+      if (r.substr(0, r.find('=')) == name) keep = false;
+    }
+    if (keep) env.push_back(entry);
+  }
+  env.insert(env.end(), replaced.begin(), replaced.end());
+  return env;
+}
+
+TEST(WindowUnderAWindowManager, FrameIsCentredOnTheScreenToThePixel) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the X libraries are not built for the thread sanitizer";
+#endif
+  const std::string xvfb = findProgram("Xvfb");
+  const std::string openbox = findProgram("openbox");
+  if (xvfb.empty() || openbox.empty()) GTEST_SKIP() << "needs Xvfb and openbox";
+
+  // Xvfb picks a free display and writes its number to the pipe.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  Child server({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                "-nolisten", "tcp"},
+               environmentWith({}), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  ASSERT_TRUE(server.started());
+  std::string display;
+  pollfd p{fds[0], POLLIN, 0};
+  char buffer[32];
+  while (display.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    display.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start";
+  display = ":" + display.substr(0, display.find('\n'));
+
+  // openbox starts the window program once it manages the screen.
+  test::TempDir home;
+  const std::string report = home.path() + "/report";
+  // openbox starts it from a folder of its own choosing: name this binary in full.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  const std::string binary(self, static_cast<size_t>(length));
+  const std::string child = "'" + binary + "' --wm-centre-child '" + report + "'";
+  Child manager(
+      {openbox, "--startup", child},
+      environmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
+                       "XDG_CONFIG_HOME=" + home.path(), "XDG_CACHE_HOME=" + home.path()}));
+  ASSERT_TRUE(manager.started());
+  std::string text;
+  for (int waited = 0; waited < 30000 && text.empty(); waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    text = test::readFile(report);
+  }
+  ASSERT_FALSE(text.empty()) << "the window program reported nothing";
+
+  // "screen x y w h", "frame x y w h", "client x y w h"
+  const QStringList lines = QString::fromStdString(text).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3) << text;
+  auto rect = [](const QString& line) {
+    const QStringList f = line.split(u' ');
+    return QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
+  };
+  const QRect screen = rect(lines[0]), frame = rect(lines[1]), client = rect(lines[2]);
+  EXPECT_EQ(client.size(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
+  ASSERT_NE(frame.size(), client.size()) << "the window manager drew no frame";
+  EXPECT_TRUE(frame.contains(client));
+  const QPoint centred = MainWindow::centredTopLeft(screen, frame.size());
+  const QPoint byClient = MainWindow::centredTopLeft(screen, client.size());
+  EXPECT_EQ(frame.x(), centred.x()) << text;
+  EXPECT_EQ(frame.y(), centred.y())
+      << text << "(centred by its client size: " << byClient.y() << ")";
+}
+
+}  // namespace
+}  // namespace haoduan
