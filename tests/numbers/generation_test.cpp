@@ -242,6 +242,16 @@ TEST_F(GenerationTest, EmptyFolderMeansTheProgramFolder) {
   EXPECT_TRUE(content == referenceBlock("1380571"));
 }
 
+// An installed program's own folder is not writable: the window hands the job
+// another default, shown in 编辑框1 as the program's folder would be.
+TEST_F(GenerationTest, EmptyFolderMeansTheDefaultTheWindowChose) {
+  state.defaultFolder = utf8ToGbk(dir.path());
+  controls.setEditText(EditBox::path, "");
+  EXPECT_EQ(run("1380571"), done());
+  EXPECT_EQ(controls.editText(EditBox::path), utf8ToGbk(dir.path() + "/"));
+  EXPECT_TRUE(test::readFile(dir.path() + "/浙江省_杭州.txt") == referenceBlock("1380571"));
+}
+
 TEST_F(GenerationTest, MissingFolderFails) {
   controls.setEditText(EditBox::path, utf8ToGbk(dir.path() + "/no such folder/"));
   Text message = run("1380571 1380572 1380573");
