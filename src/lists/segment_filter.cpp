@@ -1,0 +1,102 @@
+#include "lists/segment_filter.h"
+
+#include <unordered_set>
+
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+// Splits a user's list at commas, full-width commas and 、, dropping blanks.
+TextList listItems(std::string_view list) {
+  static const Text fullComma = gbk("，");
+  static const Text enumerationComma = gbk("、");
+  Text normal = replaceText(list, fullComma, ",", true);
+  normal = replaceText(normal, enumerationComma, ",", true);
+  TextList items;
+  for (const Text& piece : splitText(normal, ",")) {
+    Text item = trimText(piece);
+    if (!item.empty()) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+}  // namespace
+
+SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
+                           FilterCounts* counts) {
+  FilterCounts c;
+  SegmentList kept;
+  kept.reserve(list.size());
+  std::unordered_set<std::string_view> seen;
+  for (const Text& member : list) {
+    if (!filter.carriers.empty() && !filter.carriers.contains(carrierOf(member))) {
+      ++c.otherCarrier;
+      continue;
+    }
+    if (!filter.prefixes.empty()) {
+      bool any = false;
+      for (const std::string& p : filter.prefixes) any = any || member.starts_with(p);
+      if (!any) {
+        ++c.otherPrefix;
+        continue;
+      }
+    }
+    if (filter.unique && !seen.insert(member).second) {
+      ++c.repeated;
+      continue;
+    }
+    kept.push_back(member);
+  }
+  c.kept = static_cast<std::int64_t>(kept.size());
+  if (counts != nullptr) *counts = c;
+  return kept;
+}
+
+bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text* reason) {
+  static const Text emptyList = gbk("号段前缀列表是空的");
+  static const Text badBefore = gbk("号段前缀“");
+  static const Text badAfter = gbk("”不对：应为 3 到 7 位数字");
+  std::vector<std::string> prefixes;
+  for (const Text& item : listItems(list)) {
+    bool digits = item.size() >= 3 && item.size() <= 7;
+    for (char ch : item) digits = digits && ch >= '0' && ch <= '9';
+    if (!digits) {
+      *reason = joinTexts(badBefore, item, badAfter);
+      return false;
+    }
+    prefixes.push_back(item);
+  }
+  if (prefixes.empty()) {
+    *reason = emptyList;
+    return false;
+  }
+  *out = std::move(prefixes);
+  return true;
+}
+
+const Text& segmentSourceName(SegmentSource source) {
+  static const Text site = gbk("网站");
+  static const Text offline = gbk("离线");
+  return source == SegmentSource::site ? site : offline;
+}
+
+MergedSegments mergeSegmentSources(const SegmentList& site, const SegmentList& offline) {
+  MergedSegments m;
+  m.segments.reserve(site.size() + offline.size());
+  std::unordered_set<std::string_view> listed(site.begin(), site.end());
+  for (const Text& s : site) {
+    m.segments.push_back(s);
+    m.sources.push_back(SegmentSource::site);
+  }
+  m.fromSite = static_cast<std::int64_t>(site.size());
+  for (const Text& s : offline) {
+    if (!listed.insert(s).second) continue;
+    m.segments.push_back(s);
+    m.sources.push_back(SegmentSource::offline);
+    ++m.fromOffline;
+  }
+  return m;
+}
+
+}  // namespace haoduan
