@@ -386,13 +386,21 @@ class Emitter {
       std::memcpy(number, segment_, 7);
       std::memcpy(number + 7, digits[endings[i]].data(), 4);
       if (!folding_) {
-        p = put(p, cardHead_);
-        p = put(p, counter_.view());
-        p = put(p, cardMiddle_);
-        p = put(p, counter_.view());
-        p = put(p, kTel);
-        p = put(p, std::string_view(number, 11));
-        p = put(p, kEnd);
+        // A laid-out card for the current length of the running number:
+        // each card copies it and patches the number and its ending in.
+        const std::string_view label = counter_.view();
+        if (label.size() != cardLabelLength_) {
+          card_ = cardHead_ + std::string(label) + cardMiddle_ + std::string(label) +
+                  std::string(kTel) + std::string(number, 11) + std::string(kEnd);
+          cardLabelLength_ = label.size();
+          cardLabel2_ = cardHead_.size() + label.size() + cardMiddle_.size();
+          cardNumber_ = cardLabel2_ + label.size() + kTel.size();
+        }
+        std::memcpy(p, card_.data(), card_.size());
+        std::memcpy(p + cardHead_.size(), label.data(), label.size());
+        std::memcpy(p + cardLabel2_, label.data(), label.size());
+        std::memcpy(p + cardNumber_, number, 11);
+        p += card_.size();
         continue;
       }
       std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
@@ -411,6 +419,10 @@ class Emitter {
   char segment_[7] = {};
   std::string csvTail_;
   std::string cardHead_, cardMiddle_, name_;
+  std::string card_;  // a whole card laid out for running numbers of one length
+  size_t cardLabelLength_ = 0;
+  size_t cardLabel2_ = 0;  // offsets in card_: the second running number, the number
+  size_t cardNumber_ = 0;
   bool folding_ = false;
   Counter counter_;
   std::int64_t inFile_ = 0;
