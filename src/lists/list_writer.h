@@ -27,10 +27,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
 #include "lists/exclusion_set.h"
 #include "lists/number_mask.h"
 #include "numbers/output_sink.h"
+#include "numbers/segment_list.h"
 #include "text/text.h"
 
 namespace haoduan {

@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shared_state.h"
+#include "harvest/harvest_engine.h"
 #include "lists/carrier.h"
+#include "numbers/segment_list.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -44,9 +45,7 @@ SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
 // *out is then unchanged.
 bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text* reason);
 
-enum class SegmentSource : std::uint8_t { site, offline };
-
-// The name of a source as GBK text for listings: 网站 or 离线.
+// The name of a source (the harvest's SegmentSource) as GBK text for listings: 网站 or 离线.
 const Text& segmentSourceName(SegmentSource source);
 
 // One city's segments from both sources: the site's, in its order, then the

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "offline/offline_table.h"
-#include "region/region_lists.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -249,8 +249,9 @@ const OfflineLocationIndex& offlineLocationIndex() {
       if (added) built.locations_.push_back(location);
       return it->second;
     };
-    for (const Text& heading : regionProvinces()) {
-      for (const RegionCity& city : regionCities(heading)) {
+    const RegionDirectory& directory = RegionDirectory::builtIn();
+    for (const Text& heading : directory.provinces()) {
+      for (const RegionCity& city : directory.cities(heading)) {
         for (int place : placesOfCity(heading, city.name)) {
           if (locationOfPlace[place] == 0) locationOfPlace[place] = idOf({heading, city.name});
         }

@@ -6,13 +6,15 @@
 #include <sstream>
 
 #include "data/embedded.h"
-#include "fixture_site.h"
+#include "support/fixture_site.h"
 #include "harvest/harvest.h"
 #include "numbers/generation.h"
 #include "offline/offline_segments.h"
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
+#include "support/window_picks.h"
 #include "support/loopback_server.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -42,27 +44,9 @@ std::string asLines(const Text& segments) {
   return s;
 }
 
-std::string referenceBlocks(const std::vector<std::string>& members) {
-  std::string all;
-  for (const auto& m : members) {
-    all += replaceText(bytesToText(numberTemplate()), "&", m, true) + "\r\n";
-  }
-  return all;
-}
+using test::referenceBlocks;
 
-// The window after the user picked a province and a city item ("杭州,hangzhou" or "全部,").
-void pickInWindow(FakeControls& controls, const std::string& province, const std::string& item) {
-  onMainWindowCreated(controls);
-  auto provinces = controls.items(ComboBox::province);
-  auto p = std::find(provinces.begin(), provinces.end(), gbk(province));
-  ASSERT_NE(p, provinces.end());
-  controls.setComboSelection(ComboBox::province, static_cast<int>(p - provinces.begin()));
-  onProvinceSelected(controls);
-  auto cities = controls.items(ComboBox::city);
-  auto c = std::find(cities.begin(), cities.end(), gbk(item));
-  ASSERT_NE(c, cities.end());
-  controls.setComboSelection(ComboBox::city, static_cast<int>(c - cities.begin()));
-}
+using test::pickInWindow;
 
 // What the window's 生成 writes into folder for this box, and under which name.
 struct WindowFile {
