@@ -110,6 +110,12 @@ struct ListCount {
 };
 ListCount countNumbers(const ListPlan& plan);
 
+// What went wrong, as GBK text for the user: the headline, the file (the one
+// named fileName, which the caller knows by report.failedFile), the reason,
+// the numbers wholly written, and what became of a record cut short; or the
+// plan's problem. Empty for a report without failure.
+Text listFailureMessage(const ListReport& report, const Text& fileName);
+
 // <base>_0001.<ext>: the name of split file k (four digits at least).
 Text splitFileName(const Text& base, int k, std::string_view extension);
 

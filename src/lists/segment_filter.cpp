@@ -1,5 +1,6 @@
 #include "lists/segment_filter.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "text/encoding.h"
@@ -23,33 +24,34 @@ TextList listItems(std::string_view list) {
 
 }  // namespace
 
+bool SegmentSieve::keep(const Text& member) {
+  if (!filter_.carriers.empty() && !filter_.carriers.contains(carrierOf(member))) {
+    ++counts_.otherCarrier;
+    return false;
+  }
+  if (!filter_.prefixes.empty() &&
+      std::none_of(filter_.prefixes.begin(), filter_.prefixes.end(),
+                   [&](const std::string& p) { return member.starts_with(p); })) {
+    ++counts_.otherPrefix;
+    return false;
+  }
+  if (filter_.unique && !seen_.insert(member).second) {
+    ++counts_.repeated;
+    return false;
+  }
+  ++counts_.kept;
+  return true;
+}
+
 SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
                            FilterCounts* counts) {
-  FilterCounts c;
+  SegmentSieve sieve(filter);
   SegmentList kept;
   kept.reserve(list.size());
-  std::unordered_set<std::string_view> seen;
   for (const Text& member : list) {
-    if (!filter.carriers.empty() && !filter.carriers.contains(carrierOf(member))) {
-      ++c.otherCarrier;
-      continue;
-    }
-    if (!filter.prefixes.empty()) {
-      bool any = false;
-      for (const std::string& p : filter.prefixes) any = any || member.starts_with(p);
-      if (!any) {
-        ++c.otherPrefix;
-        continue;
-      }
-    }
-    if (filter.unique && !seen.insert(member).second) {
-      ++c.repeated;
-      continue;
-    }
-    kept.push_back(member);
+    if (sieve.keep(member)) kept.push_back(member);
   }
-  c.kept = static_cast<std::int64_t>(kept.size());
-  if (counts != nullptr) *counts = c;
+  if (counts != nullptr) *counts = sieve.counts();
   return kept;
 }
 
@@ -76,8 +78,8 @@ bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text*
 }
 
 const Text& segmentSourceName(SegmentSource source) {
-  static const Text site = gbk("网站");
-  static const Text offline = gbk("离线");
+  static const Text site = "site";
+  static const Text offline = "offline";
   return source == SegmentSource::site ? site : offline;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "harvest/harvest_engine.h"
@@ -34,9 +36,23 @@ struct FilterCounts {
   std::int64_t repeated = 0;      // dropped: appeared before (unique only)
 };
 
-// The members of list the filter keeps, in their order. The conditions hold
-// together; repeats are judged among the members the other conditions keep,
-// and the first of them stays. counts may be null.
+// Applies a filter to members one at a time, across as many lists as a run
+// has (the cities of a province), remembering what it has seen for unique.
+// The conditions hold together; repeats are judged among the members the
+// other conditions keep, and the first of them stays.
+class SegmentSieve {
+ public:
+  explicit SegmentSieve(SegmentFilter filter) : filter_(std::move(filter)) {}
+  bool keep(const Text& member);
+  const FilterCounts& counts() const { return counts_; }
+
+ private:
+  SegmentFilter filter_;
+  std::unordered_set<Text> seen_;
+  FilterCounts counts_;
+};
+
+// The members of one list the filter keeps, in their order. counts may be null.
 SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
                            FilterCounts* counts);
 
@@ -45,7 +61,8 @@ SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
 // *out is then unchanged.
 bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text* reason);
 
-// The name of a source (the harvest's SegmentSource) as GBK text for listings: 网站 or 离线.
+// The name of a source (the harvest's SegmentSource) in listings: site or
+// offline, the words --source takes.
 const Text& segmentSourceName(SegmentSource source);
 
 // One city's segments from both sources: the site's, in its order, then the

@@ -358,10 +358,18 @@ TEST(ListWriter, FailedWriteKeepsWholeRecords) {
       EXPECT_EQ(files.closes[1], 1);
       const std::string& f = files.bytes[1];
       const std::string ending = format == ListFormat::vcf ? "END:VCARD\r\n" : "\r\n";
+      const std::string message = gbkToUtf8(listFailureMessage(r, gbk("甲.txt")));
+      EXPECT_NE(
+          message.find("写出失败：写入文件时出错。\n文件：甲.txt\n原因：磁盘已满\n已完整写出 " +
+                       std::to_string(r.written) + " / 20000 个号码。\n"),
+          std::string::npos)
+          << message;
       if (canCut) {
+        EXPECT_TRUE(message.ends_with("写到一半的号码已从文件中删去，文件里只有完整的号码。"));
         EXPECT_EQ(r.tail, ListReport::Tail::removed);
         EXPECT_TRUE(f.ends_with(ending));
       } else {
+        EXPECT_TRUE(message.ends_with("），文件末尾有一个不完整的号码。"));
         EXPECT_EQ(r.tail, ListReport::Tail::left);
         EXPECT_EQ(r.tailError, ESPIPE);
         EXPECT_EQ(f.size(), 250000u);

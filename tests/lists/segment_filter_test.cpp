@@ -60,6 +60,18 @@ TEST(SegmentFilter, EachConditionAndTheirCombination) {
   }
 }
 
+// A sieve carries what it has seen from one list to the next.
+TEST(SegmentFilter, SieveRemembersAcrossLists) {
+  SegmentFilter f;
+  f.unique = true;
+  SegmentSieve sieve(f);
+  EXPECT_TRUE(sieve.keep("1300360"));
+  EXPECT_TRUE(sieve.keep("1300361"));
+  EXPECT_FALSE(sieve.keep("1300360"));
+  EXPECT_EQ(sieve.counts().kept, 2);
+  EXPECT_EQ(sieve.counts().repeated, 1);
+}
+
 TEST(SegmentFilter, PrefixLists) {
   std::vector<std::string> got;
   Text reason;
@@ -97,8 +109,8 @@ TEST(SegmentFilter, MergeKeepsTheSiteThenAddsWhatOnlyTheOfflineDataHas) {
   const MergedSegments none = mergeSegmentSources({}, offline);
   EXPECT_EQ(none.segments, offline);
   EXPECT_EQ(none.fromOffline, 4);
-  EXPECT_EQ(gbkToUtf8(segmentSourceName(SegmentSource::site)), "网站");
-  EXPECT_EQ(gbkToUtf8(segmentSourceName(SegmentSource::offline)), "离线");
+  EXPECT_EQ(segmentSourceName(SegmentSource::site), "site");
+  EXPECT_EQ(segmentSourceName(SegmentSource::offline), "offline");
 }
 
 }  // namespace
