@@ -149,7 +149,7 @@ ListPlan planOf(const SegmentList& list, ListFormat format) {
   plan.format = format;
   plan.contactName = gbk("号码");
   Text reason;
-  if (!addSegments(&plan, list, {gbk("浙江省"), gbk("杭州")}, &reason)) die("bad segment");
+  if (!addSegments(&plan, list, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason)) die("bad segment");
   return plan;
 }
 

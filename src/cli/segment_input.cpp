@@ -79,30 +79,39 @@ Text gbkPath(const std::string& utf8, const char* what) {
   return g;
 }
 
-SegmentList readSegmentFile(const std::string& name, std::istream& in) {
-  MemberSplitter splitter;
+void readChunks(const std::string& name, std::istream& in, const char* what,
+                const std::function<bool(const char*, size_t)>& feed) {
   char buf[65536];
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      splitter.feed(buf, static_cast<size_t>(in.gcount()));
+      if (!feed(buf, static_cast<size_t>(in.gcount()))) return;
     }
     if (in.bad()) throw std::runtime_error("无法读取标准输入");
-    return splitter.finish();
+    return;
   }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("无法读取号码段文件 " + name + "：" + readReason(errno));
+  if (fd < 0)
+    throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
+                             readReason(errno));
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       const int e = errno;
       ::close(fd);
-      throw std::runtime_error("无法读取号码段文件 " + name + "：" + readReason(e));
+      throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" + readReason(e));
     }
-    if (r == 0) break;
-    splitter.feed(buf, static_cast<size_t>(r));
+    if (r == 0 || !feed(buf, static_cast<size_t>(r))) break;
   }
   ::close(fd);
+}
+
+SegmentList readSegmentFile(const std::string& name, std::istream& in) {
+  MemberSplitter splitter;
+  readChunks(name, in, "号码段文件", [&](const char* p, size_t n) {
+    splitter.feed(p, n);
+    return true;
+  });
   return splitter.finish();
 }
 

@@ -1,6 +1,7 @@
 // Segments and paths the user hands the command line.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -19,5 +20,11 @@ Text gbkPath(const std::string& utf8, const char* what);
 // mark is skipped. Read piece by piece, so memory follows the members, not the
 // file. Throws std::runtime_error with the reason when it cannot be read.
 SegmentList readSegmentFile(const std::string& name, std::istream& in);
+
+// Hands a file (or `in` for "-") to feed piece by piece until feed returns
+// false or the input ends. Throws std::runtime_error naming the file as
+// `what` ("号码段文件") when it cannot be read.
+void readChunks(const std::string& name, std::istream& in, const char* what,
+                const std::function<bool(const char*, size_t)>& feed);
 
 }  // namespace haoduan::cli

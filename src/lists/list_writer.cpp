@@ -556,11 +556,15 @@ std::string_view listFormatExtension(ListFormat format) {
   return "txt";
 }
 
-bool addSegments(ListPlan* plan, const SegmentList& members, const ListPlace& place, Text* reason) {
+std::uint32_t addPlace(ListPlan* plan, const ListPlace& place) {
+  plan->places.push_back(place);
+  return static_cast<std::uint32_t>(plan->places.size() - 1);
+}
+
+bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t placeIndex,
+                 Text* reason) {
   static const Text badBefore = gbk("“");
   static const Text badAfter = gbk("”不是 7 位数字的号码段");
-  const auto placeIndex = static_cast<std::uint32_t>(plan->places.size());
-  plan->places.push_back(place);
   for (const Text& m : members) {
     bool digits = m.size() == 7;
     std::uint32_t value = 0;

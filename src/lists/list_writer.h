@@ -66,10 +66,13 @@ struct ListPlan {
   std::int64_t split = 0;  // numbers per file; 0 keeps everything in one file
 };
 
-// Appends the members of a segment list under one place. False, with the
-// reason naming the member, at the first member that is not seven digits;
-// the members before it stay added.
-bool addSegments(ListPlan* plan, const SegmentList& members, const ListPlace& place, Text* reason);
+// Adds a place to plan.places and returns its index.
+std::uint32_t addPlace(ListPlan* plan, const ListPlace& place);
+
+// Appends the members of a segment list under one place (an index into
+// plan.places). False, with the reason naming the member, at the first
+// member that is not seven digits; the members before it stay added.
+bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t place, Text* reason);
 
 struct ListReport {
   enum class Stage { none, plan, open, write, close, memory };

@@ -39,7 +39,7 @@ ListPlan planOf(const SegmentList& segments, ListFormat format = ListFormat::txt
   plan.format = format;
   plan.contactName = gbk("号码");
   Text reason;
-  EXPECT_TRUE(addSegments(&plan, segments, {gbk("浙江省"), gbk("杭州")}, &reason));
+  EXPECT_TRUE(addSegments(&plan, segments, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
   return plan;
 }
 
@@ -217,10 +217,10 @@ TEST(ListWriter, CsvBytes) {
   ListPlan plan;
   plan.format = ListFormat::csv;
   Text reason;
-  ASSERT_TRUE(addSegments(&plan, {"1380571"}, {gbk("浙江省"), gbk("杭州")}, &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1920100"}, {gbk("直辖市"), gbk("北京")}, &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1420000"}, {}, &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1300000"}, {gbk("A,\"B\""), gbk("C")}, &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1380571"}, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1920100"}, addPlace(&plan, {gbk("直辖市"), gbk("北京")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
   plan.mask = maskOf("1??????0888");
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
@@ -414,7 +414,7 @@ TEST(ListWriter, SegmentsMustBeSevenDigits) {
   for (const char* bad : {"138057", "13805711", "138057x", ""}) {
     ListPlan plan;
     Text reason;
-    EXPECT_FALSE(addSegments(&plan, {"1380571", bad}, {}, &reason)) << bad;
+    EXPECT_FALSE(addSegments(&plan, {"1380571", bad}, addPlace(&plan, {}), &reason)) << bad;
     EXPECT_EQ(gbkToUtf8(reason), std::string("“") + bad + "”不是 7 位数字的号码段");
   }
 }
