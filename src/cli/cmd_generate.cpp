@@ -123,7 +123,6 @@ ExclusionSet readExclusions(const std::string& name, std::istream& in, bool* ok,
 // The window's file (or standard output): whole segments as text.
 int writeWindowsFile(const SegmentList& members, const Target& t, const std::string& label,
                      bool incomplete, const JobOptions& o, CommandIo& io) {
-  noteOddMember(members, io.err);
   GenerationProgress bar(io.progress);
   if (t.standardOutput) {
     const int64_t n = static_cast<int64_t>(members.size());
@@ -332,10 +331,12 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
 
   const std::string label = "生成 " + s.province + "_" + s.cityPart();
   if (c.windowsFile()) {
+    // Members typed into a file may be anything; the site's are segments.
     SegmentList members;
     for (PlacedSegments& g : groups) {
       for (Text& m : g.segments) members.push_back(std::move(m));
     }
+    if (!o.segmentsFile.empty()) noteOddMember(members, io.err);
     return writeWindowsFile(members, target, label, h.incomplete, o, io);
   }
   return writeListFiles(groups, c, c.exclude ? &exclusions : nullptr, target, label, h.incomplete,
