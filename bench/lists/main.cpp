@@ -8,8 +8,9 @@
 //             bytes to the same folder (target >= 0.5);
 //   mask      the time of a mask with k free digits against the lines it
 //             writes: the time per line stays flat as output shrinks;
-//   lookup    the lookup stream over 1,000,000 numbers from a file against
-//             `cut -c1-7` over the same file, both to /dev/null (target <= 3).
+//   lookup    1,000,000 numbers from a file through `haoduan lookup -` (and
+//             through the lookup stream in this process) against
+//             `cut -c1-7` over the same file, all to /dev/null (target <= 3).
 //
 // Usage: bench_lists [folder] [rounds]   (default: the temporary folder, 5)
 #include <fcntl.h>
@@ -55,38 +56,16 @@ double median(std::vector<double> v) {
   std::exit(1);
 }
 
-// A file sink for the benchmark alone (the program's own backend lives in
-// the numbers folder).
-class FdSink : public OutputSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  ~FdSink() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int write(const char* bytes, size_t n, size_t* written) override {
-    *written = 0;
-    while (n > 0) {
-      const ssize_t r = ::write(fd_, bytes, n);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return r < 0 ? errno : EIO;
-      *written += static_cast<size_t>(r);
-      bytes += r;
-      n -= static_cast<size_t>(r);
-    }
-    return 0;
-  }
-  int cutBack(uint64_t) override { return ESPIPE; }
-  int close() override {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0 ? 0 : errno;
-  }
+// A new file through the program's own file backend.
+std::unique_ptr<OutputSink> openNew(const std::string& path) {
+  fs::remove(path);
+  int error = 0;
+  std::unique_ptr<OutputSink> sink = openAppendFile(utf8ToGbk(path), &error);
+  if (!sink) die("cannot create " + path);
+  return sink;
+}
 
- private:
-  int fd_;
-};
-
-int openNew(const std::string& path) {
+int openNewFd(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) die("cannot create " + path);
   return fd;
@@ -100,22 +79,20 @@ SegmentList segmentsOf(const char* province, const char* city) {
 
 // The window's file path: every block of the list through the block writer.
 double timeBlockWriter(const SegmentList& list, const std::string& file) {
-  const int fd = openNew(file);
+  std::unique_ptr<OutputSink> sink = openNew(file);
   const double t0 = now();
-  NumberBlockWriter writer(fd);
+  NumberBlockWriter writer(*sink);
   for (const Text& m : list) {
     if (!writer.add(m)) die("block writer failed");
   }
-  if (!writer.flush()) die("block writer failed");
-  ::close(fd);
+  if (!writer.flush() || sink->close() != 0) die("block writer failed");
   const double t = now() - t0;
   fs::remove(file);
   return t;
 }
 
 ListReport writeList(const ListPlan& plan, const std::string& file) {
-  const ListReport r =
-      writeNumberList(plan, [&](int, int*) { return std::make_unique<FdSink>(openNew(file)); });
+  const ListReport r = writeNumberList(plan, [&](int, int*) { return openNew(file); });
   if (r.failed()) die("list writer failed");
   return r;
 }
@@ -131,7 +108,7 @@ double timeList(const ListPlan& plan, const std::string& file, std::uint64_t* by
 
 double timePlainWrite(std::uint64_t bytes, const std::string& file) {
   std::vector<char> chunk(size_t{1} << 20, '7');
-  const int fd = openNew(file);
+  const int fd = openNewFd(file);
   const double t0 = now();
   while (bytes > 0) {
     const size_t n = static_cast<size_t>(std::min<std::uint64_t>(bytes, chunk.size()));
@@ -149,7 +126,8 @@ ListPlan planOf(const SegmentList& list, ListFormat format) {
   plan.format = format;
   plan.contactName = gbk("号码");
   Text reason;
-  if (!addSegments(&plan, list, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason)) die("bad segment");
+  if (!addSegments(&plan, list, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason))
+    die("bad segment");
   return plan;
 }
 
@@ -275,8 +253,8 @@ double timeLookup(const std::string& input) {
   const int in = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
   const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (in < 0 || out < 0) die("open");
-  FdSink sink(out);
-  LookupStream stream(sink);
+  std::unique_ptr<OutputSink> sink = descriptorSink(out);
+  LookupStream stream(*sink);
   std::vector<char> chunk(size_t{1} << 20);
   for (;;) {
     const ssize_t r = ::read(in, chunk.data(), chunk.size());
@@ -286,6 +264,7 @@ double timeLookup(const std::string& input) {
   }
   if (!stream.finish() || stream.lines() != 1000000) die("lookup failed");
   ::close(in);
+  ::close(out);
   return now() - t0;
 }
 
@@ -307,22 +286,36 @@ void lookup(const std::string& folder, int rounds) {
       std::snprintf(ending, sizeof ending, "%04d\n", static_cast<int>(random.below(10000)));
       text += pool[random.below(pool.size())] + ending;
     }
-    FdSink sink(openNew(input));
+    std::unique_ptr<OutputSink> sink = openNew(input);
     size_t written;
-    if (sink.write(text.data(), text.size(), &written) != 0) die("input");
+    if (sink->write(text.data(), text.size(), &written) != 0 || sink->close() != 0) die("input");
   }
   // The index is built once per process; the command line pays it once too,
   // so the first round counts it.
-  std::vector<double> ratios;
+  std::vector<double> ratios, programRatios;
   for (int r = 0; r < rounds; ++r) {
     const double cut = timeProcess({"cut", "-c1-7"}, input);
     const double ours = timeLookup(input);
     ratios.push_back(ours / cut);
-    std::printf("  round %d: lookup %.1f ms, cut -c1-7 %.1f ms\n", r + 1, ours * 1e3, cut * 1e3);
+#ifdef HAODUAN_PROGRAM
+    const double program = timeProcess({HAODUAN_PROGRAM, "lookup", "-"}, input);
+    programRatios.push_back(program / cut);
+    std::printf("  round %d: lookup stream %.1f ms, haoduan lookup - %.1f ms, cut -c1-7 %.1f ms\n",
+                r + 1, ours * 1e3, program * 1e3, cut * 1e3);
+#else
+    std::printf("  round %d: lookup stream %.1f ms, cut -c1-7 %.1f ms\n", r + 1, ours * 1e3,
+                cut * 1e3);
+#endif
   }
   fs::remove(input);
-  std::printf("lookup: 1,000,000 numbers, lookup / cut -c1-7 time, median %.3f (target <= 3)\n",
+  std::printf("lookup: 1,000,000 numbers, lookup stream / cut -c1-7 time, median %.3f\n",
               median(ratios));
+  if (!programRatios.empty()) {
+    std::printf(
+        "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7 time, median %.3f "
+        "(target <= 3)\n",
+        median(programRatios));
+  }
 }
 
 }  // namespace
