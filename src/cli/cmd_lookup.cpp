@@ -11,6 +11,7 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io) {
   LookupStream stream(sink);
   std::vector<char> chunk(size_t{1} << 20);
   for (const std::string& number : numbers) {
+    if (stream.error() != 0) break;  // nowhere to write: stop reading too
     if (number != "-") {
       stream.feed(number);
       stream.feed("\n");
@@ -20,7 +21,7 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io) {
     while (io.in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
            io.in.gcount() > 0) {
       const size_t n = static_cast<size_t>(io.in.gcount());
-      stream.feed(std::string_view(chunk.data(), n));
+      if (!stream.feed(std::string_view(chunk.data(), n))) break;
       last = chunk[n - 1];
     }
     if (io.in.bad()) {

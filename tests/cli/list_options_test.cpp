@@ -303,6 +303,50 @@ TEST_F(CliListSite, SplitFilesAreNamedAndEachComplete) {
   EXPECT_NE(r.err.find("文件已存在：" + dir.path() + "/客户_0001.txt"), std::string::npos) << r.err;
 }
 
+// Standard output that takes only so much, like a full disk behind a pipe.
+class FullBuf : public std::streambuf {
+ public:
+  explicit FullBuf(size_t room) : room_(room) {}
+  std::string taken;
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const size_t k = std::min(room_ - taken.size(), static_cast<size_t>(n));
+    taken.append(s, k);
+    return static_cast<std::streamsize>(k);
+  }
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof() || taken.size() >= room_) return traits_type::eof();
+    taken.push_back(static_cast<char>(c));
+    return c;
+  }
+
+ private:
+  size_t room_;
+};
+
+TEST(CliListOutput, StandardOutputThatFillsUpIsAFailure) {
+  std::string numbers;
+  for (int i = 0; i < 100000; ++i) numbers += "13805718888\n";
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"lookup", "-"}, "haoduan: 写入标准输出时出错\n"},
+      {{"generate", "浙江省", "--segments", "-", "--format", "csv", "-o", "-"},
+       "haoduan: 写出失败：写入文件时出错。\n文件：（标准输出）\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    FullBuf buf(100000);
+    std::ostream out(&buf);
+    std::istringstream in(c.args[0] == "lookup" ? numbers : "1380571 1380572");
+    std::ostringstream err;
+    EXPECT_EQ(runCli(c.args, in, out, err), kExitFailure);
+    EXPECT_EQ(err.str().rfind(c.says, 0), 0u) << err.str();
+  }
+}
+
 TEST(CliListUsage, MistakesExitTwoWithOneLine) {
   const struct {
     std::vector<std::string> args;
