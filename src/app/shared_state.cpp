@@ -1,5 +1,7 @@
 #include "app/shared_state.h"
 
+#include <thread>
+
 namespace haoduan {
 
 SegmentSlot::SegmentSlot() : list_(std::make_shared<const SegmentList>()) {}
@@ -22,6 +24,15 @@ void SegmentSlot::replace(SegmentList list) {
 
 void SegmentSlot::release() {
   replace(SegmentList());
+}
+
+bool SharedState::stopGenerationForExit(std::chrono::milliseconds limit) {
+  stopWriting = true;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (generationBusy && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return !generationBusy;
 }
 
 }  // namespace haoduan

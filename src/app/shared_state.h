@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,11 +39,19 @@ struct SharedState {
   // Where a generation writes when 编辑框1 is empty; empty means the program's own folder.
   Text defaultFolder;
 
+  // Set when the program ends: a running generation stops at the next block
+  // boundary and cuts off a block it had half written.
+  std::atomic<bool> stopWriting{false};
+
   // Tests and sets generationBusy in one step; true when the caller may start a job.
   bool tryBeginGeneration() {
     bool expected = false;
     return generationBusy.compare_exchange_strong(expected, true);
   }
+
+  // At exit: asks a running generation to stop and waits for it, at most
+  // `limit`, so the file keeps whole blocks. True when no job is left writing.
+  bool stopGenerationForExit(std::chrono::milliseconds limit);
 };
 
 }  // namespace haoduan

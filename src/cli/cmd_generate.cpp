@@ -3,6 +3,7 @@
 // CSV or vCard, files of at most N numbers.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <system_error>
 
@@ -37,19 +38,25 @@ class GenerationProgress : public GenerationObserver {
   int64_t members_ = 0;
 };
 
-bool isSegment(const Text& m) {
+bool isSegment(std::string_view m) {
   return m.size() == 7 &&
          std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Says so when a member is not the seven digits a segment has.
-void noteOddMember(const SegmentList& members, std::ostream& err) {
-  const auto odd =
-      std::find_if(members.begin(), members.end(), [](const Text& m) { return !isSegment(m); });
-  if (odd != members.end()) {
-    err << "haoduan: 注意：号码段“" << gbkToUtf8(*odd)
-        << "”不是 7 位数字，按原样放在每个四位尾号前\n";
+void noteOddMember(const PackedSegments& members, std::ostream& err) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    const std::string_view m = members[i];
+    if (!isSegment(m)) {
+      err << "haoduan: 注意：号码段“" << gbkToUtf8(m)
+          << "”不是 7 位数字，按原样放在每个四位尾号前\n";
+      return;
+    }
   }
+}
+
+const std::atomic<bool>* writingStop(const CommandIo& io) {
+  return io.env.interrupt ? &io.env.interrupt->stopWriting : nullptr;
 }
 
 bool nonEmptyFile(const Text& name) {
@@ -58,12 +65,6 @@ bool nonEmptyFile(const Text& name) {
   return std::filesystem::exists(path, ec) &&
          (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > 0);
 }
-
-// The kept segments of one place, in order.
-struct PlacedSegments {
-  ListPlace place;
-  SegmentList segments;
-};
 
 // Where the numbers go.
 struct Target {
@@ -98,81 +99,80 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
   return t;
 }
 
-ExclusionSet readExclusions(const std::string& name, std::istream& in, bool* ok,
-                            std::ostream& err) {
-  ExclusionSet set;
+// Reads the opt-out list whole; false (with the reason on err) when it
+// cannot be read or a line is not a number.
+bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set,
+                    std::ostream& err) {
   ExclusionReader reader(set);
-  *ok = true;
   try {
     readChunks(name, in, "排除文件",
                [&](const char* p, size_t n) { return reader.feed(std::string_view(p, n)); });
     reader.finish();
   } catch (const std::runtime_error& e) {
     err << "haoduan: " << e.what() << '\n';
-    *ok = false;
-    return set;
+    return false;
   }
   if (reader.failed()) {
     err << "haoduan: 排除文件 " << (name == "-" ? std::string("（标准输入）") : name) << " 的"
         << gbkToUtf8(reader.problem()) << "；没有写出任何号码\n";
-    *ok = false;
+    return false;
   }
-  return set;
+  return true;
 }
 
 // The window's file (or standard output): whole segments as text.
-int writeWindowsFile(const SegmentList& members, const Target& t, const std::string& label,
-                     bool incomplete, const JobOptions& o, CommandIo& io) {
+int writeWindowsFile(const PackedSegments& members, const Target& t, const std::string& label,
+                     int exitWhenDone, const JobOptions& o, CommandIo& io) {
+  const int64_t n = static_cast<int64_t>(members.size());
   GenerationProgress bar(io.progress);
   if (t.standardOutput) {
-    const int64_t n = static_cast<int64_t>(members.size());
     StreamSink sink(io.out);
     io.progress.start(label + "（标准输出）", "段/秒");
-    GenerationReport report = writeNumbers(sink, members, bar);
+    GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
     const bool flushed = sink.close() == 0;
     io.progress.finish();
     if (report.failed || !flushed) {
       io.err << "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n";
       return kExitFailure;
     }
+    if (report.cancelled) {
+      io.err << "haoduan: 已中断：标准输出收到 " << report.written << " / " << n
+             << " 个完整的号码段\n";
+      return io.env.interrupt->exitCode();
+    }
     if (!o.quiet) {
       io.err << "haoduan: 已写出 " << n << " 个号码段（" << n * 10000 << " 个号码）到标准输出\n";
     }
-    return incomplete ? kExitFailure : kExitOk;
+    return exitWhenDone;
   }
 
   // Worth a word only where old numbers really stay in front of the new ones.
   const bool existed = nonEmptyFile(t.file);
   io.progress.start(label, "段/秒");
-  GenerationReport report = writeNumberFile(t.file, members, bar);
+  GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io));
   io.progress.finish();
   if (report.failed) {
     io.err << "haoduan: " << gbkToUtf8(report.message) << '\n';
     return kExitFailure;
+  }
+  if (report.cancelled) {
+    io.err << "haoduan: 已中断：" << gbkToUtf8(report.fileName) << " 中有本次写出的 "
+           << report.written << " / " << report.members
+           << " 个完整的号码段，没有写到一半的号码段\n";
+    return io.env.interrupt->exitCode();
   }
   if (!o.quiet) {
     io.err << "haoduan: 已写出 " << report.members << " 个号码段（" << report.members * 10000
            << " 个号码）：" << gbkToUtf8(report.fileName)
            << (existed ? "（追加在原有内容之后）" : "") << '\n';
   }
-  return incomplete ? kExitFailure : kExitOk;
+  return exitWhenDone;
 }
 
 // The list writer's files: masks, exclusions, samples, CSV, vCard, splits.
-int writeListFiles(const std::vector<PlacedSegments>& groups, const ListChoices& c,
-                   const ExclusionSet* exclusions, const Target& t, const std::string& label,
-                   bool incomplete, const JobOptions& o, CommandIo& io) {
-  ListPlan plan;
-  for (const PlacedSegments& g : groups) {
-    Text reason;
-    if (!addSegments(&plan, g.segments, addPlace(&plan, g.place), &reason)) {
-      io.err << "haoduan: " << gbkToUtf8(reason)
-             << "：--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
-      return kExitFailure;
-    }
-  }
+int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const std::string& label,
+                   int exitWhenDone, const JobOptions& o, CommandIo& io) {
   plan.mask = c.mask;
-  plan.exclusions = exclusions;
   plan.sample = c.sample;
   plan.sampleCount = c.sampleCount;
   plan.seed = c.seed;
@@ -192,6 +192,11 @@ int writeListFiles(const std::vector<PlacedSegments>& groups, const ListChoices&
   }
   const std::int64_t planned =
       c.sample ? static_cast<std::int64_t>(c.sampleCount) : count.available;
+  // An empty file would look like a result.
+  if (planned == 0) {
+    io.err << "haoduan: 没有符合的号码（模板或排除文件去掉了全部号码），没有写出文件\n";
+    return kExitFailure;
+  }
 
   // The files, each named before anything is written. Text files without a
   // split are appended to, as the window does; CSV, vCard and split files
@@ -200,7 +205,7 @@ int writeListFiles(const std::vector<PlacedSegments>& groups, const ListChoices&
   const std::string ext(listFormatExtension(c.format));
   if (!t.standardOutput) {
     if (c.split > 0) {
-      const std::int64_t files = std::max<std::int64_t>(1, (planned + c.split - 1) / c.split);
+      const std::int64_t files = (planned + c.split - 1) / c.split;
       for (std::int64_t k = 1; k <= files; ++k) {
         names.push_back(splitFileName(t.base, static_cast<int>(k), ext));
       }
@@ -236,19 +241,25 @@ int writeListFiles(const std::vector<PlacedSegments>& groups, const ListChoices&
         io.progress.update(static_cast<double>(written) / static_cast<double>(all),
                            "号 " + std::to_string(written) + "/" + std::to_string(all),
                            static_cast<double>(written));
-      });
+      },
+      writingStop(io));
   io.progress.finish();
 
+  const Text where = t.standardOutput ? gbk("（标准输出）")
+                     : r.failedFile >= 1 && static_cast<size_t>(r.failedFile) <= names.size()
+                         ? names[static_cast<size_t>(r.failedFile) - 1]
+                         : Text();
   if (r.failed()) {
-    const Text failedName = t.standardOutput ? gbk("（标准输出）")
-                            : r.failedFile >= 1 && static_cast<size_t>(r.failedFile) <= names.size()
-                                ? names[static_cast<size_t>(r.failedFile) - 1]
-                                : Text();
-    io.err << "haoduan: " << gbkToUtf8(listFailureMessage(r, failedName)) << '\n';
+    io.err << "haoduan: " << gbkToUtf8(listFailureMessage(r, where)) << '\n';
     return kExitFailure;
   }
+  if (r.cancelled) {
+    io.err << "haoduan: 已中断：写出了 " << r.written << " / " << planned
+           << " 个号码，没有写到一半的号码\n";
+    return io.env.interrupt ? io.env.interrupt->exitCode() : kExitFailure;
+  }
   if (!o.quiet) {
-    if (exclusions != nullptr) {
+    if (plan.exclusions != nullptr) {
       io.err << "haoduan: 按排除文件去掉了 " << r.excluded << " 个号码\n";
     }
     if (c.sample && !c.seedGiven) {
@@ -266,7 +277,7 @@ int writeListFiles(const std::vector<PlacedSegments>& groups, const ListChoices&
       io.err << "：" << gbkToUtf8(names[0]) << (existed ? "（追加在原有内容之后）" : "") << '\n';
     }
   }
-  return incomplete ? kExitFailure : kExitOk;
+  return exitWhenDone;
 }
 
 }  // namespace
@@ -280,67 +291,92 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   // An opt-out list that cannot be read whole stops the run before anything
   // is written: nobody on it may be missed.
   ExclusionSet exclusions;
-  if (c.exclude) {
-    bool ok = false;
-    exclusions = readExclusions(o.excludeFile, io.in, &ok, io.err);
-    if (!ok) return kExitFailure;
-  }
+  if (c.exclude && !readExclusions(o.excludeFile, io.in, exclusions, io.err)) return kExitFailure;
 
+  // The kept members: packed for the window's file, placed for the list
+  // writer (a CSV row names the city of its segment).
+  const bool windows = c.windowsFile();
   SegmentSieve sieve(c.filter);
-  std::vector<PlacedSegments> groups;
+  PackedSegments members;
+  ListPlan plan;
+  plan.exclusions = c.exclude ? &exclusions : nullptr;
+  std::string notSegment;  // list writer: the first member that is not seven digits
+  size_t kept = 0;
+  auto take = [&](std::string_view m, std::uint32_t place) {
+    if (!sieve.keep(m)) return;
+    ++kept;
+    if (windows) {
+      members.append(m);
+    } else if (!addSegment(&plan, m, place) && notSegment.empty()) {
+      notSegment = gbkToUtf8(m);
+    }
+  };
+
   HarvestOutcome h;
   if (!o.segmentsFile.empty()) {
-    SegmentList members;
+    PackedSegments read;
     try {
-      members = readSegmentFile(o.segmentsFile, io.in);
+      read = readSegmentFile(o.segmentsFile, io.in);
     } catch (const std::runtime_error& e) {
       io.err << "haoduan: " << e.what() << '\n';
       return kExitFailure;
     }
+    if (windows) noteOddMember(read, io.err);
     // Segments from a file belong to the city named; with every city, to
     // the city of the province the offline data places them in.
     const OfflineLocationIndex& index = offlineLocationIndex();
     const Text province = utf8ToGbk(s.province);
     const Text named = s.city ? utf8ToGbk(s.cities[*s.city].name) : Text();
-    for (const Text& m : members) {
-      if (!sieve.keep(m)) continue;
-      Text city = named;
-      if (!s.city && isSegment(m)) {
-        const OfflineLocation& l = index.locations()[static_cast<size_t>(
-            index.locationOf(static_cast<std::uint32_t>(std::stoul(m))))];
-        if (l.province == province) city = l.city;
+    std::map<Text, std::uint32_t> places;
+    for (size_t i = 0; i < read.size(); ++i) {
+      const std::string_view m = read[i];
+      std::uint32_t place = 0;
+      if (!windows) {
+        Text city = named;
+        if (!s.city && isSegment(m)) {
+          const int l = index.locationOf(static_cast<std::uint32_t>(std::stoul(std::string(m))));
+          const OfflineLocation& where = index.locations()[static_cast<size_t>(l)];
+          if (where.province == province) city = where.city;
+        }
+        auto it = places.find(city);
+        if (it == places.end()) it = places.emplace(city, addPlace(&plan, {province, city})).first;
+        place = it->second;
       }
-      if (groups.empty() || groups.back().place.city != city) {
-        groups.push_back({{province, city}, {}});
-      }
-      groups.back().segments.push_back(m);
+      take(m, place);
     }
   } else {
-    h = runCliHarvest(s, parseSource(o.source), siteRootOf(o.site), io.progress, io.err, o.quiet,
-                      [&](CitySegments&& city) {
-                        PlacedSegments g{{city.city.province, city.city.name}, {}};
-                        for (Text& m : city.segments) {
-                          if (sieve.keep(m)) g.segments.push_back(std::move(m));
-                        }
-                        groups.push_back(std::move(g));
+    h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err,
+                      o.quiet, [&](CitySegments&& city) {
+                        const std::uint32_t place =
+                            windows ? 0 : addPlace(&plan, {city.city.province, city.city.name});
+                        for (const Text& m : city.segments) take(m, place);
                       });
   }
   if (!c.filter.empty() && !o.quiet) {
     io.err << "haoduan: " << filterSummary(c.filter, sieve.counts()) << '\n';
   }
+  int exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
+  if (h.interrupted) {
+    io.err << "haoduan: 已中断获取：只写出中断前获取的 " << kept
+           << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
+    exitWhenDone = io.env.interrupt->exitCode();
+    // The stop asked for the harvest; the writing of what was found goes on.
+    io.env.interrupt->stopWriting = false;
+  }
+  // An empty file would look like a result.
+  if (kept == 0) {
+    io.err << "haoduan: 没有号码段，没有写出文件\n";
+    return h.interrupted ? exitWhenDone : kExitFailure;
+  }
+  if (!notSegment.empty()) {
+    io.err << "haoduan: “" << notSegment << "”不是 7 位数字的号码段："
+           << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
+    return kExitFailure;
+  }
 
   const std::string label = "生成 " + s.province + "_" + s.cityPart();
-  if (c.windowsFile()) {
-    // Members typed into a file may be anything; the site's are segments.
-    SegmentList members;
-    for (PlacedSegments& g : groups) {
-      for (Text& m : g.segments) members.push_back(std::move(m));
-    }
-    if (!o.segmentsFile.empty()) noteOddMember(members, io.err);
-    return writeWindowsFile(members, target, label, h.incomplete, o, io);
-  }
-  return writeListFiles(groups, c, c.exclude ? &exclusions : nullptr, target, label, h.incomplete,
-                        o, io);
+  if (windows) return writeWindowsFile(members, target, label, exitWhenDone, o, io);
+  return writeListFiles(plan, c, target, label, exitWhenDone, o, io);
 }
 
 }  // namespace haoduan::cli

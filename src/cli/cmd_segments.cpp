@@ -14,7 +14,7 @@ int printSegments(const JobOptions& o, CommandIo& io) {
   SegmentSieve sieve(choices.filter);
   // Each city's segments go out as soon as the city is done.
   HarvestOutcome h =
-      runCliHarvest(s, parseSource(o.source), siteRootOf(o.site), io.progress, io.err, o.quiet,
+      runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err, o.quiet,
                     [&](CitySegments&& city) {
                       // Lines on a terminal shared with the bar start clean.
                       io.progress.finish();
@@ -39,6 +39,10 @@ int printSegments(const JobOptions& o, CommandIo& io) {
   }
   if (!choices.filter.empty() && !o.quiet) {
     io.err << "haoduan: " << filterSummary(choices.filter, sieve.counts()) << '\n';
+  }
+  if (h.interrupted) {
+    io.err << "haoduan: 已中断：输出的是中断前获取的号码段\n";
+    return io.env.interrupt->exitCode();
   }
   return h.incomplete ? kExitFailure : kExitOk;
 }

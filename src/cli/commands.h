@@ -33,6 +33,7 @@ struct JobOptions {
   std::string province, city;
   std::string source = "auto";
   std::string site;
+  double timeoutSeconds = 60;  // the longest one page may take, all of it
   bool quiet = false;
   // segments and generate: filters on segments
   std::string carriers, prefixes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/commands.h"
 #include "lists/segment_filter.h"
 #include "text/encoding.h"
 
@@ -78,26 +79,36 @@ Source parseSource(const std::string& s) {
                           : Source::automatic;
 }
 
-Text siteRootOf(std::string site) {
-  if (site.empty()) return siteRootUrl();
-  if (site.back() != '/') site += '/';
-  return utf8ToGbk(site);
+HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io) {
+  HarvestOptions options;
+  if (!o.site.empty()) {
+    std::string site = o.site;
+    if (site.back() != '/') site += '/';
+    options.siteRoot = utf8ToGbk(site);
+  }
+  options.limits.totalTimeoutMs = static_cast<long>(o.timeoutSeconds * 1000);
+  // A shorter whole-page limit also bounds the connection and the silence.
+  options.limits.connectTimeoutMs =
+      std::min(options.limits.connectTimeoutMs, options.limits.totalTimeoutMs);
+  options.limits.stallTimeoutMs =
+      std::min(options.limits.stallTimeoutMs, options.limits.totalTimeoutMs);
+  if (io.env.retryPauseMs >= 0) options.retryPauseMs = io.env.retryPauseMs;
+  if (io.env.interrupt) options.cancel = &io.env.interrupt->stopHarvest;
+  return options;
 }
 
-HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& siteRoot,
+HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
                              ProgressDisplay& progress, std::ostream& err, bool quiet,
                              const std::function<void(CitySegments&&)>& onCity) {
   HarvestOutcome outcome;
   const OfflineSource& offline = builtInOfflineSource();
-  const std::string version = gbkToUtf8(offline.version);
-  HarvestOptions options;
-  options.siteRoot = siteRoot;
+  const std::string label = gbkToUtf8(offline.label);
   options.fallback = &offline;
 
   // Every city's segments as they come, tagged with their source; under
   // merge, with the offline segments the site did not list after them.
   std::vector<std::string> mergeCounts;
-  std::vector<std::string> mergeCovered;  // cities whose city page failed and the data gave
+  std::vector<bool> mergeCovered;  // per city: the site gave nothing, the data did
   const CityHandler handOver = [&](const CityReport& report, Text&& text) {
     CitySegments city{report.city, splitText(text, " "), {}};
     if (source != Source::merge) {
@@ -105,9 +116,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& site
     } else {
       MergedSegments m = mergeSegmentSources(
           city.segments, splitText(offline.segments(report.city.province, report.city.name), " "));
-      if (report.cityPageFailed && m.fromOffline > 0) {
-        mergeCovered.push_back(gbkToUtf8(report.city.name));
-      }
+      mergeCovered.push_back(m.fromSite == 0 && m.fromOffline > 0);
       mergeCounts.push_back(gbkToUtf8(report.city.name) + "：网站 " + std::to_string(m.fromSite) +
                             " 个号码段，离线数据补上 " + std::to_string(m.fromOffline) + " 个");
       city.segments = std::move(m.segments);
@@ -125,8 +134,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& site
       if (c.segments == 0) empty.push_back(gbkToUtf8(c.city.name));
     }
     if (!empty.empty()) {
-      err << "haoduan: 离线数据（libphonenumber " << version << "）中没有 " << joinNames(empty)
-          << " 的号码段\n";
+      err << "haoduan: 离线数据（" << label << "）中没有 " << joinNames(empty) << " 的号码段\n";
     }
     return outcome;
   }
@@ -137,39 +145,55 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& site
   ProgressObserver observer(s, progress, handOver);
   HarvestResult result = harvestCities(s.regionCities(), options, observer);
   progress.finish();
+  outcome.interrupted = result.cancelled;
 
   if (source == Source::merge) {
     if (!quiet) {
       for (const std::string& line : mergeCounts) {
-        err << "haoduan: " << line << "（离线数据：libphonenumber " << version << "）\n";
+        err << "haoduan: " << line << "（" << label << "）\n";
       }
     }
-    const int uncovered = result.failedPages() - static_cast<int>(mergeCovered.size());
-    if (uncovered > 0) {
-      err << "haoduan: 有 " << uncovered << " 个页面未能获取（无响应），号码段列表可能不完整\n";
+    // What the site lost is made up for only where the data gave the city
+    // in its place.
+    std::vector<PageFailure> uncovered;
+    for (size_t i = 0; i < result.cities.size(); ++i) {
+      if (i < mergeCovered.size() && mergeCovered[i]) continue;
+      const std::vector<PageFailure>& f = result.cities[i].failures;
+      uncovered.insert(uncovered.end(), f.begin(), f.end());
+    }
+    if (!uncovered.empty()) {
+      err << "haoduan: 有 " << uncovered.size() << " 个页面未能获取（"
+          << gbkToUtf8(describeFailures(uncovered)) << "），号码段列表可能不完整\n";
       outcome.incomplete = true;
     }
     return outcome;
   }
 
-  std::vector<std::string> fromOffline, offlineEmpty;
+  std::vector<std::string> fromOffline, neither;
+  std::vector<PageFailure> replacedFailures;
   for (const CityReport& c : result.cities) {
     if (c.source != SegmentSource::offline) continue;
-    (c.segments > 0 ? fromOffline : offlineEmpty).push_back(gbkToUtf8(c.city.name));
+    if (c.segments > 0) {
+      fromOffline.push_back(gbkToUtf8(c.city.name));
+      replacedFailures.insert(replacedFailures.end(), c.failures.begin(), c.failures.end());
+    } else {
+      neither.push_back(gbkToUtf8(c.city.name));
+    }
   }
-  // A city whose city page got no answer cost exactly that one page; where the
-  // offline data gave its segments, nothing is missing.
-  const int uncovered = result.failedPages() - static_cast<int>(fromOffline.size());
   if (!fromOffline.empty()) {
-    err << "haoduan: 号码段网站无法连接，" << joinNames(fromOffline)
-        << " 的号码段取自离线数据（libphonenumber " << version << "）\n";
+    err << "haoduan: " << joinNames(fromOffline) << " 的号码段取自离线数据（" << label
+        << "）：网站没有给出号码段"
+        << (replacedFailures.empty() ? "（城市页上没有号码段链接）"
+                                     : "（" + gbkToUtf8(describeFailures(replacedFailures)) + "）")
+        << "\n";
   }
-  if (!offlineEmpty.empty()) {
-    err << "haoduan: 号码段网站无法连接，离线数据中也没有 " << joinNames(offlineEmpty)
-        << " 的号码段\n";
+  if (!neither.empty()) {
+    err << "haoduan: 网站和离线数据都没有 " << joinNames(neither) << " 的号码段\n";
   }
-  if (uncovered > 0) {
-    err << "haoduan: 有 " << uncovered << " 个页面未能获取（无响应），号码段列表可能不完整\n";
+  const std::vector<PageFailure> uncovered = result.uncoveredFailures();
+  if (!uncovered.empty()) {
+    err << "haoduan: 有 " << uncovered.size() << " 个页面未能获取（"
+        << gbkToUtf8(describeFailures(uncovered)) << "），号码段列表可能不完整\n";
     outcome.incomplete = true;
   }
   return outcome;

@@ -23,18 +23,23 @@ struct CitySegments {
 };
 
 struct HarvestOutcome {
-  bool incomplete = false;  // some page got no answer that the offline data did not make up for
+  bool incomplete = false;   // some page got no answer that the offline data did not make up for
+  bool interrupted = false;  // stopped by `cancel` before the last city was done
 };
 
 // Harvests the selection; each city's segments go to onCity as soon as the
-// city is done, in order. Source::merge reads the site, then adds each city's
-// offline segments the site did not list and says how many came from each
-// (unless quiet).
-HarvestOutcome runCliHarvest(const Selection& s, Source source, const Text& siteRoot,
+// city is done, in order. `options` carries the limits, pauses and cancel
+// flag (which stops the harvest after the current page); its mode and
+// fallback are set here from `source`. Source::merge reads the site, then
+// adds each city's offline segments the site did not list and says how many
+// came from each (unless quiet).
+HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
                              ProgressDisplay& progress, std::ostream& err, bool quiet,
                              const std::function<void(CitySegments&&)>& onCity);
 
-// The root of the segment site: the program's own, or one the user named.
-Text siteRootOf(std::string site);
+// The harvest options the user's job options and the surroundings ask for.
+struct JobOptions;
+struct CommandIo;
+HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io);
 
 }  // namespace haoduan::cli

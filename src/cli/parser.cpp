@@ -20,6 +20,8 @@ void addJobOptions(CLI::App* cmd, JobOptions& o) {
       ->type_name("SOURCE");
   cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
       ->type_name("URL");
+  cmd->add_option("--timeout", o.timeoutSeconds, "每个页面最多等待的秒数，超过算作失败（默认 60）")
+      ->type_name("SECONDS");
   cmd->add_option("--carrier", o.carriers, "只要这些运营商的号码段（逗号分隔）")->type_name("LIST");
   cmd->add_option("--prefix", o.prefixes, "只要以这些数字（3 到 7 位）开头的号码段")
       ->type_name("LIST");
@@ -55,7 +57,7 @@ const char* kSourceFooter =
     "来源（--source）：\n"
     "  site     号码段网站\n"
     "  offline  离线数据（编译时的 libphonenumber 数据，不联网）\n"
-    "  auto     号码段网站；城市页无响应的城市改用离线数据\n"
+    "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n"
     "  merge    号码段网站，每个城市再加上网站没列出的离线号码段（报告各有几个）\n";
 
 const char* kFilterFooter =
@@ -110,6 +112,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       std::string(kSourceFooter) + kFilterFooter + "\n" +
       examples({{"haoduan segments 浙江省 杭州 --source offline", "杭州的号码段，不联网"},
                 {"haoduan segments 浙江省 hangzhou -q", "网站的号码段，不显示进度"},
+                {"haoduan segments 浙江省 杭州 --timeout 20", "每个页面最多等 20 秒"},
                 {"haoduan segments 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
                 {"haoduan segments 浙江省 杭州 --source merge --long",
                  "网站加离线，带城市、运营商、来源"},
@@ -161,6 +164,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
                 {"haoduan generate 浙江省 杭州 --segments 号码段.txt", "号码段取自文件，不联网"},
                 {"haoduan generate 浙江省 杭州 --source offline -q", "离线号码段，不显示进度"},
                 {"haoduan generate 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
+                {"haoduan generate 浙江省 杭州 --timeout 20", "每个页面最多等 20 秒"},
                 {"haoduan generate 浙江省 杭州 --source merge", "网站加离线的号码段"},
                 {"haoduan generate 浙江省 杭州 --carrier 移动", "只要中国移动的号码"},
                 {"haoduan generate 浙江省 杭州 --prefix 139,188", "只要 139 和 188 开头的"},

@@ -2,8 +2,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -35,18 +37,33 @@ bool isSpace(char c) {
 // until its end arrives.
 class MemberSplitter {
  public:
+  explicit MemberSplitter(std::string source) : source_(std::move(source)) {}
+
   void feed(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if (isSpace(p[i])) {
+      const char c = p[i];
+      if (c == '\0') {
+        throw std::runtime_error(source_ + " 第 " + std::to_string(line_) + " 行第 " +
+                                 std::to_string(column_ + 1) +
+                                 " 个字节是 NUL：这不是号码段文本，没有写出任何号码");
+      }
+      if (c == '\n') {
+        ++line_;
+        column_ = 0;
+      } else {
+        ++column_;
+      }
+      if (isSpace(c)) {
         finishWord();
       } else {
         if (word_.empty()) wordStart_ = pos_ + i;
-        word_ += p[i];
+        word_ += c;
       }
     }
     pos_ += n;
   }
-  SegmentList finish() {
+  void reserveBytes(size_t n) { members_.reserveBytes(n); }
+  PackedSegments finish() {
     finishWord();
     return std::move(members_);
   }
@@ -59,14 +76,24 @@ class MemberSplitter {
       word_.erase(0, 3);
       if (word_.empty()) return;
     }
-    members_.push_back(utf8ToGbk(word_));
+    const bool ascii = std::all_of(word_.begin(), word_.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    // ASCII is the same in GBK: only other words need converting.
+    try {
+      members_.append(ascii ? word_ : utf8ToGbk(word_));
+    } catch (const std::length_error&) {
+      throw std::runtime_error(source_ + " 中的号码段超过了 4 GiB，请分成几个文件");
+    }
     word_.clear();
   }
 
-  SegmentList members_;
+  std::string source_;
+  PackedSegments members_;
   std::string word_;
   uint64_t pos_ = 0;        // bytes fed so far
   uint64_t wordStart_ = 0;  // where word_ began
+  uint64_t line_ = 1;
+  uint64_t column_ = 0;
 };
 
 }  // namespace
@@ -80,7 +107,8 @@ Text gbkPath(const std::string& utf8, const char* what) {
 }
 
 void readChunks(const std::string& name, std::istream& in, const char* what,
-                const std::function<bool(const char*, size_t)>& feed) {
+                const std::function<bool(const char*, size_t)>& feed,
+                const std::function<void(size_t)>& sizeHint) {
   char buf[65536];
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
@@ -90,28 +118,40 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
     return;
   }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  if (fd < 0) {
     throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
                              readReason(errno));
+  }
+  // Closed on every way out, a throwing feed included.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (sizeHint && ::fstat(fd, &info) == 0 && info.st_size > 0) {
+    sizeHint(static_cast<size_t>(info.st_size));
+  }
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      const int e = errno;
-      ::close(fd);
-      throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" + readReason(e));
+      throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
+                               readReason(errno));
     }
-    if (r == 0 || !feed(buf, static_cast<size_t>(r))) break;
+    if (r == 0 || !feed(buf, static_cast<size_t>(r))) return;
   }
-  ::close(fd);
 }
 
-SegmentList readSegmentFile(const std::string& name, std::istream& in) {
-  MemberSplitter splitter;
-  readChunks(name, in, "号码段文件", [&](const char* p, size_t n) {
-    splitter.feed(p, n);
-    return true;
-  });
+PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
+  MemberSplitter splitter(name == "-" ? std::string("标准输入") : "号码段文件 " + name);
+  readChunks(
+      name, in, "号码段文件",
+      [&](const char* p, size_t n) {
+        splitter.feed(p, n);
+        return true;
+      },
+      // The members take at most the file's bytes: one allocation, no doubling.
+      [&](size_t bytes) { splitter.reserveBytes(bytes); });
   return splitter.finish();
 }
 

@@ -17,14 +17,18 @@ Text gbkPath(const std::string& utf8, const char* what);
 
 // The members of a segment file (or of `in` for "-"): words separated by any
 // white space, so one per line and one per space both work; a UTF-8 byte-order
-// mark is skipped. Read piece by piece, so memory follows the members, not the
-// file. Throws std::runtime_error with the reason when it cannot be read.
-SegmentList readSegmentFile(const std::string& name, std::istream& in);
+// mark is skipped. Read piece by piece into a packed list, so memory follows
+// the members, not the file. Throws std::runtime_error with the reason when
+// it cannot be read, or where it holds a NUL byte (no segment has one: the
+// file is not a text of segments), naming the line and column.
+PackedSegments readSegmentFile(const std::string& name, std::istream& in);
 
 // Hands a file (or `in` for "-") to feed piece by piece until feed returns
-// false or the input ends. Throws std::runtime_error naming the file as
-// `what` ("号码段文件") when it cannot be read.
+// false or the input ends; sizeHint, if given, first learns a file's size.
+// Throws std::runtime_error naming the file as `what` ("号码段文件") when it
+// cannot be read; what feed throws passes through.
 void readChunks(const std::string& name, std::istream& in, const char* what,
-                const std::function<bool(const char*, size_t)>& feed);
+                const std::function<bool(const char*, size_t)>& feed,
+                const std::function<void(size_t)>& sizeHint = {});
 
 }  // namespace haoduan::cli

@@ -1,5 +1,10 @@
 #include "harvest/harvest_engine.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
 #include "offline/offline_segments.h"
 #include "regex/regex_matcher.h"
 #include "text/encoding.h"
@@ -22,18 +27,71 @@ bool cancelled(const HarvestOptions& options) {
   return options.cancel != nullptr && options.cancel->load();
 }
 
-// Fetches one page as text; a page without a response goes into the report.
-Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& report,
-                   bool* failed = nullptr) {
-  FetchStatus status;
-  Bytes body = fetchUrl(url, 0, Text(), std::nullopt, nullptr, nullptr, nullptr, false, nullptr,
-                        Text(), &status, options.limits);
-  ++report.pagesRead;
-  if (!status.responded) {
-    report.failures.push_back({url, status});
-    if (failed) *failed = true;
+bool worthRetrying(const FetchResult& r) {
+  return !r.responded || r.httpStatus >= 500 || r.httpStatus == 429;
+}
+
+// Waits ms, or less once the harvest is cancelled.
+void pause(long ms, const HarvestOptions& options) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!cancelled(options) && std::chrono::steady_clock::now() < end) {
+    const auto left = end - std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(50)));
   }
-  return decodePageText(body);
+}
+
+const Text& tooComplexReason() {
+  static const Text reason = gbk("页面过于复杂");
+  return reason;
+}
+
+// Fetches one page as text, once more after a pause when the failure may pass.
+// A page that still fails goes into the report; `failed` says so.
+Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& report, bool* failed,
+                   bool* responded) {
+  FetchRequest request;
+  request.url = url;
+  request.limits = options.limits;
+  // Ctrl+C need not wait for a slow page.
+  request.abort = options.cancel;
+  FetchResult result = fetch(request);
+  ++report.pagesRead;
+  if (worthRetrying(result) && !cancelled(options)) {
+    long wait = options.retryPauseMs;
+    if (result.retryAfterSeconds) {
+      wait = std::min<long>(static_cast<long>(*result.retryAfterSeconds) * 1000,
+                            options.maxRetryAfterMs);
+    }
+    pause(wait, options);
+    if (!cancelled(options)) {
+      result = fetch(request);
+      ++report.retries;
+    }
+  }
+  *responded = result.responded;
+  *failed = pageFailed(result);
+  // A page the user cut short is no fault of the site.
+  if (result.failure == FetchFailure::cancelled) {
+    report.interrupted = true;
+    *failed = false;
+    *responded = true;
+    return Text();
+  }
+  if (*failed) {
+    report.failures.push_back({url, result.httpStatus, result.failure, fetchFailureReason(result)});
+  }
+  // An error page's body is searched like any other.
+  return decodePageText(result.body);
+}
+
+// A matcher run cut short by its limits read only part of the page (known
+// once its matches were counted).
+void noteTooComplex(const RegexMatcher& matcher, const Text& url, bool alreadyFailed,
+                    CityReport& report) {
+  if (matcher.limitHit() && !alreadyFailed) {
+    report.failures.push_back({url, 0, FetchFailure::none, tooComplexReason()});
+  }
 }
 
 }  // namespace
@@ -46,7 +104,7 @@ const Text& siteRootUrl() {
 const OfflineSource& builtInOfflineSource() {
   static const OfflineSource source{
       [](const Text& province, const Text& city) { return offlineSegments(province, city); },
-      offlineDataVersion()};
+      utf8ToGbk(offlineDataLabel())};
   return source;
 }
 
@@ -62,27 +120,70 @@ int HarvestResult::offlineCities() const {
   return n;
 }
 
+std::vector<PageFailure> HarvestResult::uncoveredFailures() const {
+  std::vector<PageFailure> out;
+  for (const CityReport& c : cities) {
+    if (c.source == SegmentSource::offline && c.segments > 0) continue;
+    out.insert(out.end(), c.failures.begin(), c.failures.end());
+  }
+  return out;
+}
+
+Text describeFailures(const std::vector<PageFailure>& failures) {
+  static const Text pages = gbk(" 个页面");
+  static const Text page = gbk("页面");
+  static const Text comma = gbk("，");
+  std::vector<std::pair<Text, int>> groups;
+  for (const PageFailure& f : failures) {
+    auto it = std::find_if(groups.begin(), groups.end(),
+                           [&](const auto& g) { return g.first == f.reason; });
+    if (it == groups.end()) {
+      groups.emplace_back(f.reason, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  Text out;
+  for (const auto& [reason, count] : groups) {
+    if (!out.empty()) out += comma;
+    // "HTTP 503" reads better apart from the count's words, and "页面过于复杂"
+    // without repeating 页面.
+    const bool latin = !reason.empty() && static_cast<unsigned char>(reason[0]) < 0x80;
+    std::string_view said = reason;
+    if (said.rfind(page, 0) == 0) said.remove_prefix(page.size());
+    out += joinTexts(numberToText(count), pages, latin ? " " : "", said);
+  }
+  return out;
+}
+
 Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
                          HarvestObserver& observer, CityReport& report) {
   RegexMatcher linkMatcher;
   RegexMatcher segmentMatcher;
   Text result;
 
-  bool cityFailed = false;
-  Text page = fetchPageText(joinTexts(options.siteRoot, "haoduan/", city.slug, "/"), options,
-                            report, &cityFailed);
-  if (cityFailed) report.cityPageFailed = true;
+  bool failed = false, responded = false;
+  const Text cityUrl = joinTexts(options.siteRoot, "haoduan/", city.slug, "/");
+  Text page = fetchPageText(cityUrl, options, report, &failed, &responded);
+  if (!responded) report.cityPageFailed = true;
   linkMatcher.create(prefixLinkPattern(), page);
   const int n = linkMatcher.matchCount();
+  noteTooComplex(linkMatcher, cityUrl, failed, report);
+  report.prefixLinks = n;
   observer.cityPageRead(n);
 
-  for (int i = 1; i <= n && !cancelled(options); ++i) {
+  for (int i = 1; i <= n; ++i) {
+    if (cancelled(options)) {
+      report.interrupted = true;
+      break;
+    }
     Text url = joinTexts(options.siteRoot, linkMatcher.matchText(i));
     // The site lists 170/171 (virtual operators) pages that hold no city segments.
     if (findText(url, "170") != -1 || findText(url, "171") != -1) continue;
-    page = fetchPageText(url, options, report);
+    page = fetchPageText(url, options, report, &failed, &responded);
     segmentMatcher.create(segmentLinkPattern(), page);
     const int m = segmentMatcher.matchCount();
+    noteTooComplex(segmentMatcher, url, failed, report);
     for (int j = 1; j <= m; ++j) {
       result += segmentMatcher.subMatchText(j, 1);
       result += ' ';
@@ -90,6 +191,7 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
     }
     observer.prefixPageRead(i);
   }
+  report.siteSegments = report.segments;
   return result;
 }
 
@@ -111,7 +213,11 @@ HarvestResult harvestCities(const std::vector<RegionCity>& cities, const Harvest
       report.source = SegmentSource::offline;
     } else {
       segments = harvestCitySegments(cities[i], options, observer, report);
-      if (options.mode == Mode::siteWithFallback && report.cityPageFailed && hasFallback) {
+      // No segment at all from the site (no answer, an error page, a block
+      // page or a changed layout without prefix links): the offline data
+      // stands in. A city cut short by the user keeps what it got.
+      if (options.mode == Mode::siteWithFallback && report.siteSegments == 0 &&
+          !report.interrupted && hasFallback) {
         segments = options.fallback->segments(cities[i].province, cities[i].name);
         report.source = SegmentSource::offline;
       }

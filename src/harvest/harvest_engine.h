@@ -24,7 +24,7 @@ const Text& siteRootUrl();
 // city name) -> space-terminated segments, or the empty text.
 struct OfflineSource {
   std::function<Text(const Text& province, const Text& cityName)> segments;
-  Text version;  // shown to the user when the source was used
+  Text label;  // names the data to the user (GBK), e.g. "libphonenumber 2022 年 10 月的数据"
 };
 
 // The offline data compiled into the program.
@@ -35,31 +35,43 @@ enum class SegmentSource {
   offline,  // the offline source stood in for the site
 };
 
-// One page that did not give a usable answer.
+// One page that did not give a usable answer: no response, an error status
+// (400 and above), or a page too complex for the matcher to read whole.
 struct PageFailure {
   Text url;
-  FetchStatus status;
+  long httpStatus = 0;  // 0 without a response
+  FetchFailure failure = FetchFailure::none;
+  Text reason;  // GBK, for the user: "超时", "HTTP 503", "页面过于复杂", ...
 };
 
 struct CityReport {
   RegionCity city;
   int segments = 0;             // segments found (from whichever source)
-  int pagesRead = 0;            // requests made, answered or not
+  int siteSegments = 0;         // of them from the site's pages
+  int pagesRead = 0;            // pages asked for, answered or not (a retry not counted)
+  int retries = 0;              // pages asked for a second time
   bool cityPageFailed = false;  // the city page itself got no response
+  int prefixLinks = 0;          // prefix links on the city page (170/171 included)
   std::vector<PageFailure> failures;
   SegmentSource source = SegmentSource::site;
+  bool interrupted = false;  // stopped by the cancel flag before its last page
 };
 
 struct HarvestOptions {
   Text siteRoot = siteRootUrl();
   enum class Mode {
     site,              // the site only
-    siteWithFallback,  // the site; `fallback` for a city whose city page got no response
+    siteWithFallback,  // the site; `fallback` for a city the site gives no segment at all
     offlineOnly,       // `fallback` only, no network
   } mode = Mode::site;
   const OfflineSource* fallback = nullptr;
   FetchLimits limits;
-  // Checked between pages; once set, the harvest stops after the current page.
+  // A page that got no response, a 5xx or a 429 is asked for once more after
+  // this pause, or after the server's Retry-After up to maxRetryAfterMs.
+  long retryPauseMs = 2000;
+  long maxRetryAfterMs = 30000;
+  // Checked between pages (and during a pause); once set, the harvest stops
+  // after the current page.
   const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -80,7 +92,14 @@ struct HarvestResult {
   bool cancelled = false;
   int failedPages() const;
   int offlineCities() const;
+  // The failed pages whose loss nothing made up for: all but those of the
+  // cities whose segments came from the offline source.
+  std::vector<PageFailure> uncoveredFailures() const;
 };
+
+// Failed pages grouped by reason, in order of first appearance (GBK):
+// "3 个页面超时，1 个页面 HTTP 503".
+Text describeFailures(const std::vector<PageFailure>& failures);
 
 // One city from the site: its segments, each followed by one space, in page order.
 Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,

@@ -261,7 +261,8 @@ class Output {
 // Turns runs of endings of one segment into records, across the files of a split.
 class Emitter {
  public:
-  Emitter(const ListPlan& plan, Output& out) : plan_(plan), out_(out) {
+  Emitter(const ListPlan& plan, Output& out, const std::atomic<bool>* cancel)
+      : plan_(plan), out_(out), cancel_(cancel) {
     if (plan.format == ListFormat::vcf) {
       const std::string name = vcardText(gbkToUtf8(plan.contactName));
       cardHead_ = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name;
@@ -286,7 +287,11 @@ class Emitter {
                csvField(gbkToUtf8(carrierName(carrier))) + "\r\n";
   }
 
-  // Writes the numbers segment + ending for n endings.
+  // True once the caller asked to stop.
+  bool cancelled() const { return cancel_ != nullptr && cancel_->load(); }
+
+  // Writes the numbers segment + ending for n endings. False after a
+  // failure or a request to stop.
   bool emit(const std::uint16_t* endings, size_t n) {
     while (n > 0) {
       if (plan_.split > 0 && inFile_ == plan_.split) {
@@ -310,7 +315,8 @@ class Emitter {
     while (n > 0) {
       size_t fit = out_.room() / record;
       if (fit == 0) {
-        if (!out_.flush()) return false;
+        // Only whole records are ever in the buffer: a stop leaves them whole.
+        if (!out_.flush() || cancelled()) return false;
         continue;
       }
       const size_t m = std::min(fit, n);
@@ -417,6 +423,7 @@ class Emitter {
 
   const ListPlan& plan_;
   Output& out_;
+  const std::atomic<bool>* cancel_;
   char segment_[7] = {};
   std::string csvTail_;
   std::string cardHead_, cardMiddle_, name_;
@@ -485,6 +492,7 @@ bool writePlain(const ListPlan& plan, Emitter& emitter) {
     std::int64_t excluded = 0;
     auto [endings, n] = allowed.of(s.segment, &excluded);
     if (n == 0) continue;
+    if (emitter.cancelled()) return false;
     emitter.startSegment(s);
     if (!emitter.emit(endings, n)) return false;
   }
@@ -520,6 +528,7 @@ bool writeSample(const ListPlan& plan, const std::vector<ListSegment>& segments,
     }
     base = end;
     if (chosen.empty()) continue;
+    if (emitter.cancelled()) return false;
     emitter.startSegment(s);
     if (!emitter.emit(chosen.data(), chosen.size())) return false;
   }
@@ -561,22 +570,26 @@ std::uint32_t addPlace(ListPlan* plan, const ListPlace& place) {
   return static_cast<std::uint32_t>(plan->places.size() - 1);
 }
 
+bool addSegment(ListPlan* plan, std::string_view m, std::uint32_t place) {
+  if (m.size() != 7) return false;
+  std::uint32_t value = 0;
+  for (char c : m) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  plan->segments.push_back({value, place});
+  return true;
+}
+
 bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t placeIndex,
                  Text* reason) {
   static const Text badBefore = gbk("“");
   static const Text badAfter = gbk("”不是 7 位数字的号码段");
   for (const Text& m : members) {
-    bool digits = m.size() == 7;
-    std::uint32_t value = 0;
-    for (size_t i = 0; digits && i < m.size(); ++i) {
-      digits = m[i] >= '0' && m[i] <= '9';
-      value = value * 10 + static_cast<std::uint32_t>(m[i] - '0');
-    }
-    if (!digits) {
+    if (!addSegment(plan, m, placeIndex)) {
       *reason = joinTexts(badBefore, m, badAfter);
       return false;
     }
-    plan->segments.push_back({value, placeIndex});
   }
   return true;
 }
@@ -586,7 +599,7 @@ ListCount countNumbers(const ListPlan& plan) {
 }
 
 ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
-                           const ListProgress& progress) {
+                           const ListProgress& progress, const std::atomic<bool>* cancel) {
   static const Text tooFewBefore = gbk("只有 ");
   static const Text tooFewMiddle = gbk(" 个号码可供抽取，少于要抽的 ");
   static const Text tooFewAfter = gbk(" 个");
@@ -607,12 +620,14 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
     report.planned = plan.sample ? static_cast<std::int64_t>(plan.sampleCount) : count.available;
 
     out = std::make_unique<Output>(open, plan.format, report, progress);
-    Emitter emitter(plan, *out);
+    Emitter emitter(plan, *out, cancel);
     if (!out->nextFile()) return report;
     const bool ok = plan.sample ? writeSample(plan, sorted,
                                               static_cast<std::uint64_t>(count.available), emitter)
                                 : writePlain(plan, emitter);
-    if (ok) {
+    if (ok || (emitter.cancelled() && !report.failed())) {
+      // A stop keeps what is in the buffer: it holds whole records only.
+      report.cancelled = !ok;
       out->closeFile();
     } else {
       out->abandon();

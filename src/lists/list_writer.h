@@ -21,6 +21,7 @@
 // One call runs on one thread; the plan is only read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,8 @@ std::uint32_t addPlace(ListPlan* plan, const ListPlace& place);
 // plan.places). False, with the reason naming the member, at the first
 // member that is not seven digits; the members before it stay added.
 bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t place, Text* reason);
+// One member; false (adding nothing) when it is not seven digits.
+bool addSegment(ListPlan* plan, std::string_view member, std::uint32_t place);
 
 struct ListReport {
   enum class Stage { none, plan, open, write, close, memory };
@@ -85,6 +88,7 @@ struct ListReport {
   std::int64_t excluded = 0;   // numbers the exclusions left out
   std::int64_t written = 0;    // numbers wholly written
   int files = 0;               // files opened
+  bool cancelled = false;      // stopped on request, with whole records only
   // What became of a record cut short by a failed write.
   enum class Tail { none, removed, left };
   Tail tail = Tail::none;
@@ -101,9 +105,12 @@ using ListProgress = std::function<void(std::int64_t written, std::int64_t plann
 
 // Writes the plan. The first file is opened even for an empty list (so the
 // outcome is a file); a split opens the next file only for numbers that go
-// into it. Every file opened is closed before returning.
+// into it. Every file opened is closed before returning. `cancel`, checked
+// between buffers and segments, stops the run with the whole records
+// written so far.
 ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
-                           const ListProgress& progress = {});
+                           const ListProgress& progress = {},
+                           const std::atomic<bool>* cancel = nullptr);
 
 // How many numbers the plan allows and how many of them the exclusions took,
 // without writing (also for a sample: the population it is drawn from).

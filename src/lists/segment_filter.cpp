@@ -24,7 +24,7 @@ TextList listItems(std::string_view list) {
 
 }  // namespace
 
-bool SegmentSieve::keep(const Text& member) {
+bool SegmentSieve::keep(std::string_view member) {
   if (!filter_.carriers.empty() && !filter_.carriers.contains(carrierOf(member))) {
     ++counts_.otherCarrier;
     return false;
@@ -35,7 +35,7 @@ bool SegmentSieve::keep(const Text& member) {
     ++counts_.otherPrefix;
     return false;
   }
-  if (filter_.unique && !seen_.insert(member).second) {
+  if (filter_.unique && !seen_.insert(Text(member)).second) {
     ++counts_.repeated;
     return false;
   }

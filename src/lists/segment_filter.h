@@ -43,7 +43,7 @@ struct FilterCounts {
 class SegmentSieve {
  public:
   explicit SegmentSieve(SegmentFilter filter) : filter_(std::move(filter)) {}
-  bool keep(const Text& member);
+  bool keep(std::string_view member);
   const FilterCounts& counts() const { return counts_; }
 
  private:

@@ -46,7 +46,7 @@ GenerationReport runGeneration(Controls& controls, SharedState& state) {
     SegmentListPtr list = state.segmentList.take();
     members = static_cast<int64_t>(list->size());
     OuterBar bar(controls);
-    report = writeNumberFile(fileName, *list, bar);
+    report = writeNumberFile(fileName, *list, bar, &state.stopWriting);
   } catch (const std::bad_alloc&) {
     report = generationStopped(fileName, members, true);
   } catch (...) {

@@ -69,7 +69,7 @@ Text failureMessage(const Outcome& o) {
 }
 
 // Writes the blocks of list into an open sink.
-void writeBlocks(OutputSink& sink, const SegmentList& list, GenerationObserver& observer,
+void writeBlocks(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
                  const std::atomic<bool>* cancel, Outcome& out) {
   const int64_t n = static_cast<int64_t>(list.size());
   NumberBlockWriter writer(sink);
@@ -99,7 +99,7 @@ void writeBlocks(OutputSink& sink, const SegmentList& list, GenerationObserver& 
   }
 }
 
-void writeFile(const Text& fileName, const SegmentList& list, GenerationObserver& observer,
+void writeFile(const Text& fileName, SegmentsView list, GenerationObserver& observer,
                const std::atomic<bool>* cancel, Outcome& out) {
   out.fileName = fileName;
   out.members = static_cast<int64_t>(list.size());
@@ -149,15 +149,15 @@ GenerationReport reportOf(const Outcome& out) {
 
 }  // namespace
 
-GenerationReport writeNumberFile(const Text& fileName, const SegmentList& list,
+GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
                                  GenerationObserver& observer, const std::atomic<bool>* cancel) {
   Outcome out;
   guarded(out, [&] { writeFile(fileName, list, observer, cancel, out); });
   return reportOf(out);
 }
 
-GenerationReport writeNumbers(OutputSink& sink, const SegmentList& list,
-                              GenerationObserver& observer, const std::atomic<bool>* cancel) {
+GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
+                              const std::atomic<bool>* cancel) {
   Outcome out;
   out.members = static_cast<int64_t>(list.size());
   guarded(out, [&] {

@@ -41,13 +41,12 @@ class GenerationObserver {
 // never truncates it. A failed write leaves only whole blocks when the file
 // can be cut back. `cancel`, checked between blocks, stops the run with the
 // blocks written so far and nothing partial.
-GenerationReport writeNumberFile(const Text& fileName, const SegmentList& list,
+GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
                                  GenerationObserver& observer,
                                  const std::atomic<bool>* cancel = nullptr);
 
 // The same blocks into a sink the caller opened (standard output).
-GenerationReport writeNumbers(OutputSink& sink, const SegmentList& list,
-                              GenerationObserver& observer,
+GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
                               const std::atomic<bool>* cancel = nullptr);
 
 // The report of a run that stopped on an exception before or around the

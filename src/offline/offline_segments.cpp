@@ -189,6 +189,17 @@ std::string offlineDataVersion() {
   return table::kDataVersion;
 }
 
+std::string offlineDataLabel() {
+  // Set by the build from the release date of the packaged data ("2022-10").
+  const std::string_view date = HAODUAN_OFFLINE_DATA_DATE;
+  if (date.size() == 7 && date[4] == '-') {
+    const int month = (date[5] - '0') * 10 + (date[6] - '0');
+    return "libphonenumber " + std::string(date.substr(0, 4)) + " 年 " + std::to_string(month) +
+           " 月的数据";
+  }
+  return "libphonenumber " + offlineDataVersion() + " 的数据";
+}
+
 std::vector<OfflinePlace> offlinePlaces() {
   std::vector<OfflinePlace> places;
   for (int i : index().byName) {

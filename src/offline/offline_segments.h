@@ -39,6 +39,11 @@ Text offlineSegments(const Text& province, const Text& cityName);
 // (the Debian package version), or the library's soname version.
 std::string offlineDataVersion();
 
+// The data as the user is told of it: by the month its release came out,
+// "libphonenumber 2022 年 10 月的数据" (UTF-8), or by its version where the
+// build could not tell the date.
+std::string offlineDataLabel();
+
 // --- Diagnostics: what the data holds and how cities map onto it.
 
 struct OfflinePlace {

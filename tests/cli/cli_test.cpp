@@ -6,16 +6,16 @@
 #include <sstream>
 
 #include "data/embedded.h"
-#include "support/fixture_site.h"
 #include "harvest/harvest.h"
 #include "numbers/generation.h"
 #include "offline/offline_segments.h"
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
-#include "support/window_picks.h"
+#include "support/fixture_site.h"
 #include "support/loopback_server.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
+#include "support/window_picks.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -29,8 +29,15 @@ struct Result {
   std::string out, err;
 };
 
+// Failed pages are asked for again after a pause; tests keep it short.
+CliEnvironment quickEnvironment() {
+  CliEnvironment env;
+  env.retryPauseMs = 10;
+  return env;
+}
+
 Result cli(std::vector<std::string> args, const std::string& input = "",
-           CliEnvironment env = CliEnvironment()) {
+           CliEnvironment env = quickEnvironment()) {
   std::istringstream in(input);
   std::ostringstream out, err;
   int code = runCli(std::move(args), in, out, err, env);
@@ -220,28 +227,42 @@ TEST_F(CliSite, SegmentsFromTheSiteOnePerLine) {
 }
 
 TEST_F(CliSite, AllCitiesAskEveryCityPageOnce) {
+  // The other cities' pages answer 404: failed pages (never asked again), no segments.
   const int before = site.server().requestCount();
-  Result r = cli({"segments", "浙江省", "--site", site.root()});
-  EXPECT_EQ(r.code, kExitOk);  // the other cities' pages answer 404: no segments, no failure
-  EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
   const int cityPages = static_cast<int>(regionCities(gbk("浙江省")).size());
+  Result r = cli({"segments", "浙江省", "--site", site.root(), "--source", "site"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.out, asLines(test::kHangzhouSegments));
+  const std::string missing = std::to_string(cityPages - 1);
+  EXPECT_EQ(r.err, "haoduan: 有 " + missing + " 个页面未能获取（" + missing +
+                       " 个页面 HTTP 404），号码段列表可能不完整\n");
   EXPECT_EQ(site.server().requestCount() - before, cityPages + 4);  // + Hangzhou's prefix pages
+
+  // With the fallback, the offline data stands in for each of them, and says so once.
+  r = cli({"segments", "浙江省", "--site", site.root()});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.rfind(asLines(test::kHangzhouSegments), 0), 0u);
+  EXPECT_NE(r.err.find("宁波、温州"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("的号码段取自离线数据（" + offlineDataLabel() + "）：网站没有给出号码段（" +
+                       missing + " 个页面 HTTP 404）"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("不完整"), std::string::npos) << r.err;
 }
 
 TEST_F(CliSite, AutoTakesTheOfflineSegmentsWhenTheCityPageGetsNoAnswer) {
   Result r = cli({"segments", "浙江省", "杭州", "--site", deadRoot()});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_TRUE(r.out == asLines(offlineSegments(gbk("浙江省"), gbk("杭州"))));
-  EXPECT_NE(r.err.find("杭州 的号码段取自离线数据（libphonenumber " + offlineDataVersion()),
-            std::string::npos)
-      << r.err;
+  EXPECT_EQ(r.err, "haoduan: 杭州 的号码段取自离线数据（" + offlineDataLabel() +
+                       "）：网站没有给出号码段（1 个页面连接被拒绝）\n");
   EXPECT_EQ(r.err.find("不完整"), std::string::npos);
 
   // Without the fallback the list is empty and the exit code says so.
   r = cli({"segments", "浙江省", "杭州", "--site", deadRoot(), "--source", "site"});
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("有 1 个页面未能获取（无响应），号码段列表可能不完整"), std::string::npos);
+  EXPECT_EQ(r.err, "haoduan: 有 1 个页面未能获取（1 个页面连接被拒绝），号码段列表可能不完整\n");
 }
 
 TEST_F(CliSite, APrefixPageWithoutAnswerFailsEvenWithTheFallback) {
@@ -268,7 +289,6 @@ TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
       {"\xEF\xBB\xBF"
        "1380571\r\n\r\n 12\t1380572  ",
        "1380571 12 1380572 ", "hangzhou", "杭州,hangzhou"},
-      {"", "", "全部", "全部,"},
       {std::string(120, '9') + " 1380573", std::string(120, '9') + " 1380573 ", "", "全部,"},
   };
   int k = 0;
@@ -396,6 +416,65 @@ TEST(CliOutput, StandardOutputThatFillsUpIsAFailure) {
   EXPECT_EQ(buf.taken.substr(0, 130000), referenceBlocks({"1380571"}));
 }
 
+TEST(CliOutput, ListsThatDoNotReachStandardOutputFail) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"provinces"}, std::vector<std::string>{"cities", "浙江省"}}) {
+    FullBuf buf(10);
+    std::ostream out(&buf);
+    std::istringstream in;
+    std::ostringstream err;
+    EXPECT_EQ(runCli(args, in, out, err), kExitFailure) << args[0];
+    EXPECT_EQ(err.str(), "haoduan: 写入标准输出时出错\n");
+  }
+}
+
+// Segment lists that would give no numbers, or a file with bytes no segment
+// has: nothing is written, nothing is created, and the exit code says so.
+TEST(CliOutput, EmptyOrBinarySegmentListsWriteNothing) {
+  struct Case {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {"", "haoduan: 没有号码段，没有写出文件\n"},
+      {" \r\n\t\n", "haoduan: 没有号码段，没有写出文件\n"},
+      {"\xEF\xBB\xBF", "haoduan: 没有号码段，没有写出文件\n"},
+      {std::string("1380571\n13805") + '\0' + "72\n",
+       "haoduan: 标准输入 第 2 行第 6 个字节是 NUL：这不是号码段文本，没有写出任何号码\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    test::TempDir dir;
+    Result r = cli({"generate", "浙江省", "--segments", "-", "--folder", dir.path()}, c.input);
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, c.message);
+    r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"}, c.input);
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.out, "");
+    test::writeFile(dir.path() + "/segments.txt", c.input);
+    r = cli({"generate", "浙江省", "--segments", dir.path() + "/segments.txt", "-o",
+             dir.path() + "/named.txt"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"segments.txt"});
+  }
+}
+
+TEST(CliUsage, SiteThatIsNotAnHttpAddressIsAUsageError) {
+  for (const char* site :
+       {"ftp://example.com/", "www.example.com", "http://", "https://:80/", "http://127.0.0.1:0/",
+        "http://127.0.0.1:65536/", "http://h:8x/", "http://h:/"}) {
+    Result r = cli({"segments", "浙江省", "杭州", "--site", site});
+    EXPECT_EQ(r.code, kExitUsage) << site;
+    EXPECT_NE(r.err.find("--site 要写 http:// 或 https:// 开头"), std::string::npos) << r.err;
+  }
+  // Well-formed but refused: a network failure, not a usage error.
+  test::RefusingPort refusing;
+  for (const std::string& site : {"http://127.0.0.1:" + std::to_string(refusing.port()),
+                                  "HTTP://127.0.0.1:" + std::to_string(refusing.port()) + "/x/"}) {
+    Result r = cli({"segments", "浙江省", "杭州", "--site", site, "--source", "site"});
+    EXPECT_EQ(r.code, kExitFailure) << site << r.err;
+  }
+}
+
 TEST(CliOutput, MembersThatAreNotSevenDigitsAreUsedAsTheyStandWithANote) {
   Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"}, "1380571 13805\n");
   EXPECT_EQ(r.code, kExitOk);
@@ -409,7 +488,7 @@ TEST_F(CliSite, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   std::string members;
   for (int i = 0; i < 250; ++i) members += std::to_string(1380000 + i) + "\n";
   double now = 0;
-  CliEnvironment tty;
+  CliEnvironment tty = quickEnvironment();
   tty.stderrIsTerminal = true;
   tty.clock = [&] { return now += 0.25; };
 

@@ -175,7 +175,8 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   ASSERT_FALSE(offline.empty());
   EXPECT_EQ(segmentsText(), QString::fromStdString(gbkToUtf8(offline)));
   EXPECT_TRUE(message.contains(QString::fromUtf8("离线数据"))) << message.toStdString();
-  EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataVersion())));
+  EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataLabel()))) << message.toStdString();
+  EXPECT_FALSE(message.contains(QString::fromUtf8("可能不完整"))) << message.toStdString();
   ASSERT_TRUE(finishJobs());
 }
 

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "support/fixture_site.h"
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
+#include "support/fixture_site.h"
 #include "support/window_picks.h"
 #include "text/encoding.h"
 
@@ -18,6 +18,14 @@ using test::FixtureSite;
 
 using test::pickCity;
 using test::pickProvince;
+
+// Failed pages are asked for again after a pause; tests keep it short.
+HarvestOptions quick() {
+  HarvestOptions o;
+  o.retryPauseMs = 10;
+  o.maxRetryAfterMs = 50;
+  return o;
+}
 
 class HarvestTest : public ::testing::Test {
  protected:
@@ -83,16 +91,17 @@ TEST_F(HarvestTest, PagesWithoutResponseAreCountedAndContributeNothing) {
   test::addHangzhou(site);
   site.dropped("//HAODUAN/139/hangzhou.htm");
   HarvestTally tally;
-  Text got = harvestCity(controls, "hangzhou", site.root(), &tally);
+  Text got = harvestCity(controls, "hangzhou", site.root(), &tally, quick());
   EXPECT_EQ(got, "1300571 1300572 13005 1880571 1880572 1300571 1300572 13005 ");
   EXPECT_EQ(tally.failedPages, 1);
   EXPECT_FALSE(tally.cityPageFailed);
   EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 6);
 
-  // A 404 page is a response: searched like any other page, not a failure.
+  // A 404 page is searched like any other page, and counts as a failed page.
   HarvestTally missing;
   EXPECT_EQ(harvestCity(controls, "nowhere", site.root(), &missing), "");
-  EXPECT_EQ(missing.failedPages, 0);
+  EXPECT_EQ(missing.failedPages, 1);
+  EXPECT_FALSE(missing.cityPageFailed);
 }
 
 TEST_F(HarvestTest, JobForOneCityAppendsAndReportsTheCount) {
@@ -150,7 +159,7 @@ TEST_F(HarvestTest, NoResponseAddsOneLineToTheSameMessage) {
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
 
-  HarvestReport report = runHarvest(controls, state, deadRoot);
+  HarvestReport report = runHarvest(controls, state, deadRoot, nullptr, quick());
 
   EXPECT_EQ(report.failedPages, 1);
   ASSERT_EQ(controls.messages().size(), 1u);
@@ -173,7 +182,7 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
 
-  HarvestReport report = runHarvest(controls, state, deadRoot, &offline);
+  HarvestReport report = runHarvest(controls, state, deadRoot, &offline, quick());
 
   EXPECT_EQ(askedProvince, gbk("浙江省"));
   EXPECT_EQ(askedCity, gbk("杭州"));
@@ -181,8 +190,9 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   EXPECT_EQ(controls.editText(EditBox::segments), "1300571 1300572 ");
   const Text message = controls.messages().at(0);
   EXPECT_EQ(message.rfind(countMessage("20000") + "\n", 0), 0u);
-  EXPECT_NE(message.find(gbk("离线数据（libphonenumber 9.9.9）")), Text::npos)
-      << gbkToUtf8(message);
+  EXPECT_NE(message.find(gbk("已改用离线数据（9.9.9）")), Text::npos) << gbkToUtf8(message);
+  // Said once, without calling the list incomplete on the line before.
+  EXPECT_EQ(message.find(gbk("可能不完整")), Text::npos) << gbkToUtf8(message);
 
   // When the site answers, the offline source is never asked.
   test::addHangzhou(site);

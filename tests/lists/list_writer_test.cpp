@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 
@@ -217,10 +218,13 @@ TEST(ListWriter, CsvBytes) {
   ListPlan plan;
   plan.format = ListFormat::csv;
   Text reason;
-  ASSERT_TRUE(addSegments(&plan, {"1380571"}, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1920100"}, addPlace(&plan, {gbk("直辖市"), gbk("北京")}), &reason));
+  ASSERT_TRUE(
+      addSegments(&plan, {"1380571"}, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
+  ASSERT_TRUE(
+      addSegments(&plan, {"1920100"}, addPlace(&plan, {gbk("直辖市"), gbk("北京")}), &reason));
   ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {}), &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
+  ASSERT_TRUE(
+      addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
   plan.mask = maskOf("1??????0888");
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
@@ -431,6 +435,27 @@ TEST(ListWriter, ProgressAfterEachBuffer) {
   ASSERT_GE(seen.size(), 2u);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 200000);
+}
+
+// A stop asked for while writing keeps whole records only and says so.
+TEST(ListWriter, CancelStopsWithWholeRecords) {
+  for (ListFormat format : {ListFormat::txt, ListFormat::vcf}) {
+    std::atomic<bool> stop{false};
+    Files files;
+    const ListReport r = writeNumberList(
+        planOf(SegmentList(50, "1380571"), format), files.factory(),
+        [&](std::int64_t, std::int64_t) { stop = true; }, &stop);
+    EXPECT_FALSE(r.failed());
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_GT(r.written, 0);
+    EXPECT_LT(r.written, 500000);
+    const std::string& f = files.bytes[1];
+    EXPECT_TRUE(f.ends_with(format == ListFormat::vcf ? "END:VCARD\r\n" : "\r\n"));
+    if (format == ListFormat::txt) {
+      EXPECT_EQ(f.size(), static_cast<size_t>(r.written) * 13);
+    }
+    EXPECT_EQ(files.closes[1], 1);
+  }
 }
 
 TEST(ListWriter, FormatsAndSplitNames) {

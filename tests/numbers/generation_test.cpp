@@ -359,5 +359,38 @@ TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
   EXPECT_TRUE(test::readFile(controls.watched) == referenceBlocks(sevenDigitMembers(250)));
 }
 
+// The program ending while a job writes: the job stops at the next block
+// boundary and cuts off the block it had half written, so the file holds
+// whole blocks only. Members this long are streamed, several writes a block.
+TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
+  test::TempDir dir;
+  FakeControls controls;
+  SharedState state;
+  controls.setEditText(EditBox::path, dir.path() + "/");
+  std::string members;
+  for (int i = 0; i < 100; ++i)
+    members += std::string(290, '1') + std::to_string(1000000000 + i) + " ";
+  controls.setEditText(EditBox::segments, members);
+  const size_t blockBytes = (300 + 6) * 10000;
+  const std::string file = dir.path() + "/_.txt";
+  ASSERT_TRUE(state.tryBeginGeneration());
+  std::thread job([&] { runGeneration(controls, state); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto written = [&] {
+    std::error_code ec;
+    const uintmax_t n = fs::file_size(file, ec);
+    return ec ? uintmax_t{0} : n;
+  };
+  while (written() < 5 * blockBytes / 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(state.stopGenerationForExit(std::chrono::seconds(30)));
+  job.join();
+  const uintmax_t size = fs::file_size(file);
+  EXPECT_EQ(size % blockBytes, 0u) << size;
+  EXPECT_LT(size, 100 * blockBytes);
+  EXPECT_GE(size, 2 * blockBytes);
+}
+
 }  // namespace
 }  // namespace haoduan

@@ -1,0 +1,208 @@
+// The harvest engine against a hostile site: slow, failing, busy, blocking or
+// changed pages, each with what the user must be told.
+#include "harvest/harvest_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "support/hostile_server.h"
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+using namespace test;
+
+const char kCityPage[] =
+    "<li><a href=\"/haoduan/130/hz.htm\">130</a></li>\n"
+    "<li><a href=\"/haoduan/139/hz.htm\">139</a></li>\n";
+const char kPrefix130[] =
+    "<a href=\"/haoduan/hz/1300571.htm\">1</a><a href=\"/haoduan/hz/1300572.htm\">2</a>\n";
+const char kPrefix139[] = "<a href=\"/haoduan/hz/1390571.htm\">1</a>\n";
+
+const RegionCity kHangzhou{"zj", "hz-name", "hz"};
+
+// Records what the observer is told.
+struct Recorder : HarvestObserver {
+  std::vector<Text> cities;
+  void cityFinished(size_t, const CityReport&, Text&& segments) override {
+    cities.push_back(std::move(segments));
+  }
+};
+
+HarvestOptions quick(const HostileServer& site) {
+  HarvestOptions o;
+  o.siteRoot = site.url("/");
+  o.retryPauseMs = 10;
+  o.maxRetryAfterMs = 200;
+  o.limits.connectTimeoutMs = 1000;
+  o.limits.stallTimeoutMs = 3000;
+  o.limits.totalTimeoutMs = 1000;
+  return o;
+}
+
+std::string reasons(const CityReport& r) {
+  return gbkToUtf8(describeFailures(r.failures));
+}
+
+// (The site root ends in a slash and links begin with one: prefix pages are
+// asked for as "//haoduan/...", as on the real site.)
+
+// One prefix page misbehaving in each way: what the harvest keeps, what it
+// calls the failure, and how often it asked.
+TEST(HarvestEngine, EachKindOfBadPrefixPage) {
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    const char* segments;  // of the whole city
+    const char* failures;  // grouped reasons, empty for none
+    int requests;          // to the bad page
+    int retries;
+  } cases[] = {
+      {"drip past the deadline",
+       {hostile::drip(hostile::ok(kPrefix139), 2)},
+       "1300571 1300572 ",
+       "1 个页面超时",
+       2,
+       1},
+      {"503 once, then fine",
+       hostile::failFirst(1, hostile::status(503, "busy"), hostile::ok(kPrefix139)),
+       "1300571 1300572 1390571 ", "", 2, 1},
+      {"503 twice", {hostile::status(503, "busy")}, "1300571 1300572 ", "1 个页面 HTTP 503", 2, 1},
+      {"429 with Retry-After, then fine",
+       hostile::failFirst(1, hostile::retryAfter(429, "1"), hostile::ok(kPrefix139)),
+       "1300571 1300572 1390571 ", "", 2, 1},
+      {"404 is not asked again",
+       {hostile::status(404, kPrefix139)},
+       "1300571 1300572 1390571 ",
+       "1 个页面 HTTP 404",
+       1,
+       0},
+      // libcurl itself asks once more when a reused connection closes at once.
+      {"hang-up twice", {hostile::hangUp()}, "1300571 1300572 ", "1 个页面无响应", 3, 1},
+      {"cut short",
+       {hostile::cutShort("<a href", 5000)},
+       "1300571 1300572 ",
+       "1 个页面响应格式错误",
+       2,
+       1},
+      {"a line too complex to read whole",
+       {hostile::hugeLine(4 << 20, "/haoduan/139/", kPrefix139, "\n/haoduan/hz/1390572.htm\n")},
+       "1300571 1300572 1390571 ",
+       "1 个页面过于复杂",
+       1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostileServer site;
+    site.on("/haoduan/hz/", hostile::ok(kCityPage));
+    site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+    site.on("//haoduan/139/hz.htm", c.replies);
+    HarvestObserver quiet;
+    CityReport report;
+    const Text got = harvestCitySegments(kHangzhou, quick(site), quiet, report);
+    EXPECT_EQ(got, c.segments);
+    EXPECT_EQ(reasons(report), c.failures);
+    EXPECT_EQ(site.requestsTo("//haoduan/139/hz.htm"), c.requests);
+    EXPECT_EQ(report.retries, c.retries);
+    EXPECT_FALSE(report.cityPageFailed);
+  }
+}
+
+TEST(HarvestEngine, RetryAfterIsHonouredUpToItsCap) {
+  HostileServer site;
+  site.on("/haoduan/hz/",
+          hostile::failFirst(1, hostile::retryAfter(503, "3600"), hostile::ok(kCityPage)));
+  site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+  site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
+  HarvestOptions o = quick(site);
+  o.maxRetryAfterMs = 300;
+  HarvestObserver quiet;
+  CityReport report;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(harvestCitySegments(kHangzhou, o, quiet, report), "1300571 1300572 1390571 ");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_TRUE(report.failures.empty());
+}
+
+// A city the site gives no segment at all takes the offline segments; a city
+// with segments keeps the site's, even with a failed page.
+TEST(HarvestEngine, FallbackForEveryCityTheSiteGivesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<Reply> cityPage;
+    SegmentSource source;
+    const char* failures;
+  } cases[] = {
+      {"block page 403",
+       {hostile::status(403, "<h1>Access denied</h1>")},
+       SegmentSource::offline,
+       "1 个页面 HTTP 403"},
+      {"503 twice", {hostile::status(503, "")}, SegmentSource::offline, "1 个页面 HTTP 503"},
+      {"changed layout: no prefix links",
+       {hostile::ok("<div>new site</div>")},
+       SegmentSource::offline,
+       ""},
+      {"no answer", {hostile::hangUp()}, SegmentSource::offline, "1 个页面无响应"},
+      {"the site's own segments", {hostile::ok(kCityPage)}, SegmentSource::site, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostileServer site;
+    site.on("/haoduan/hz/", c.cityPage);
+    site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+    site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
+    OfflineSource offline{[](const Text&, const Text&) { return Text("1880571 "); }, "test"};
+    HarvestOptions o = quick(site);
+    o.mode = HarvestOptions::Mode::siteWithFallback;
+    o.fallback = &offline;
+    Recorder recorder;
+    HarvestResult r = harvestCities({kHangzhou}, o, recorder);
+    ASSERT_EQ(r.cities.size(), 1u);
+    EXPECT_EQ(r.cities[0].source, c.source);
+    EXPECT_EQ(reasons(r.cities[0]), c.failures);
+    EXPECT_EQ(recorder.cities.at(0), c.source == SegmentSource::offline
+                                         ? Text("1880571 ")
+                                         : Text("1300571 1300572 1390571 "));
+    // Pages the offline data made up for are not reported as missing.
+    EXPECT_TRUE(r.uncoveredFailures().empty());
+  }
+}
+
+TEST(HarvestEngine, FailuresAreGroupedByReasonInOrderOfAppearance) {
+  auto f = [](const char* reason) { return PageFailure{"u", 0, FetchFailure::none, gbk(reason)}; };
+  EXPECT_EQ(gbkToUtf8(describeFailures({f("超时"), f("HTTP 503"), f("超时"), f("超时")})),
+            "3 个页面超时，1 个页面 HTTP 503");
+  EXPECT_EQ(describeFailures({}), "");
+}
+
+TEST(HarvestEngine, CancelStopsAfterTheCurrentPage) {
+  HostileServer site;
+  site.on("/haoduan/hz/", hostile::ok(kCityPage));
+  site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+  site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
+  std::atomic<bool> cancel{false};
+  HarvestOptions o = quick(site);
+  o.cancel = &cancel;
+  // Cancelled while the first prefix page is read.
+  struct StopAfterFirst : Recorder {
+    std::atomic<bool>* flag;
+    void prefixPageRead(int) override { *flag = true; }
+  } observer;
+  observer.flag = &cancel;
+  HarvestResult r = harvestCities({kHangzhou, {"zj", "other", "nb"}}, o, observer);
+  EXPECT_TRUE(r.cancelled);
+  ASSERT_EQ(r.cities.size(), 1u);
+  EXPECT_TRUE(r.cities[0].interrupted);
+  EXPECT_EQ(observer.cities.at(0), "1300571 1300572 ");
+  EXPECT_EQ(site.requestsTo("//haoduan/139/hz.htm"), 0);
+  EXPECT_EQ(site.requestsTo("/haoduan/nb/"), 0);
+}
+
+}  // namespace
+}  // namespace haoduan
