@@ -1,12 +1,20 @@
-// haoduan generate: the number file of a province or city.
+// haoduan generate: the number file of a province or city, as the window
+// writes it, or with the list options: a mask, an opt-out list, a sample,
+// CSV or vCard, files of at most N numbers.
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <system_error>
 
 #include "cli/commands.h"
 #include "cli/harvest_run.h"
+#include "cli/list_options.h"
 #include "cli/segment_input.h"
 #include "cli/stream_sink.h"
+#include "lists/exclusion_set.h"
 #include "numbers/number_file.h"
+#include "offline/offline_segments.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -30,12 +38,16 @@ class GenerationProgress : public GenerationObserver {
   int64_t members_ = 0;
 };
 
+bool isSegment(std::string_view m) {
+  return m.size() == 7 &&
+         std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Says so when a member is not the seven digits a segment has.
 void noteOddMember(const PackedSegments& members, std::ostream& err) {
   for (size_t i = 0; i < members.size(); ++i) {
     const std::string_view m = members[i];
-    if (m.size() != 7 ||
-        !std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!isSegment(m)) {
       err << "haoduan: 注意：号码段“" << gbkToUtf8(m)
           << "”不是 7 位数字，按原样放在每个四位尾号前\n";
       return;
@@ -47,93 +59,98 @@ const std::atomic<bool>* writingStop(const CommandIo& io) {
   return io.env.interrupt ? &io.env.interrupt->stopWriting : nullptr;
 }
 
-int writeToStandardOutput(const PackedSegments& members, const std::string& label, int exitWhenDone,
-                          const JobOptions& o, CommandIo& io) {
-  const int64_t n = static_cast<int64_t>(members.size());
-  StreamSink sink(io.out);
-  GenerationProgress bar(io.progress);
-  io.progress.start(label, "段/秒");
-  GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
-  const bool flushed = sink.close() == 0;
-  io.progress.finish();
-  if (report.failed || !flushed) {
-    io.err << "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n";
-    return kExitFailure;
-  }
-  if (report.cancelled) {
-    io.err << "haoduan: 已中断：标准输出收到 " << report.written << " / " << n
-           << " 个完整的号码段\n";
-    return io.env.interrupt->exitCode();
-  }
-  if (!o.quiet) {
-    io.err << "haoduan: 已写出 " << n << " 个号码段（" << n * 10000 << " 个号码）到标准输出\n";
-  }
-  return exitWhenDone;
+bool nonEmptyFile(const Text& name) {
+  std::error_code ec;
+  const std::string path = gbkToUtf8(name);
+  return std::filesystem::exists(path, ec) &&
+         (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > 0);
 }
 
-}  // namespace
+// Where the numbers go.
+struct Target {
+  bool standardOutput = false;
+  Text file;  // without a split
+  Text base;  // with a split: files base_0001.ext ...
+};
 
-int generateNumbers(const JobOptions& o, CommandIo& io) {
-  Selection s = resolveSelection(o.province, o.city);
-
-  // Settle where the numbers go before any long work.
-  Text target;
-  if (o.output.empty()) {
-    std::string f = !o.folder.empty()               ? o.folder
-                    : !io.env.defaultFolder.empty() ? io.env.defaultFolder
-                                                    : std::filesystem::current_path().string();
+Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& c,
+                    const CliEnvironment& env) {
+  Target t;
+  const std::string ext(listFormatExtension(c.format));
+  if (o.output == "-") {
+    t.standardOutput = true;
+  } else if (o.output.empty()) {
+    std::string f = !o.folder.empty()            ? o.folder
+                    : !env.defaultFolder.empty() ? env.defaultFolder
+                                                 : std::filesystem::current_path().string();
     if (f.back() != '/') f += '/';
-    target = joinTexts(gbkPath(f, "文件夹"), utf8ToGbk(s.province), "_", utf8ToGbk(s.cityPart()),
-                       ".txt");
-  } else if (o.output != "-") {
-    target = gbkPath(o.output, "输出文件");
+    t.base = joinTexts(gbkPath(f, "文件夹"), utf8ToGbk(s.province), "_", utf8ToGbk(s.cityPart()));
+    t.file = joinTexts(t.base, ".", ext);
+  } else {
+    t.file = gbkPath(o.output, "输出文件");
+    // out.csv with a split gives out_0001.csv; a name without the format's
+    // ending is the base as it stands.
+    t.base = t.file;
+    const Text ending = toLower(rightText(t.file, static_cast<int>(ext.size()) + 1));
+    if (t.file.size() > ext.size() + 1 && ending == "." + ext) {
+      t.base = leftText(t.file, static_cast<int>(t.file.size() - ext.size() - 1));
+    }
   }
+  return t;
+}
 
-  PackedSegments members;
-  HarvestOutcome h;
-  if (!o.segmentsFile.empty()) {
-    try {
-      members = readSegmentFile(o.segmentsFile, io.in);
-    } catch (const std::runtime_error& e) {
-      io.err << "haoduan: " << e.what() << '\n';
+// Reads the opt-out list whole; false (with the reason on err) when it
+// cannot be read or a line is not a number.
+bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set,
+                    std::ostream& err) {
+  ExclusionReader reader(set);
+  try {
+    readChunks(name, in, "排除文件",
+               [&](const char* p, size_t n) { return reader.feed(std::string_view(p, n)); });
+    reader.finish();
+  } catch (const std::runtime_error& e) {
+    err << "haoduan: " << e.what() << '\n';
+    return false;
+  }
+  if (reader.failed()) {
+    err << "haoduan: 排除文件 " << (name == "-" ? std::string("（标准输入）") : name) << " 的"
+        << gbkToUtf8(reader.problem()) << "；没有写出任何号码\n";
+    return false;
+  }
+  return true;
+}
+
+// The window's file (or standard output): whole segments as text.
+int writeWindowsFile(const PackedSegments& members, const Target& t, const std::string& label,
+                     int exitWhenDone, const JobOptions& o, CommandIo& io) {
+  const int64_t n = static_cast<int64_t>(members.size());
+  GenerationProgress bar(io.progress);
+  if (t.standardOutput) {
+    StreamSink sink(io.out);
+    io.progress.start(label + "（标准输出）", "段/秒");
+    GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
+    const bool flushed = sink.close() == 0;
+    io.progress.finish();
+    if (report.failed || !flushed) {
+      io.err << "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n";
       return kExitFailure;
     }
-    noteOddMember(members, io.err);
-  } else {
-    h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err,
-                      [&](Text&& segments) {
-                        for (const Text& m : splitText(segments, " ")) members.append(m);
-                      });
-  }
-  int exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
-  if (h.interrupted) {
-    io.err << "haoduan: 已中断获取：只写出中断前获取的 " << members.size()
-           << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
-    exitWhenDone = io.env.interrupt->exitCode();
-    // The stop asked for the harvest; the writing of what was found goes on.
-    io.env.interrupt->stopWriting = false;
-  }
-  // An empty file would look like a result.
-  if (members.empty()) {
-    io.err << "haoduan: 没有号码段，没有写出文件\n";
-    return h.interrupted ? exitWhenDone : kExitFailure;
-  }
-
-  const std::string label = "生成 " + s.province + "_" + s.cityPart();
-  if (o.output == "-") {
-    return writeToStandardOutput(members, label + "（标准输出）", exitWhenDone, o, io);
+    if (report.cancelled) {
+      io.err << "haoduan: 已中断：标准输出收到 " << report.written << " / " << n
+             << " 个完整的号码段\n";
+      return io.env.interrupt->exitCode();
+    }
+    if (!o.quiet) {
+      io.err << "haoduan: 已写出 " << n << " 个号码段（" << n * 10000 << " 个号码）到标准输出\n";
+    }
+    return exitWhenDone;
   }
 
   // Worth a word only where old numbers really stay in front of the new ones.
-  std::error_code ec;
-  const bool existed = std::filesystem::is_regular_file(gbkToUtf8(target), ec) &&
-                       std::filesystem::file_size(gbkToUtf8(target), ec) > 0;
-
+  const bool existed = nonEmptyFile(t.file);
   io.progress.start(label, "段/秒");
-  GenerationProgress bar(io.progress);
-  GenerationReport report = writeNumberFile(target, members, bar, writingStop(io));
+  GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io));
   io.progress.finish();
-
   if (report.failed) {
     io.err << "haoduan: " << gbkToUtf8(report.message) << '\n';
     return kExitFailure;
@@ -150,6 +167,216 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
            << (existed ? "（追加在原有内容之后）" : "") << '\n';
   }
   return exitWhenDone;
+}
+
+// The list writer's files: masks, exclusions, samples, CSV, vCard, splits.
+int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const std::string& label,
+                   int exitWhenDone, const JobOptions& o, CommandIo& io) {
+  plan.mask = c.mask;
+  plan.sample = c.sample;
+  plan.sampleCount = c.sampleCount;
+  plan.seed = c.seed;
+  if (c.sample && !c.seedGiven) {
+    std::random_device device;
+    plan.seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  }
+  plan.format = c.format;
+  plan.contactName = c.contactName;
+  plan.split = c.split;
+
+  const ListCount count = countNumbers(plan);
+  if (c.sample && c.sampleCount > static_cast<std::uint64_t>(count.available)) {
+    io.err << "haoduan: 只有 " << count.available << " 个号码可供抽取，少于要抽的 " << c.sampleCount
+           << " 个\n";
+    return kExitFailure;
+  }
+  const std::int64_t planned =
+      c.sample ? static_cast<std::int64_t>(c.sampleCount) : count.available;
+  // An empty file would look like a result.
+  if (planned == 0) {
+    io.err << "haoduan: 没有符合的号码（模板或排除文件去掉了全部号码），没有写出文件\n";
+    return kExitFailure;
+  }
+
+  // The files, each named before anything is written. Text files without a
+  // split are appended to, as the window does; CSV, vCard and split files
+  // are made new, since a second header or an overfull part would spoil them.
+  std::vector<Text> names;
+  const std::string ext(listFormatExtension(c.format));
+  if (!t.standardOutput) {
+    if (c.split > 0) {
+      const std::int64_t files = (planned + c.split - 1) / c.split;
+      for (std::int64_t k = 1; k <= files; ++k) {
+        names.push_back(splitFileName(t.base, static_cast<int>(k), ext));
+      }
+    } else {
+      names.push_back(t.file);
+    }
+  }
+  const bool appends = c.format == ListFormat::txt && c.split == 0;
+  const bool existed = !t.standardOutput && appends && nonEmptyFile(names[0]);
+  if (!appends) {
+    for (const Text& name : names) {
+      if (nonEmptyFile(name)) {
+        io.err << "haoduan: 文件已存在：" << gbkToUtf8(name) << "（" << ext
+               << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）\n";
+        return kExitFailure;
+      }
+    }
+  }
+
+  io.progress.start(label + (t.standardOutput ? "（标准输出）" : ""), "号/秒");
+  const ListReport r = writeNumberList(
+      plan,
+      [&](int k, int* error) -> std::unique_ptr<OutputSink> {
+        if (t.standardOutput) return std::make_unique<StreamSink>(io.out);
+        if (k < 1 || static_cast<size_t>(k) > names.size()) {
+          *error = EIO;
+          return nullptr;
+        }
+        return openAppendFile(names[static_cast<size_t>(k) - 1], error);
+      },
+      [&](std::int64_t written, std::int64_t all) {
+        if (all <= 0) return;
+        io.progress.update(static_cast<double>(written) / static_cast<double>(all),
+                           "号 " + std::to_string(written) + "/" + std::to_string(all),
+                           static_cast<double>(written));
+      },
+      writingStop(io));
+  io.progress.finish();
+
+  const Text where = t.standardOutput ? gbk("（标准输出）")
+                     : r.failedFile >= 1 && static_cast<size_t>(r.failedFile) <= names.size()
+                         ? names[static_cast<size_t>(r.failedFile) - 1]
+                         : Text();
+  if (r.failed()) {
+    io.err << "haoduan: " << gbkToUtf8(listFailureMessage(r, where)) << '\n';
+    return kExitFailure;
+  }
+  if (r.cancelled) {
+    io.err << "haoduan: 已中断：写出了 " << r.written << " / " << planned
+           << " 个号码，没有写到一半的号码\n";
+    return io.env.interrupt ? io.env.interrupt->exitCode() : kExitFailure;
+  }
+  if (!o.quiet) {
+    if (plan.exclusions != nullptr) {
+      io.err << "haoduan: 按排除文件去掉了 " << r.excluded << " 个号码\n";
+    }
+    if (c.sample && !c.seedGiven) {
+      io.err << "haoduan: 抽样种子 " << plan.seed << "（加 --seed " << plan.seed
+             << " 可再抽出同样的号码）\n";
+    }
+    io.err << "haoduan: 已写出 " << r.written << " 个号码";
+    if (t.standardOutput) {
+      io.err << "到标准输出\n";
+    } else if (c.split > 0) {
+      io.err << "，分成 " << r.files << " 个文件：" << gbkToUtf8(names.front());
+      if (names.size() > 1) io.err << " … " << gbkToUtf8(names.back());
+      io.err << '\n';
+    } else {
+      io.err << "：" << gbkToUtf8(names[0]) << (existed ? "（追加在原有内容之后）" : "") << '\n';
+    }
+  }
+  return exitWhenDone;
+}
+
+}  // namespace
+
+int generateNumbers(const JobOptions& o, CommandIo& io) {
+  Selection s = resolveSelection(o.province, o.city);
+  const ListChoices c = readListChoices(o, true);
+  // Settle where the numbers go before any long work.
+  const Target target = settleTarget(o, s, c, io.env);
+
+  // An opt-out list that cannot be read whole stops the run before anything
+  // is written: nobody on it may be missed.
+  ExclusionSet exclusions;
+  if (c.exclude && !readExclusions(o.excludeFile, io.in, exclusions, io.err)) return kExitFailure;
+
+  // The kept members: packed for the window's file, placed for the list
+  // writer (a CSV row names the city of its segment).
+  const bool windows = c.windowsFile();
+  SegmentSieve sieve(c.filter);
+  PackedSegments members;
+  ListPlan plan;
+  plan.exclusions = c.exclude ? &exclusions : nullptr;
+  std::string notSegment;  // list writer: the first member that is not seven digits
+  size_t kept = 0;
+  auto take = [&](std::string_view m, std::uint32_t place) {
+    if (!sieve.keep(m)) return;
+    ++kept;
+    if (windows) {
+      members.append(m);
+    } else if (!addSegment(&plan, m, place) && notSegment.empty()) {
+      notSegment = gbkToUtf8(m);
+    }
+  };
+
+  HarvestOutcome h;
+  if (!o.segmentsFile.empty()) {
+    PackedSegments read;
+    try {
+      read = readSegmentFile(o.segmentsFile, io.in);
+    } catch (const std::runtime_error& e) {
+      io.err << "haoduan: " << e.what() << '\n';
+      return kExitFailure;
+    }
+    if (windows) noteOddMember(read, io.err);
+    // Segments from a file belong to the city named; with every city, to
+    // the city of the province the offline data places them in.
+    const OfflineLocationIndex& index = offlineLocationIndex();
+    const Text province = utf8ToGbk(s.province);
+    const Text named = s.city ? utf8ToGbk(s.cities[*s.city].name) : Text();
+    std::map<Text, std::uint32_t> places;
+    for (size_t i = 0; i < read.size(); ++i) {
+      const std::string_view m = read[i];
+      std::uint32_t place = 0;
+      if (!windows) {
+        Text city = named;
+        if (!s.city && isSegment(m)) {
+          const int l = index.locationOf(static_cast<std::uint32_t>(std::stoul(std::string(m))));
+          const OfflineLocation& where = index.locations()[static_cast<size_t>(l)];
+          if (where.province == province) city = where.city;
+        }
+        auto it = places.find(city);
+        if (it == places.end()) it = places.emplace(city, addPlace(&plan, {province, city})).first;
+        place = it->second;
+      }
+      take(m, place);
+    }
+  } else {
+    h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err,
+                      o.quiet, [&](CitySegments&& city) {
+                        const std::uint32_t place =
+                            windows ? 0 : addPlace(&plan, {city.city.province, city.city.name});
+                        for (const Text& m : city.segments) take(m, place);
+                      });
+  }
+  if (!c.filter.empty() && !o.quiet) {
+    io.err << "haoduan: " << filterSummary(c.filter, sieve.counts()) << '\n';
+  }
+  int exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
+  if (h.interrupted) {
+    io.err << "haoduan: 已中断获取：只写出中断前获取的 " << kept
+           << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
+    exitWhenDone = io.env.interrupt->exitCode();
+    // The stop asked for the harvest; the writing of what was found goes on.
+    io.env.interrupt->stopWriting = false;
+  }
+  // An empty file would look like a result.
+  if (kept == 0) {
+    io.err << "haoduan: 没有号码段，没有写出文件\n";
+    return h.interrupted ? exitWhenDone : kExitFailure;
+  }
+  if (!notSegment.empty()) {
+    io.err << "haoduan: “" << notSegment << "”不是 7 位数字的号码段："
+           << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
+    return kExitFailure;
+  }
+
+  const std::string label = "生成 " + s.province + "_" + s.cityPart();
+  if (windows) return writeWindowsFile(members, target, label, exitWhenDone, o, io);
+  return writeListFiles(plan, c, target, label, exitWhenDone, o, io);
 }
 
 }  // namespace haoduan::cli

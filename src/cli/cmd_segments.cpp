@@ -1,24 +1,44 @@
-// haoduan segments: the segments of a province or city, one per line.
+// haoduan segments: the segments of a province or city, one per line, or
+// with --long their place, carrier and source beside them.
 #include "cli/commands.h"
 #include "cli/harvest_run.h"
+#include "cli/list_options.h"
+#include "lists/carrier.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
 
 int printSegments(const JobOptions& o, CommandIo& io) {
   Selection s = resolveSelection(o.province, o.city);
+  const ListChoices choices = readListChoices(o, false);
+  SegmentSieve sieve(choices.filter);
   // Each city's segments go out as soon as the city is done.
-  HarvestOutcome h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress,
-                                   io.err, [&](Text&& segments) {
-                                     // Lines on a terminal shared with the bar start clean.
-                                     io.progress.finish();
-                                     for (const Text& m : splitText(segments, " "))
-                                       io.out << gbkToUtf8(m) << '\n';
-                                   });
+  HarvestOutcome h =
+      runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err, o.quiet,
+                    [&](CitySegments&& city) {
+                      // Lines on a terminal shared with the bar start clean.
+                      io.progress.finish();
+                      const std::string place = o.longForm ? "\t" + gbkToUtf8(city.city.province) +
+                                                                 "\t" + gbkToUtf8(city.city.name)
+                                                           : std::string();
+                      for (size_t i = 0; i < city.segments.size(); ++i) {
+                        const Text& m = city.segments[i];
+                        if (!sieve.keep(m)) continue;
+                        io.out << gbkToUtf8(m);
+                        if (o.longForm) {
+                          io.out << place << '\t' << gbkToUtf8(carrierName(carrierOf(m))) << '\t'
+                                 << segmentSourceName(city.sources[i]);
+                        }
+                        io.out << '\n';
+                      }
+                    });
   io.out.flush();
   if (!io.out) {
     io.err << "haoduan: 写入标准输出时出错\n";
     return kExitFailure;
+  }
+  if (!choices.filter.empty() && !o.quiet) {
+    io.err << "haoduan: " << filterSummary(choices.filter, sieve.counts()) << '\n';
   }
   if (h.interrupted) {
     io.err << "haoduan: 已中断：输出的是中断前获取的号码段\n";

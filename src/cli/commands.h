@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/progress.h"
@@ -34,14 +35,25 @@ struct JobOptions {
   std::string site;
   double timeoutSeconds = 60;  // the longest one page may take, all of it
   bool quiet = false;
+  // segments and generate: filters on segments
+  std::string carriers, prefixes;
+  bool unique = false;
+  // segments only
+  bool longForm = false;
   // generate only
   std::string segmentsFile, folder, output;
+  std::string mask, excludeFile, sample, seed, split;
+  std::string format = "txt";
+  std::string name;
+  bool nameGiven = false;
 };
 
 int listProvinces(CommandIo& io);
 int listCities(const std::string& province, CommandIo& io);
 int printSegments(const JobOptions& o, CommandIo& io);
 int generateNumbers(const JobOptions& o, CommandIo& io);
+// haoduan lookup: one answer line per number ("-" reads standard input).
+int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io);
 
 // Option combinations the parser does not check; throws UsageError.
 void checkJobOptions(const JobOptions& o, bool isGenerate);

@@ -3,17 +3,19 @@
 #include <algorithm>
 
 #include "cli/commands.h"
+#include "lists/segment_filter.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
 namespace {
 
+using CityHandler = std::function<void(const CityReport&, Text&&)>;
+
 // The window's two bars folded into one line: cities done plus the share of
 // the current city's prefix pages.
 class ProgressObserver : public HarvestObserver {
  public:
-  ProgressObserver(const Selection& s, ProgressDisplay& progress,
-                   const std::function<void(Text&&)>& onCity)
+  ProgressObserver(const Selection& s, ProgressDisplay& progress, const CityHandler& onCity)
       : single_(s.city.has_value()),
         cityCount_(static_cast<int>(s.regionCities().size())),
         progress_(progress),
@@ -30,8 +32,8 @@ class ProgressObserver : public HarvestObserver {
     ++pages_;
     draw();
   }
-  void cityFinished(size_t index, const CityReport&, Text&& segments) override {
-    onCity_(std::move(segments));
+  void cityFinished(size_t index, const CityReport& report, Text&& segments) override {
+    onCity_(report, std::move(segments));
     if (single_) return;
     citiesDone_ = static_cast<int>(index) + 1;
     pageMax_ = pagePos_ = 0;
@@ -51,7 +53,7 @@ class ProgressObserver : public HarvestObserver {
   bool single_;
   int cityCount_;
   ProgressDisplay& progress_;
-  const std::function<void(Text&&)>& onCity_;
+  const CityHandler& onCity_;
   int citiesDone_ = 0, pageMax_ = 0, pagePos_ = 0;
   double pages_ = 0;
 };
@@ -59,19 +61,22 @@ class ProgressObserver : public HarvestObserver {
 // Hands each city over, no bar (the offline data answers at once).
 class PlainObserver : public HarvestObserver {
  public:
-  explicit PlainObserver(const std::function<void(Text&&)>& onCity) : onCity_(onCity) {}
-  void cityFinished(size_t, const CityReport&, Text&& segments) override {
-    onCity_(std::move(segments));
+  explicit PlainObserver(const CityHandler& onCity) : onCity_(onCity) {}
+  void cityFinished(size_t, const CityReport& report, Text&& segments) override {
+    onCity_(report, std::move(segments));
   }
 
  private:
-  const std::function<void(Text&&)>& onCity_;
+  const CityHandler& onCity_;
 };
 
 }  // namespace
 
 Source parseSource(const std::string& s) {
-  return s == "site" ? Source::site : s == "offline" ? Source::offline : Source::automatic;
+  return s == "site"      ? Source::site
+         : s == "offline" ? Source::offline
+         : s == "merge"   ? Source::merge
+                          : Source::automatic;
 }
 
 HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io) {
@@ -93,16 +98,36 @@ HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io) {
 }
 
 HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
-                             ProgressDisplay& progress, std::ostream& err,
-                             const std::function<void(Text&&)>& onCity) {
+                             ProgressDisplay& progress, std::ostream& err, bool quiet,
+                             const std::function<void(CitySegments&&)>& onCity) {
   HarvestOutcome outcome;
   const OfflineSource& offline = builtInOfflineSource();
   const std::string label = gbkToUtf8(offline.label);
   options.fallback = &offline;
 
+  // Every city's segments as they come, tagged with their source; under
+  // merge, with the offline segments the site did not list after them.
+  std::vector<std::string> mergeCounts;
+  std::vector<bool> mergeCovered;  // per city: the site gave nothing, the data did
+  const CityHandler handOver = [&](const CityReport& report, Text&& text) {
+    CitySegments city{report.city, splitText(text, " "), {}};
+    if (source != Source::merge) {
+      city.sources.assign(city.segments.size(), report.source);
+    } else {
+      MergedSegments m = mergeSegmentSources(
+          city.segments, splitText(offline.segments(report.city.province, report.city.name), " "));
+      mergeCovered.push_back(m.fromSite == 0 && m.fromOffline > 0);
+      mergeCounts.push_back(gbkToUtf8(report.city.name) + "：网站 " + std::to_string(m.fromSite) +
+                            " 个号码段，离线数据补上 " + std::to_string(m.fromOffline) + " 个");
+      city.segments = std::move(m.segments);
+      city.sources = std::move(m.sources);
+    }
+    onCity(std::move(city));
+  };
+
   if (source == Source::offline) {
     options.mode = HarvestOptions::Mode::offlineOnly;
-    PlainObserver observer(onCity);
+    PlainObserver observer(handOver);
     HarvestResult result = harvestCities(s.regionCities(), options, observer);
     std::vector<std::string> empty;
     for (const CityReport& c : result.cities) {
@@ -117,10 +142,32 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   options.mode = source == Source::automatic ? HarvestOptions::Mode::siteWithFallback
                                              : HarvestOptions::Mode::site;
   progress.start("获取 " + s.province + " " + s.cityPart(), "页/秒");
-  ProgressObserver observer(s, progress, onCity);
+  ProgressObserver observer(s, progress, handOver);
   HarvestResult result = harvestCities(s.regionCities(), options, observer);
   progress.finish();
   outcome.interrupted = result.cancelled;
+
+  if (source == Source::merge) {
+    if (!quiet) {
+      for (const std::string& line : mergeCounts) {
+        err << "haoduan: " << line << "（" << label << "）\n";
+      }
+    }
+    // What the site lost is made up for only where the data gave the city
+    // in its place.
+    std::vector<PageFailure> uncovered;
+    for (size_t i = 0; i < result.cities.size(); ++i) {
+      if (i < mergeCovered.size() && mergeCovered[i]) continue;
+      const std::vector<PageFailure>& f = result.cities[i].failures;
+      uncovered.insert(uncovered.end(), f.begin(), f.end());
+    }
+    if (!uncovered.empty()) {
+      err << "haoduan: 有 " << uncovered.size() << " 个页面未能获取（"
+          << gbkToUtf8(describeFailures(uncovered)) << "），号码段列表可能不完整\n";
+      outcome.incomplete = true;
+    }
+    return outcome;
+  }
 
   std::vector<std::string> fromOffline, neither;
   std::vector<PageFailure> replacedFailures;

@@ -8,25 +8,34 @@
 #include "cli/progress.h"
 #include "cli/selection.h"
 #include "harvest/harvest_engine.h"
+#include "numbers/segment_list.h"
 
 namespace haoduan::cli {
 
-enum class Source { site, offline, automatic };
+enum class Source { site, offline, automatic, merge };
 Source parseSource(const std::string& s);
+
+// One city's segments as a command works on them, with where each came from.
+struct CitySegments {
+  RegionCity city;  // GBK, as the directory holds it
+  SegmentList segments;
+  std::vector<SegmentSource> sources;  // one per segment
+};
 
 struct HarvestOutcome {
   bool incomplete = false;   // some page got no answer that the offline data did not make up for
   bool interrupted = false;  // stopped by `cancel` before the last city was done
 };
 
-// Harvests the selection; each city's segments (each followed by one space)
-// go to onCity as soon as the city is done, in order. `cancel` (may be null)
-// stops the harvest after the current page.
-// `options` carries the limits, pauses and cancel flag; its mode and
-// fallback are set here from `source`.
+// Harvests the selection; each city's segments go to onCity as soon as the
+// city is done, in order. `options` carries the limits, pauses and cancel
+// flag (which stops the harvest after the current page); its mode and
+// fallback are set here from `source`. Source::merge reads the site, then
+// adds each city's offline segments the site did not list and says how many
+// came from each (unless quiet).
 HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
-                             ProgressDisplay& progress, std::ostream& err,
-                             const std::function<void(Text&&)>& onCity);
+                             ProgressDisplay& progress, std::ostream& err, bool quiet,
+                             const std::function<void(CitySegments&&)>& onCity);
 
 // The harvest options the user's job options and the surroundings ask for.
 struct JobOptions;

@@ -37,8 +37,8 @@ bool isSiteUrl(const std::string& url) {
 
 // Option combinations the parser does not check, as one-line reasons.
 void checkJobOptions(const JobOptions& o, bool isGenerate) {
-  if (o.source != "site" && o.source != "offline" && o.source != "auto") {
-    throw UsageError("--source 只能是 site、offline 或 auto，不是“" + o.source + "”");
+  if (o.source != "site" && o.source != "offline" && o.source != "auto" && o.source != "merge") {
+    throw UsageError("--source 只能是 site、offline、auto 或 merge，不是“" + o.source + "”");
   }
   if (!o.site.empty() && o.source == "offline") {
     throw UsageError("--site 只用于 --source site 或 auto");

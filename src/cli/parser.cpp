@@ -17,19 +17,54 @@ void addJobOptions(CLI::App* cmd, JobOptions& o) {
   cmd->add_option("PROVINCE", o.province, "省份，如 浙江省（省字可省略）")->required();
   cmd->add_option("CITY", o.city, "城市名（杭州）或拼音名（hangzhou）；全部 或省略：所有城市");
   cmd->add_flag("-q,--quiet", o.quiet, "不显示进度条和完成提示（错误照常报告）");
-  cmd->add_option("--source", o.source, "号码段的来源：site、offline 或 auto（默认）")
+  cmd->add_option("--source", o.source, "号码段的来源：site、offline、auto（默认）或 merge")
       ->type_name("SOURCE");
   cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
       ->type_name("URL");
   cmd->add_option("--timeout", o.timeoutSeconds, "每个页面最多等待的秒数，超过算作失败（默认 60）")
       ->type_name("SECONDS");
+  cmd->add_option("--carrier", o.carriers, "只要这些运营商的号码段（逗号分隔）")->type_name("LIST");
+  cmd->add_option("--prefix", o.prefixes, "只要以这些数字（3 到 7 位）开头的号码段")
+      ->type_name("LIST");
+  cmd->add_flag("--unique", o.unique, "重复的号码段只留第一次出现的");
+}
+
+// Display columns of UTF-8 text: Chinese characters take two.
+size_t displayWidth(std::string_view utf8) {
+  size_t width = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    width += n >= 3 ? 2 : 1;
+    i += n;
+  }
+  return width;
+}
+
+// An "例子" block: each command with its note in one column after it.
+std::string examples(std::initializer_list<std::pair<const char*, const char*>> lines) {
+  size_t column = 0;
+  for (const auto& [command, note] : lines) column = std::max(column, displayWidth(command));
+  std::string s = "例子：\n";
+  for (const auto& [command, note] : lines) {
+    s += "  " + std::string(command);
+    if (*note != '\0') s += std::string(column - displayWidth(command) + 2, ' ') + note;
+    s += '\n';
+  }
+  return s;
 }
 
 const char* kSourceFooter =
     "来源（--source）：\n"
     "  site     号码段网站\n"
     "  offline  离线数据（编译时的 libphonenumber 数据，不联网）\n"
-    "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n";
+    "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n"
+    "  merge    号码段网站，每个城市再加上网站没列出的离线号码段（报告各有几个）\n";
+
+const char* kFilterFooter =
+    "\n"
+    "筛选（同时给出时都要满足）：运营商有 移动、联通、电信、广电，也可写 中国移动 等全称\n"
+    "或 cmcc、cucc、ctcc、cbn；运营商按号段的分配判断，携号转网的号码不在此列。\n";
 
 void translateLabels(CLI::App& app) {
   auto f = app.get_formatter();
@@ -74,8 +109,18 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   JobOptions o;
   CLI::App* segments = addCommand(app, "segments", "获取号码段，每行一个，写到标准输出");
   addJobOptions(segments, o);
+  segments->add_flag("--long", o.longForm, "每行：号码段、省份、城市、运营商、来源（制表符分隔）");
   segments->footer(
-      std::string(kSourceFooter) +
+      std::string(kSourceFooter) + kFilterFooter + "\n" +
+      examples({{"haoduan segments 浙江省 杭州 --source offline", "杭州的号码段，不联网"},
+                {"haoduan segments 浙江省 hangzhou -q", "网站的号码段，不显示进度"},
+                {"haoduan segments 浙江省 杭州 --timeout 20", "每个页面最多等 20 秒"},
+                {"haoduan segments 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
+                {"haoduan segments 浙江省 杭州 --source merge --long",
+                 "网站加离线，带城市、运营商、来源"},
+                {"haoduan segments 浙江省 --carrier 移动,联通", "只要中国移动和中国联通的号码段"},
+                {"haoduan segments 浙江省 --prefix 139,1380571", "只要以 139 或 1380571 开头的"},
+                {"haoduan segments 浙江省 --unique", "重复的号码段只留一个"}}) +
       "\n"
       "退出码：0 成功；1 有页面无响应、又没有离线数据补上（已获取的号码段照常输出）；\n"
       "2 用法错误。");
@@ -87,17 +132,70 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   generate->add_option("--folder", o.folder, "输出文件夹（默认当前文件夹）")->type_name("DIR");
   generate->add_option("-o,--output", o.output, "写到这个文件（- 为标准输出）")
       ->type_name("FILE|-");
-  generate->footer(std::string(kSourceFooter) +
-                   "\n"
-                   "号码段文件：号码段以空白（空格、制表符、换行）分隔，每行一个即可。\n"
-                   "每个号码段按原样放在尾号 0000 到 9999 前面，每行一个号码，CR LF 换行。\n"
-                   "\n"
-                   "文件名：文件夹/省份_城市.txt，全部城市时为 省份_全部.txt。文件夹须已存在；\n"
-                   "文件已存在时新号码追加在原有内容之后（与窗口的“生成”相同），--output 也一样。\n"
-                   "\n"
-                   "退出码：0 成功；1 写出失败（说明哪个文件、原因、完整写出了几个号码段，\n"
-                   "已写出的完整号码段保留），或号码段取自网站而有页面无响应（照常写出已获取的\n"
-                   "号码段）；2 用法错误。");
+  generate->add_option("--mask", o.mask, "只写出与 11 位模板相符的号码（? 或 * 为任一数字）")
+      ->type_name("PATTERN");
+  generate->add_option("--exclude", o.excludeFile, "不写出这个文件里的号码（- 为标准输入）")
+      ->type_name("FILE|-");
+  generate->add_option("--sample", o.sample, "从可写的号码中随机抽 N 个，按大小排列")
+      ->type_name("N");
+  generate->add_option("--seed", o.seed, "抽样的种子：同一种子抽出同样的号码")->type_name("S");
+  generate->add_option("--format", o.format, "文件格式：txt（默认）、csv 或 vcf")
+      ->type_name("FORMAT");
+  CLI::Option* name = generate->add_option("--name", o.name, "vcf 联系人名称的前缀（默认 号码）")
+                          ->type_name("PREFIX");
+  generate->add_option("--split", o.split, "每个文件最多 N 个号码：名称_0001、名称_0002……")
+      ->type_name("N");
+  generate->footer(
+      std::string(kSourceFooter) + kFilterFooter +
+      "\n"
+      "号码段文件：号码段以空白（空格、制表符、换行）分隔，每行一个即可。\n"
+      "每个号码段按原样放在尾号 0000 到 9999 前面，每行一个号码，CR LF 换行。\n"
+      "排除文件：每行一个号码，可写 +86、86、空格和横线；7 到 10 位时去掉以它开头的\n"
+      "所有号码。有一行不是号码就不写出任何号码。\n"
+      "\n"
+      "格式：txt 与窗口写出的相同；csv 为 UTF-8（带 BOM，表格软件可直接打开），\n"
+      "表头 号码,省份,城市,运营商；vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。\n"
+      "\n"
+      "文件名：文件夹/省份_城市.txt（或 .csv、.vcf），全部城市时为 省份_全部.txt。\n"
+      "文件夹须已存在。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
+      "相同），--output 也一样；csv、vcf 和分割的文件总是新建，已存在时不写出。\n"
+      "\n" +
+      examples({{"haoduan generate 浙江省 杭州 --folder ~/号码", "写到 ~/号码/浙江省_杭州.txt"},
+                {"haoduan generate 浙江省 杭州 -o 杭州.txt", "自己起文件名"},
+                {"haoduan generate 浙江省 杭州 -o - | head", "写到标准输出"},
+                {"haoduan generate 浙江省 杭州 --segments 号码段.txt", "号码段取自文件，不联网"},
+                {"haoduan generate 浙江省 杭州 --source offline -q", "离线号码段，不显示进度"},
+                {"haoduan generate 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
+                {"haoduan generate 浙江省 杭州 --timeout 20", "每个页面最多等 20 秒"},
+                {"haoduan generate 浙江省 杭州 --source merge", "网站加离线的号码段"},
+                {"haoduan generate 浙江省 杭州 --carrier 移动", "只要中国移动的号码"},
+                {"haoduan generate 浙江省 杭州 --prefix 139,188", "只要 139 和 188 开头的"},
+                {"haoduan generate 浙江省 --unique", "重复的号码段只写一次"},
+                {"haoduan generate 浙江省 杭州 --mask 139????8888", "只要尾号 8888 的 139 号码"},
+                {"haoduan generate 浙江省 杭州 --exclude 不要联系.txt", "不写出名单上的号码"},
+                {"haoduan generate 浙江省 杭州 --sample 1000 --seed 7", "随机 1000 个，可重现"},
+                {"haoduan generate 浙江省 杭州 --format csv", "写成 浙江省_杭州.csv"},
+                {"haoduan generate 浙江省 杭州 --format vcf --name 客户", "名片：客户1、客户2……"},
+                {"haoduan generate 浙江省 杭州 --split 50000", "浙江省_杭州_0001.txt 等"}}) +
+      "\n"
+      "退出码：0 成功；1 写出失败（说明哪个文件、原因、完整写出了多少，已写出的完整\n"
+      "号码保留），或号码段取自网站而有页面无响应（照常写出已获取的号码段），或排除\n"
+      "文件有误，或可抽的号码不够；2 用法错误。");
+
+  std::vector<std::string> numbers;
+  CLI::App* lookup = addCommand(app, "lookup", "查号码的省份、城市和运营商，每个号码一行");
+  lookup->add_option("NUMBER", numbers, "号码（7 到 11 位，可带 +86、空格、横线）；- 读标准输入")
+      ->required();
+  lookup->footer(
+      "输出：号码（照原样）、省份、城市、运营商，以制表符分隔，每个输入行一行、次序不变，\n"
+      "可以直接贴在原来的列表旁边。查不到的一栏为“未知”；不是号码的一行写出“错误：”\n"
+      "和原因，最后退出码为 1。空行照样输出空行。省份和城市取自离线数据，运营商按\n"
+      "号段的分配判断（携号转网的号码不在此列）。\n"
+      "\n" +
+      examples({{"haoduan lookup 13800138000 +86-139-1234-5678", ""},
+                {"haoduan lookup - < 号码.txt > 归属地.txt", ""}}) +
+      "\n"
+      "退出码：0 成功；1 有的行不是号码，或读写出错；2 用法错误。");
 
   const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
@@ -107,6 +205,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
     const std::string_view what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      if (what.find("NUMBER") != std::string_view::npos) {
+        err << "haoduan: 缺少号码（- 读标准输入）\n";
+        return kExitUsage;
+      }
       if (what.find("PROVINCE") != std::string_view::npos) {
         err << "haoduan: 缺少省份（haoduan provinces 列出全部）\n";
         return kExitUsage;
@@ -114,7 +216,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       if (what.find("subcommand") != std::string_view::npos) {
         const bool typed = !firstWord.empty() && firstWord[0] != '-';
         err << "haoduan: " << (typed ? "未知的命令“" + firstWord + "”" : std::string("缺少命令"))
-            << "：命令有 provinces、cities、segments、generate（haoduan --help 查看用法）\n";
+            << "：命令有 provinces、cities、segments、generate、lookup（haoduan --help "
+               "查看用法）\n";
         return kExitUsage;
       }
     }
@@ -135,6 +238,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     CommandIo io{in, out, err, progress, env};
     if (*provinces) return listProvinces(io);
     if (*cities) return listCities(citiesProvince, io);
+    if (*lookup) return lookupNumbers(numbers, io);
+    o.nameGiven = name->count() > 0;
     checkJobOptions(o, generate->parsed());
     if (*segments) return printSegments(o, io);
     if (*generate) return generateNumbers(o, io);

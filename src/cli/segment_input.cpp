@@ -106,40 +106,52 @@ Text gbkPath(const std::string& utf8, const char* what) {
   return g;
 }
 
-PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
-  MemberSplitter splitter(name == "-" ? std::string("标准输入") : "号码段文件 " + name);
+void readChunks(const std::string& name, std::istream& in, const char* what,
+                const std::function<bool(const char*, size_t)>& feed,
+                const std::function<void(size_t)>& sizeHint) {
   char buf[65536];
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      splitter.feed(buf, static_cast<size_t>(in.gcount()));
+      if (!feed(buf, static_cast<size_t>(in.gcount()))) return;
     }
     if (in.bad()) throw std::runtime_error("无法读取标准输入");
-    return splitter.finish();
+    return;
   }
   const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("无法读取号码段文件 " + name + "：" + readReason(errno));
-  // The members take at most the file's bytes: one allocation, no doubling.
+  if (fd < 0) {
+    throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
+                             readReason(errno));
+  }
+  // Closed on every way out, a throwing feed included.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
-    splitter.reserveBytes(static_cast<size_t>(info.st_size));
+  if (sizeHint && ::fstat(fd, &info) == 0 && info.st_size > 0) {
+    sizeHint(static_cast<size_t>(info.st_size));
   }
   for (;;) {
     ssize_t r = ::read(fd, buf, sizeof buf);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
-      const int e = errno;
-      ::close(fd);
-      throw std::runtime_error("无法读取号码段文件 " + name + "：" + readReason(e));
+      throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
+                               readReason(errno));
     }
-    if (r == 0) break;
-    try {
-      splitter.feed(buf, static_cast<size_t>(r));
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
+    if (r == 0 || !feed(buf, static_cast<size_t>(r))) return;
   }
-  ::close(fd);
+}
+
+PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
+  MemberSplitter splitter(name == "-" ? std::string("标准输入") : "号码段文件 " + name);
+  readChunks(
+      name, in, "号码段文件",
+      [&](const char* p, size_t n) {
+        splitter.feed(p, n);
+        return true;
+      },
+      // The members take at most the file's bytes: one allocation, no doubling.
+      [&](size_t bytes) { splitter.reserveBytes(bytes); });
   return splitter.finish();
 }
 

@@ -1,6 +1,7 @@
 // Segments and paths the user hands the command line.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -21,5 +22,13 @@ Text gbkPath(const std::string& utf8, const char* what);
 // it cannot be read, or where it holds a NUL byte (no segment has one: the
 // file is not a text of segments), naming the line and column.
 PackedSegments readSegmentFile(const std::string& name, std::istream& in);
+
+// Hands a file (or `in` for "-") to feed piece by piece until feed returns
+// false or the input ends; sizeHint, if given, first learns a file's size.
+// Throws std::runtime_error naming the file as `what` ("号码段文件") when it
+// cannot be read; what feed throws passes through.
+void readChunks(const std::string& name, std::istream& in, const char* what,
+                const std::function<bool(const char*, size_t)>& feed,
+                const std::function<void(size_t)>& sizeHint = {});
 
 }  // namespace haoduan::cli

@@ -4,10 +4,13 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "offline/offline_table.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -214,6 +217,80 @@ TextList offlinePlacesOfCity(const Text& province, const Text& cityName) {
   TextList names;
   for (int place : places) names.push_back(utf8ToGbk(table::kPlaces[place].name));
   return names;
+}
+
+namespace {
+
+// The heading and city of a place no directory city takes, by the matching
+// rules read backwards: the longest province part it starts with, then the
+// rest without a city-level ending. Empty where no province part fits.
+OfflineLocation locationByName(std::string_view place) {
+  const ProvinceName* best = nullptr;
+  for (const ProvinceName& p : kProvinces) {
+    if (!p.dataProvince.empty() && place.starts_with(p.dataProvince) &&
+        (best == nullptr || p.dataProvince.size() > best->dataProvince.size())) {
+      best = &p;
+    }
+  }
+  if (best == nullptr || place.size() == best->dataProvince.size()) return {};
+  std::string_view city = place.substr(best->dataProvince.size());
+  for (std::string_view ending : kCityEndings) {
+    if (!ending.empty() && city.size() > ending.size() && city.ends_with(ending)) {
+      city.remove_suffix(ending.size());
+      break;
+    }
+  }
+  return {utf8ToGbk(best->heading), utf8ToGbk(city)};
+}
+
+}  // namespace
+
+const OfflineLocationIndex& offlineLocationIndex() {
+  static OfflineLocationIndex built;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Each place's location: first the directory's own cities, so that a
+    // place is named exactly as the lists name it, then the rest by name.
+    std::vector<int> locationOfPlace(static_cast<std::size_t>(table::kPlaceCount), 0);
+    std::map<std::pair<Text, Text>, int> ids;
+    built.locations_.push_back({});
+    auto idOf = [&](const OfflineLocation& location) {
+      auto [it, added] = ids.emplace(std::make_pair(location.province, location.city),
+                                     static_cast<int>(built.locations_.size()));
+      if (added) built.locations_.push_back(location);
+      return it->second;
+    };
+    const RegionDirectory& directory = RegionDirectory::builtIn();
+    for (const Text& heading : directory.provinces()) {
+      for (const RegionCity& city : directory.cities(heading)) {
+        for (int place : placesOfCity(heading, city.name)) {
+          if (locationOfPlace[place] == 0) locationOfPlace[place] = idOf({heading, city.name});
+        }
+      }
+    }
+    for (int place = 0; place < table::kPlaceCount; ++place) {
+      if (locationOfPlace[place] != 0 || table::kPlaces[place].name == kCountryOnly) continue;
+      OfflineLocation location = locationByName(table::kPlaces[place].name);
+      if (!location.city.empty()) locationOfPlace[place] = idOf(location);
+    }
+
+    built.bySegment_.assign(
+        OfflineLocationIndex::kLastSegment - OfflineLocationIndex::kFirstSegment + 1, 0);
+    for (int place = 0; place < table::kPlaceCount; ++place) {
+      const auto id = static_cast<std::uint16_t>(locationOfPlace[place]);
+      if (id == 0) continue;
+      const table::Place& p = table::kPlaces[place];
+      for (std::uint32_t r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
+        const table::Run& run = table::kRuns[r];
+        for (std::uint32_t s = run.first; s < run.first + run.count; ++s) {
+          if (s >= OfflineLocationIndex::kFirstSegment && s <= OfflineLocationIndex::kLastSegment) {
+            built.bySegment_[s - OfflineLocationIndex::kFirstSegment] = id;
+          }
+        }
+      }
+    }
+  });
+  return built;
 }
 
 }  // namespace haoduan

@@ -21,6 +21,7 @@
 // names and the writing of its text (tens of microseconds for the largest).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,44 @@ std::vector<OfflinePlace> offlinePlaces();
 // The names (GBK) of the data places that make up one city under the rules
 // above, in the order of offlinePlaces(); empty where offlineSegments is empty.
 TextList offlinePlacesOfCity(const Text& province, const Text& cityName);
+
+// --- Reverse lookups: where the data puts one segment.
+
+// A place named the way the region directory names cities (GBK): the heading
+// and city under which offlineSegments lists the place's segments ("直辖市",
+// "北京"). A place no directory city takes is named by its heading and its own
+// city part without the ending ("福建省", "泉州"). Both empty for the unknown
+// location.
+struct OfflineLocation {
+  Text province;
+  Text city;
+  bool operator==(const OfflineLocation&) const = default;
+};
+
+// The reverse of offlineSegments over the whole table, dense so that looking
+// up millions of numbers costs one array read each. Built once per process on
+// first use (some milliseconds, 2 MB); read-only after that, any thread.
+class OfflineLocationIndex {
+ public:
+  static constexpr std::uint32_t kFirstSegment = 1000000;
+  static constexpr std::uint32_t kLastSegment = 1999999;
+
+  // The location of a seven-digit segment as an index into locations(); 0
+  // where the data knows no city for it (or it is outside the mobile range).
+  int locationOf(std::uint32_t segment) const {
+    if (segment < kFirstSegment || segment > kLastSegment) return 0;
+    return bySegment_[segment - kFirstSegment];
+  }
+  // Every location, [0] being the unknown one.
+  const std::vector<OfflineLocation>& locations() const { return locations_; }
+
+ private:
+  friend const OfflineLocationIndex& offlineLocationIndex();
+  OfflineLocationIndex() = default;
+  std::vector<OfflineLocation> locations_;
+  std::vector<std::uint16_t> bySegment_;
+};
+
+const OfflineLocationIndex& offlineLocationIndex();
 
 }  // namespace haoduan

@@ -110,7 +110,7 @@ TEST(CliLists, ProvincesAndCitiesAsTheWindowShowsThem) {
 }
 
 TEST(CliUsage, HelpOnEveryCommand) {
-  for (std::string cmd : {"", "provinces", "cities", "segments", "generate"}) {
+  for (std::string cmd : {"", "provinces", "cities", "segments", "generate", "lookup"}) {
     SCOPED_TRACE(cmd);
     std::vector<std::string> args;
     if (!cmd.empty()) args.push_back(cmd);
@@ -140,7 +140,7 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       {{"segments", "浙江省", "hanzhou"}, "最接近的：杭州（hangzhou）"},
       {{"segments", "北京"}, "北京 是 直辖市 的城市，请写 直辖市 北京"},
       {{"generate", "浙江省", "beijing"}, "请写 直辖市 北京"},
-      {{"segments", "浙江省", "杭州", "--source", "web"}, "--source 只能是 site、offline 或 auto"},
+      {{"segments", "浙江省", "杭州", "--source", "web"}, "--source 只能是 site、offline、auto 或 merge"},
       {{"segments", "浙江省", "杭州", "--source", "offline", "--site", "http://127.0.0.1:9/"},
        "--site"},
       {{"generate", "浙江省", "--segments", "f", "--source", "site"}, "--source"},

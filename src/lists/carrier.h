@@ -1,0 +1,51 @@
+// Which carrier a mobile number or segment was allocated to, judged by its
+// leading digits, and the carrier names users type to choose carriers.
+//
+// The table is libphonenumber's carrier data for +86 (compiled in from
+// carrier_prefixes.tsv) with a few prefixes it lacks added from the public
+// allocation; the longest prefix that matches wins. It tells the carrier a
+// segment was allocated to: a number ported since may be served by another.
+//
+// Pure and read-only; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace haoduan {
+
+enum class Carrier : std::uint8_t { unknown, mobile, unicom, telecom, broadnet, satellite };
+inline constexpr int kCarrierCount = 6;
+
+// The carrier of a number, segment or prefix given as ASCII digits: the
+// longest table prefix it starts with; Carrier::unknown for none (or for
+// anything that is not digits).
+Carrier carrierOf(std::string_view digits);
+// The same for a seven-digit segment held as a number (1300360).
+Carrier carrierOfSegment(std::uint32_t segment);
+
+// The name shown for a carrier (GBK): 中国移动, 中国联通, 中国电信, 中国广电,
+// 卫星通信, or 未知.
+const Text& carrierName(Carrier carrier);
+
+// A set of carriers, as --carrier chooses them.
+class CarrierSet {
+ public:
+  bool empty() const { return bits_ == 0; }
+  bool contains(Carrier c) const { return (bits_ >> static_cast<int>(c)) & 1u; }
+  void add(Carrier c) { bits_ = static_cast<std::uint8_t>(bits_ | (1u << static_cast<int>(c))); }
+  bool operator==(const CarrierSet&) const = default;
+
+ private:
+  std::uint8_t bits_ = 0;
+};
+
+// Reads a list of carrier names (GBK), separated by commas (also full-width
+// ones) or 、: 移动, 联通, 电信, 广电, the full names 中国移动 and so on, or
+// cmcc, cucc, ctcc, cbn in any letter case. False, with the reason in
+// *reason, for an empty list or an unknown name; *out is then unchanged.
+bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason);
+
+}  // namespace haoduan

@@ -1,0 +1,132 @@
+// Writing number lists in the forms a user asks for beyond the window's plain
+// file: only the numbers a mask lets through, without the numbers of an
+// opt-out list, a random sample, as CSV or vCard, and split into files of at
+// most N numbers. (The window's own file, every number of every segment as
+// text, is NumberBlockWriter's; this writer gives the same bytes for it.)
+//
+// Formats, all with CR LF line ends:
+//   txt  one number per line.
+//   csv  UTF-8 with a byte-order mark (so spreadsheet programs read the
+//        Chinese correctly), the header 号码,省份,城市,运营商, then one row per
+//        number; fields are quoted only when they hold a comma or quote.
+//   vcf  one vCard 3.0 per number, UTF-8: FN and N are the name prefix and a
+//        running number (号码1, 号码2, ... across all files of a split), TEL
+//        is the number with TYPE=CELL; lines longer than 75 bytes are folded.
+//
+// Memory is one buffer of fixed size, whatever the number of segments and
+// numbers, plus what a sample needs (see number_sample.h). Each record
+// (line, row or card) is written whole: when a write fails, the bytes of a
+// record cut short are removed again where the destination allows it.
+//
+// One call runs on one thread; the plan is only read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "lists/exclusion_set.h"
+#include "lists/number_mask.h"
+#include "numbers/output_sink.h"
+#include "numbers/segment_list.h"
+#include "text/text.h"
+
+namespace haoduan {
+
+enum class ListFormat : std::uint8_t { txt, csv, vcf };
+
+// Reads txt, csv or vcf (any letter case). False with the reason otherwise.
+bool parseListFormat(std::string_view name, ListFormat* out, Text* reason);
+// "txt", "csv" or "vcf".
+std::string_view listFormatExtension(ListFormat format);
+
+// Where a segment belongs, for the CSV columns (GBK; empty means 未知).
+struct ListPlace {
+  Text province;
+  Text city;
+};
+
+struct ListSegment {
+  std::uint32_t segment;  // the seven digits as a number: 1300360
+  std::uint32_t place;    // index into ListPlan::places
+};
+
+struct ListPlan {
+  std::vector<ListSegment> segments;  // in writing order
+  std::vector<ListPlace> places;
+  NumberMask mask;                           // the default lets everything through
+  const ExclusionSet* exclusions = nullptr;  // none when null
+  bool sample = false;                       // write sampleCount numbers drawn at random
+  std::uint64_t sampleCount = 0;
+  std::uint64_t seed = 0;
+  ListFormat format = ListFormat::txt;
+  Text contactName;        // vcf: GBK name prefix; the caller's default is 号码
+  std::int64_t split = 0;  // numbers per file; 0 keeps everything in one file
+};
+
+// Adds a place to plan.places and returns its index.
+std::uint32_t addPlace(ListPlan* plan, const ListPlace& place);
+
+// Appends the members of a segment list under one place (an index into
+// plan.places). False, with the reason naming the member, at the first
+// member that is not seven digits; the members before it stay added.
+bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t place, Text* reason);
+// One member; false (adding nothing) when it is not seven digits.
+bool addSegment(ListPlan* plan, std::string_view member, std::uint32_t place);
+
+struct ListReport {
+  enum class Stage { none, plan, open, write, close, memory };
+  Stage stage = Stage::none;
+  int error = 0;               // errno-style, for open/write/close/memory
+  Text problem;                // plan: why the plan cannot be written (GBK)
+  int failedFile = 0;          // 1-based file number where it stopped
+  std::int64_t available = 0;  // numbers the segments, mask and exclusions allow
+  std::int64_t planned = 0;    // numbers to write: available, or the sample size
+  std::int64_t excluded = 0;   // numbers the exclusions left out
+  std::int64_t written = 0;    // numbers wholly written
+  int files = 0;               // files opened
+  bool cancelled = false;      // stopped on request, with whole records only
+  // What became of a record cut short by a failed write.
+  enum class Tail { none, removed, left };
+  Tail tail = Tail::none;
+  int tailError = 0;
+
+  bool failed() const { return stage != Stage::none; }
+};
+
+// Opens output file number k (1-based; always 1 without a split). Returns
+// null and sets *error (errno-style) when it cannot.
+using ListSinkFactory = std::function<std::unique_ptr<OutputSink>(int k, int* error)>;
+// Told after each buffer reached the destination.
+using ListProgress = std::function<void(std::int64_t written, std::int64_t planned)>;
+
+// Writes the plan. The first file is opened even for an empty list (so the
+// outcome is a file); a split opens the next file only for numbers that go
+// into it. Every file opened is closed before returning. `cancel`, checked
+// between buffers and segments, stops the run with the whole records
+// written so far.
+ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
+                           const ListProgress& progress = {},
+                           const std::atomic<bool>* cancel = nullptr);
+
+// How many numbers the plan allows and how many of them the exclusions took,
+// without writing (also for a sample: the population it is drawn from).
+struct ListCount {
+  std::int64_t available = 0;
+  std::int64_t excluded = 0;
+};
+ListCount countNumbers(const ListPlan& plan);
+
+// What went wrong, as GBK text for the user: the headline, the file (the one
+// named fileName, which the caller knows by report.failedFile), the reason,
+// the numbers wholly written, and what became of a record cut short; or the
+// plan's problem. Empty for a report without failure.
+Text listFailureMessage(const ListReport& report, const Text& fileName);
+
+// <base>_0001.<ext>: the name of split file k (four digits at least).
+Text splitFileName(const Text& base, int k, std::string_view extension);
+
+}  // namespace haoduan

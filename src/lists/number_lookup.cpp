@@ -1,0 +1,171 @@
+#include "lists/number_lookup.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+constexpr size_t kBufferBytes = size_t{1} << 20;
+// A line longer than this is no number; only its start is kept, so that a
+// file without line breaks cannot fill the memory.
+constexpr size_t kLongestLine = 4096;
+constexpr size_t kShownOfLongLine = 64;
+
+const Text& unknownText() {
+  static const Text text = gbk("未知");
+  return text;
+}
+
+}  // namespace
+
+bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason) {
+  static const Text blank = gbk("没有号码");
+  const ParsedNumber p = parseNumber(token);
+  if (!p.ok()) {
+    *reason = p.error == NumberError::blank ? blank : numberErrorReason(p, token);
+    return false;
+  }
+  const OfflineLocationIndex& index = offlineLocationIndex();
+  const OfflineLocation& place =
+      index.locations()[static_cast<size_t>(index.locationOf(p.segment()))];
+  out->province = place.province.empty() ? unknownText() : place.province;
+  out->city = place.city.empty() ? unknownText() : place.city;
+  out->carrier = carrierOf(p.view());
+  return true;
+}
+
+LookupStream::LookupStream(OutputSink& sink)
+    : sink_(sink),
+      index_(offlineLocationIndex()),
+      buffer_(new char[kBufferBytes]),
+      capacity_(kBufferBytes) {
+  tails_.resize(index_.locations().size() * kCarrierCount);
+}
+
+LookupStream::~LookupStream() = default;
+
+const std::string& LookupStream::tail(int location, Carrier carrier) {
+  std::string& t =
+      tails_[static_cast<size_t>(location) * kCarrierCount + static_cast<size_t>(carrier)];
+  if (t.empty()) {
+    const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
+    t = gbkToUtf8(joinTexts("\t", place.province.empty() ? unknownText() : place.province, "\t",
+                            place.city.empty() ? unknownText() : place.city, "\t",
+                            carrierName(carrier), "\n"));
+  }
+  return t;
+}
+
+void LookupStream::reserve(size_t bytes) {
+  if (capacity_ - used_ >= bytes) return;
+  drain();
+  if (capacity_ < bytes) {
+    capacity_ = bytes;
+    buffer_.reset(new char[capacity_]);
+  }
+}
+
+bool LookupStream::drain() {
+  if (used_ > 0 && error_ == 0) {
+    size_t written = 0;
+    error_ = sink_.write(buffer_.get(), used_, &written);
+  }
+  used_ = 0;
+  return error_ == 0;
+}
+
+void LookupStream::answer(std::string_view line) {
+  ++lines_;
+  if (line.size() > kLongestLine) return answerOverlong(line);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // The common line, eleven digits and nothing else, goes straight to the
+  // tables; everything else takes the general reading.
+  if (line.size() == 11 && line[0] == '1') {
+    std::uint32_t segment = 0;
+    bool digits = true;
+    for (int i = 0; i < 7; ++i) {
+      const unsigned d = static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0';
+      digits = digits && d <= 9;
+      segment = segment * 10 + d;
+    }
+    for (int i = 7; i < 11; ++i) {
+      digits = digits && static_cast<unsigned>(
+                             static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0') <= 9;
+    }
+    if (digits) {
+      const std::string& t = tail(index_.locationOf(segment), carrierOfSegment(segment));
+      reserve(11 + t.size());
+      char* p = buffer_.get() + used_;
+      std::memcpy(p, line.data(), 11);
+      std::memcpy(p + 11, t.data(), t.size());
+      used_ += 11 + t.size();
+      return;
+    }
+  }
+  slowAnswer(line);
+}
+
+void LookupStream::slowAnswer(std::string_view line) {
+  static const std::string errorLabel = gbkToUtf8(gbk("错误："));
+  const std::string_view token = trimAsciiSpace(line);
+  const ParsedNumber p = parseNumber(token);
+  std::string out(token);
+  if (p.error == NumberError::blank) {
+    out.clear();
+    out += '\n';
+  } else if (!p.ok()) {
+    ++malformed_;
+    out += '\t';
+    out += errorLabel;
+    out += gbkToUtf8(numberErrorReason(p, token));
+    out += '\n';
+  } else {
+    out += tail(index_.locationOf(p.segment()), carrierOf(p.view()));
+  }
+  reserve(out.size());
+  std::memcpy(buffer_.get() + used_, out.data(), out.size());
+  used_ += out.size();
+}
+
+bool LookupStream::feed(std::string_view chunk) {
+  while (!chunk.empty() && error_ == 0) {
+    const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
+    const size_t n = nl == nullptr
+                         ? chunk.size()
+                         : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data());
+    if (nl != nullptr && pending_.empty()) {
+      answer(chunk.substr(0, n));
+    } else {
+      // Past the longest line only the start is kept: enough to answer it.
+      pending_.append(chunk.substr(0, std::min(n, kLongestLine + 1 - pending_.size())));
+      if (nl != nullptr) endPending();
+    }
+    chunk.remove_prefix(nl == nullptr ? n : n + 1);
+  }
+  return error_ == 0;
+}
+
+void LookupStream::endPending() {
+  answer(pending_);
+  pending_.clear();
+}
+
+void LookupStream::answerOverlong(std::string_view line) {
+  static const std::string tooLong = gbkToUtf8(gbk("…\t错误：这一行太长，不是号码\n"));
+  ++malformed_;
+  const std::string_view shown = line.substr(0, kShownOfLongLine);
+  reserve(shown.size() + tooLong.size());
+  std::memcpy(buffer_.get() + used_, shown.data(), shown.size());
+  std::memcpy(buffer_.get() + used_ + shown.size(), tooLong.data(), tooLong.size());
+  used_ += shown.size() + tooLong.size();
+}
+
+bool LookupStream::finish() {
+  if (!pending_.empty() && error_ == 0) endPending();
+  return drain();
+}
+
+}  // namespace haoduan

@@ -1,0 +1,85 @@
+// The reverse question: which province, city and carrier a number belongs
+// to. The place comes from the offline segment data (named as the region
+// directory names it), the carrier from the carrier table; "未知" stands
+// where either does not know.
+//
+// NumberLookup answers one token at a time; LookupStream turns a stream of
+// lines into a stream of answer lines at about the speed of reading them.
+// Both are read-only over tables built once per process; a LookupStream
+// belongs to one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lists/carrier.h"
+#include "lists/phone_number.h"
+#include "numbers/output_sink.h"
+#include "offline/offline_segments.h"
+#include "text/text.h"
+
+namespace haoduan {
+
+struct NumberPlace {
+  Text province;  // GBK; 未知 when the data does not place the number
+  Text city;      // GBK; 未知 likewise
+  Carrier carrier = Carrier::unknown;
+};
+
+// The place of one token in the forms parseNumber reads. False, with the
+// reason (GBK) in *reason, for a token that is not a number (a blank one
+// included).
+bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
+
+// Reads lines of numbers and writes one answer line per input line, in
+// order, so the answers can be pasted beside the input:
+//   the token as given (trimmed)<TAB>province<TAB>city<TAB>carrier
+//   the token<TAB>错误：reason          for a token that is not a number
+//   an empty line                      for a blank line
+// A line of more than 4096 bytes is answered with its first 64 bytes and
+// an error, and is never held whole.
+// Lines end in LF; the texts are UTF-8 and the tokens are copied byte for
+// byte. Input lines may end in LF or CR LF, and may arrive in chunks of any
+// size.
+class LookupStream {
+ public:
+  explicit LookupStream(OutputSink& sink);
+  ~LookupStream();
+  LookupStream(const LookupStream&) = delete;
+  LookupStream& operator=(const LookupStream&) = delete;
+
+  // Takes the next input bytes. False once writing to the sink failed.
+  bool feed(std::string_view chunk);
+  // Answers a last line without a line break and writes what is buffered.
+  bool finish();
+
+  std::int64_t lines() const { return lines_; }
+  std::int64_t malformed() const { return malformed_; }
+  // The sink's error (errno-style), 0 while writing works.
+  int error() const { return error_; }
+
+ private:
+  void answer(std::string_view line);
+  void slowAnswer(std::string_view token);
+  void endPending();
+  void answerOverlong(std::string_view line);
+  const std::string& tail(int location, Carrier carrier);
+  void reserve(size_t bytes);
+  bool drain();
+
+  OutputSink& sink_;
+  const OfflineLocationIndex& index_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+  std::string pending_;             // a line split between chunks (at most its start)
+  std::vector<std::string> tails_;  // "\t省\t市\t运营商\n" by location and carrier
+  std::int64_t lines_ = 0;
+  std::int64_t malformed_ = 0;
+  int error_ = 0;
+};
+
+}  // namespace haoduan

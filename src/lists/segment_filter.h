@@ -1,0 +1,78 @@
+// Choosing segments before any number is written: by carrier, by leading
+// digits, without repeats; and merging the site's segments with the offline
+// ones. Filters look at segments only, so the numbers of the segments they
+// keep are written at the full speed of the number writer.
+//
+// Pure; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "harvest/harvest_engine.h"
+#include "lists/carrier.h"
+#include "numbers/segment_list.h"
+#include "text/text.h"
+
+namespace haoduan {
+
+struct SegmentFilter {
+  CarrierSet carriers;                // empty: every carrier
+  std::vector<std::string> prefixes;  // empty: every segment; else any of these
+  bool unique = false;                // drop a segment that appeared before
+
+  bool empty() const { return carriers.empty() && prefixes.empty() && !unique; }
+};
+
+// What a filter did to a list.
+struct FilterCounts {
+  std::int64_t kept = 0;
+  std::int64_t otherCarrier = 0;  // dropped: a carrier not chosen
+  std::int64_t otherPrefix = 0;   // dropped: none of the prefixes
+  std::int64_t repeated = 0;      // dropped: appeared before (unique only)
+};
+
+// Applies a filter to members one at a time, across as many lists as a run
+// has (the cities of a province), remembering what it has seen for unique.
+// The conditions hold together; repeats are judged among the members the
+// other conditions keep, and the first of them stays.
+class SegmentSieve {
+ public:
+  explicit SegmentSieve(SegmentFilter filter) : filter_(std::move(filter)) {}
+  bool keep(std::string_view member);
+  const FilterCounts& counts() const { return counts_; }
+
+ private:
+  SegmentFilter filter_;
+  std::unordered_set<Text> seen_;
+  FilterCounts counts_;
+};
+
+// The members of one list the filter keeps, in their order. counts may be null.
+SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
+                           FilterCounts* counts);
+
+// Reads a list of prefixes (comma-separated, full-width commas and 、 too),
+// each 3 to 7 digits. False with the reason for an empty list or a bad item;
+// *out is then unchanged.
+bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text* reason);
+
+// The name of a source (the harvest's SegmentSource) in listings: site or
+// offline, the words --source takes.
+const Text& segmentSourceName(SegmentSource source);
+
+// One city's segments from both sources: the site's, in its order, then the
+// offline segments the site did not list, in theirs.
+struct MergedSegments {
+  SegmentList segments;
+  std::vector<SegmentSource> sources;  // one per member of segments
+  std::int64_t fromSite = 0;
+  std::int64_t fromOffline = 0;  // offline segments added (those the site lacked)
+};
+MergedSegments mergeSegmentSources(const SegmentList& site, const SegmentList& offline);
+
+}  // namespace haoduan

@@ -1,0 +1,474 @@
+#include "lists/list_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+
+#include "buffer_sink.h"
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+using test::BufferSink;
+
+// Files written by one call, by number, all in memory.
+struct Files {
+  std::map<int, std::string> bytes;
+  std::map<int, int> closes;
+  size_t limit = SIZE_MAX;  // bytes each file accepts
+  bool canCut = true;
+  int failOpenAt = 0;  // file number that cannot be opened
+
+  ListSinkFactory factory() {
+    return [this](int k, int* error) -> std::unique_ptr<OutputSink> {
+      if (k == failOpenAt) {
+        *error = EACCES;
+        return nullptr;
+      }
+      auto sink = std::make_unique<BufferSink>(&bytes[k], limit, canCut);
+      sink->closes = &closes[k];
+      return sink;
+    };
+  }
+};
+
+ListPlan planOf(const SegmentList& segments, ListFormat format = ListFormat::txt) {
+  ListPlan plan;
+  plan.format = format;
+  plan.contactName = gbk("号码");
+  Text reason;
+  EXPECT_TRUE(addSegments(&plan, segments, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
+  return plan;
+}
+
+// The lines of txt output, without their CR LF.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    EXPECT_NE(end, std::string::npos);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string block(const std::string& segment) {
+  std::string b;
+  char ending[8];
+  for (int i = 0; i < 10000; ++i) {
+    std::snprintf(ending, sizeof ending, "%04d\r\n", i);
+    b += segment + ending;
+  }
+  return b;
+}
+
+NumberMask maskOf(const char* pattern) {
+  NumberMask m;
+  Text reason;
+  EXPECT_TRUE(NumberMask::parse(pattern, &m, &reason));
+  return m;
+}
+
+TEST(ListWriter, PlainTxtIsTheWindowsBytes) {
+  Files files;
+  const ListReport r = writeNumberList(planOf({"1380571", "1300360", "1380571"}), files.factory());
+  ASSERT_FALSE(r.failed());
+  EXPECT_EQ(files.bytes.size(), 1u);
+  EXPECT_TRUE(files.bytes[1] == block("1380571") + block("1300360") + block("1380571"));
+  EXPECT_EQ(r.written, 30000);
+  EXPECT_EQ(r.planned, 30000);
+  EXPECT_EQ(r.files, 1);
+  EXPECT_EQ(files.closes[1], 1);
+}
+
+TEST(ListWriter, MaskWritesOnlyWhatFits) {
+  const struct {
+    const char* mask;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"138????8888", {"13805718888", "13805728888"}},
+      {"1380571?888",
+       {"13805710888", "13805711888", "13805712888", "13805713888", "13805714888", "13805715888",
+        "13805716888", "13805717888", "13805718888", "13805719888"}},
+      {"13?????0000", {"13805710000", "13003600000", "13805720000"}},
+      {"139????????", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    ListPlan plan = planOf({"1380571", "1300360", "1380572"});
+    plan.mask = maskOf(c.mask);
+    Files files;
+    const ListReport r = writeNumberList(plan, files.factory());
+    ASSERT_FALSE(r.failed());
+    EXPECT_EQ(linesOf(files.bytes[1]), c.lines);
+    EXPECT_EQ(r.written, static_cast<std::int64_t>(c.lines.size()));
+  }
+  // Free digits among the last four give 10^k lines per segment.
+  ListPlan plan = planOf({"1380571", "1380572"});
+  plan.mask = maskOf("138057???00");
+  Files files;
+  writeNumberList(plan, files.factory());
+  EXPECT_EQ(linesOf(files.bytes[1]).size(), 200u);
+}
+
+TEST(ListWriter, ExclusionsAreNeverWrittenAndCounted) {
+  ExclusionSet set;
+  set.add(parseNumber("13805710001"));
+  set.add(parseNumber("1380571999"));   // ten numbers
+  set.add(parseNumber("1300360"));      // a whole segment
+  set.add(parseNumber("13999999999"));  // a segment not in the list
+  ListPlan plan = planOf({"1380571", "1300360"});
+  plan.exclusions = &set;
+  Files files;
+  const ListReport r = writeNumberList(plan, files.factory());
+  ASSERT_FALSE(r.failed());
+  EXPECT_EQ(r.excluded, 10011);
+  EXPECT_EQ(r.written, 10000 - 11);
+  const std::vector<std::string> lines = linesOf(files.bytes[1]);
+  ASSERT_EQ(lines.size(), 9989u);
+  EXPECT_EQ(lines[0], "13805710000");
+  EXPECT_EQ(lines[1], "13805710002");
+  EXPECT_EQ(lines.back(), "13805719989");
+
+  // With a mask, only what the mask would have written counts as left out.
+  plan.mask = maskOf("1380571???1");
+  Files masked;
+  const ListReport m = writeNumberList(plan, masked.factory());
+  EXPECT_EQ(m.excluded, 2);  // 0001 and 9991
+  EXPECT_EQ(m.written, 998);
+}
+
+TEST(ListWriter, SampleIsDistinctAscendingFromWhatTheFiltersAllow) {
+  ExclusionSet set;
+  set.add(parseNumber("138057100"));  // 0000 .. 0099
+  ListPlan plan = planOf({"1380572", "1380571", "1380572", "1300360"});
+  plan.exclusions = &set;
+  plan.mask = maskOf("13?????????");
+  plan.sample = true;
+  plan.sampleCount = 500;
+  plan.seed = 99;
+  Files files;
+  const ListReport r = writeNumberList(plan, files.factory());
+  ASSERT_FALSE(r.failed()) << gbkToUtf8(r.problem);
+  EXPECT_EQ(r.available, 30000 - 100);  // the repeated segment counts once
+  EXPECT_EQ(r.written, 500);
+  const std::vector<std::string> lines = linesOf(files.bytes[1]);
+  ASSERT_EQ(lines.size(), 500u);
+  std::set<std::string> segments;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(lines[i - 1], lines[i]);
+    }
+    EXPECT_FALSE(lines[i].starts_with("138057100")) << lines[i];
+    segments.insert(lines[i].substr(0, 7));
+  }
+  EXPECT_EQ(segments, (std::set<std::string>{"1300360", "1380571", "1380572"}));
+
+  Files again;
+  writeNumberList(plan, again.factory());
+  EXPECT_EQ(again.bytes[1], files.bytes[1]);
+  plan.seed = 100;
+  Files other;
+  writeNumberList(plan, other.factory());
+  EXPECT_NE(other.bytes[1], files.bytes[1]);
+}
+
+TEST(ListWriter, SampleOfAlmostEverythingLeavesOutTheRest) {
+  ListPlan plan = planOf({"1380571"});
+  plan.mask = maskOf("1380571??1?");
+  plan.sample = true;
+  plan.sampleCount = 97;  // of 100
+  Files files;
+  const ListReport r = writeNumberList(plan, files.factory());
+  ASSERT_FALSE(r.failed());
+  const std::vector<std::string> lines = linesOf(files.bytes[1]);
+  ASSERT_EQ(lines.size(), 97u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i][9], '1');
+    if (i > 0) {
+      EXPECT_LT(lines[i - 1], lines[i]);
+    }
+  }
+
+  plan.sampleCount = 100;
+  Files all;
+  writeNumberList(plan, all.factory());
+  EXPECT_EQ(linesOf(all.bytes[1]).size(), 100u);
+}
+
+TEST(ListWriter, SampleLargerThanWhatIsAvailableSaysHowMany) {
+  ListPlan plan = planOf({"1380571", "1380572"});
+  plan.mask = maskOf("138057?888?");
+  plan.sample = true;
+  plan.sampleCount = 21;
+  Files files;
+  const ListReport r = writeNumberList(plan, files.factory());
+  EXPECT_EQ(r.stage, ListReport::Stage::plan);
+  EXPECT_EQ(r.available, 20);
+  EXPECT_EQ(gbkToUtf8(r.problem), "只有 20 个号码可供抽取，少于要抽的 21 个");
+  EXPECT_TRUE(files.bytes.empty());  // nothing was opened
+}
+
+TEST(ListWriter, CsvBytes) {
+  ListPlan plan;
+  plan.format = ListFormat::csv;
+  Text reason;
+  ASSERT_TRUE(
+      addSegments(&plan, {"1380571"}, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
+  ASSERT_TRUE(
+      addSegments(&plan, {"1920100"}, addPlace(&plan, {gbk("直辖市"), gbk("北京")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {}), &reason));
+  ASSERT_TRUE(
+      addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
+  plan.mask = maskOf("1??????0888");
+  Files files;
+  ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
+  EXPECT_EQ(files.bytes[1],
+            "\xEF\xBB\xBF号码,省份,城市,运营商\r\n"
+            "13805710888,浙江省,杭州,中国移动\r\n"
+            "19201000888,直辖市,北京,中国广电\r\n"
+            "14200000888,未知,未知,未知\r\n"
+            "13000000888,\"A,\"\"B\"\"\",C,中国联通\r\n");
+}
+
+TEST(ListWriter, VcfBytes) {
+  ListPlan plan = planOf({"1380571"}, ListFormat::vcf);
+  plan.mask = maskOf("1380571000?");
+  plan.contactName = gbk("客户");
+  Files files;
+  ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
+  std::string expected;
+  for (int i = 0; i < 10; ++i) {
+    const std::string label = "客户" + std::to_string(i + 1);
+    expected += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + label + "\r\nN:;" + label +
+                ";;;\r\nTEL;TYPE=CELL:1380571000" + std::to_string(i) + "\r\nEND:VCARD\r\n";
+  }
+  EXPECT_EQ(files.bytes[1], expected);
+}
+
+TEST(ListWriter, VcfEscapesAndFoldsLongNames) {
+  ListPlan plan = planOf({"1380571"}, ListFormat::vcf);
+  plan.mask = maskOf("13805710000");
+  plan.contactName = gbk("王,李;赵\\") + std::string(30, 'x') + gbk("张三李四王五赵六");
+  Files files;
+  ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
+  const std::string& card = files.bytes[1];
+  // Unfolding gives back the escaped value.
+  std::string unfolded;
+  for (size_t i = 0; i < card.size(); ++i) {
+    if (card.compare(i, 3, "\r\n ") == 0) {
+      i += 2;
+      continue;
+    }
+    unfolded += card[i];
+  }
+  const std::string label = "王\\,李\\;赵\\\\" + std::string(30, 'x') + "张三李四王五赵六1";
+  EXPECT_EQ(unfolded, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + label + "\r\nN:;" + label +
+                          ";;;\r\nTEL;TYPE=CELL:13805710000\r\nEND:VCARD\r\n");
+  // Each physical line is at most 75 bytes and none cuts a character.
+  size_t at = 0;
+  while (at < card.size()) {
+    const size_t end = card.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - at, 75u);
+    EXPECT_NE(static_cast<unsigned char>(card[end - 1]) & 0xC0, 0xC0u);  // no lead byte last
+    if (end + 2 < card.size() && card[end + 2] == ' ') {
+      EXPECT_NE(static_cast<unsigned char>(card[end + 3]) & 0xC0, 0x80u);  // no trail byte first
+    }
+    at = end + 2;
+  }
+  EXPECT_GT(card.size(), unfolded.size());  // it did fold
+}
+
+// Each file of a split holds at most N numbers and is complete on its own:
+// its own CSV header, whole vCards, running numbers that carry on.
+TEST(ListWriter, SplitBoundaries) {
+  const struct {
+    std::int64_t split;
+    std::vector<size_t> perFile;
+  } cases[] = {
+      {10, {10, 10, 5}}, {25, {25}},  {5, {5, 5, 5, 5, 5}},
+      {24, {24, 1}},     {100, {25}}, {1, std::vector<size_t>(25, 1)},
+  };
+  for (ListFormat format : {ListFormat::txt, ListFormat::csv, ListFormat::vcf}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) + " split " + std::to_string(c.split));
+      ListPlan plan = planOf({"1380571", "1380572", "1380573"}, format);
+      plan.mask = maskOf("138057???00");  // 100 per segment
+      plan.sample = true;
+      plan.sampleCount = 25;
+      plan.split = c.split;
+      Files files;
+      const ListReport r = writeNumberList(plan, files.factory());
+      ASSERT_FALSE(r.failed());
+      ASSERT_EQ(files.bytes.size(), c.perFile.size());
+      EXPECT_EQ(r.files, static_cast<int>(c.perFile.size()));
+      int card = 0;
+      for (size_t k = 1; k <= c.perFile.size(); ++k) {
+        const std::string& f = files.bytes[static_cast<int>(k)];
+        EXPECT_EQ(files.closes[static_cast<int>(k)], 1);
+        if (format == ListFormat::txt) {
+          EXPECT_EQ(linesOf(f).size(), c.perFile[k - 1]);
+        } else if (format == ListFormat::csv) {
+          ASSERT_TRUE(f.starts_with("\xEF\xBB\xBF号码,省份,城市,运营商\r\n"));
+          EXPECT_EQ(linesOf(f).size(), c.perFile[k - 1] + 1);
+        } else {
+          size_t cards = 0;
+          for (size_t at = f.find("BEGIN:VCARD"); at != std::string::npos;
+               at = f.find("BEGIN:VCARD", at + 1)) {
+            ++cards;
+            ++card;
+            const std::string fn = "FN:号码" + std::to_string(card) + "\r\n";
+            EXPECT_EQ(f.compare(at + 26, fn.size(), fn), 0);
+          }
+          EXPECT_EQ(cards, c.perFile[k - 1]);
+          EXPECT_TRUE(f.starts_with("BEGIN:VCARD\r\n"));
+          EXPECT_TRUE(f.ends_with("END:VCARD\r\n"));
+        }
+      }
+    }
+  }
+}
+
+TEST(ListWriter, AnEmptyListStillGivesOneFile) {
+  ListPlan plan = planOf({}, ListFormat::csv);
+  plan.split = 10;
+  Files files;
+  const ListReport r = writeNumberList(plan, files.factory());
+  ASSERT_FALSE(r.failed());
+  EXPECT_EQ(r.files, 1);
+  EXPECT_EQ(files.bytes[1], "\xEF\xBB\xBF号码,省份,城市,运营商\r\n");
+}
+
+// A write that stops part-way keeps only whole records, counts them, and
+// takes back the record cut short where the destination allows it.
+TEST(ListWriter, FailedWriteKeepsWholeRecords) {
+  for (ListFormat format : {ListFormat::txt, ListFormat::csv, ListFormat::vcf}) {
+    for (bool canCut : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(format)) + (canCut ? " file" : " pipe"));
+      Files files;
+      files.limit = 250000;  // within the first buffer
+      files.canCut = canCut;
+      ListPlan plan = planOf({"1380571", "1380572"}, format);
+      const ListReport r = writeNumberList(plan, files.factory());
+      EXPECT_EQ(r.stage, ListReport::Stage::write);
+      EXPECT_EQ(r.error, ENOSPC);
+      EXPECT_EQ(r.failedFile, 1);
+      EXPECT_EQ(files.closes[1], 1);
+      const std::string& f = files.bytes[1];
+      const std::string ending = format == ListFormat::vcf ? "END:VCARD\r\n" : "\r\n";
+      const std::string message = gbkToUtf8(listFailureMessage(r, gbk("甲.txt")));
+      EXPECT_NE(
+          message.find("写出失败：写入文件时出错。\n文件：甲.txt\n原因：磁盘已满\n已完整写出 " +
+                       std::to_string(r.written) + " / 20000 个号码。\n"),
+          std::string::npos)
+          << message;
+      if (canCut) {
+        EXPECT_TRUE(message.ends_with("写到一半的号码已从文件中删去，文件里只有完整的号码。"));
+        EXPECT_EQ(r.tail, ListReport::Tail::removed);
+        EXPECT_TRUE(f.ends_with(ending));
+      } else {
+        EXPECT_TRUE(message.ends_with("），文件末尾有一个不完整的号码。"));
+        EXPECT_EQ(r.tail, ListReport::Tail::left);
+        EXPECT_EQ(r.tailError, ESPIPE);
+        EXPECT_EQ(f.size(), 250000u);
+      }
+      // The count is exactly the whole records in the file.
+      std::int64_t whole = 0;
+      for (size_t at = f.find(ending); at != std::string::npos; at = f.find(ending, at + 1))
+        ++whole;
+      if (format == ListFormat::csv) --whole;  // the header
+      EXPECT_EQ(r.written, whole);
+      EXPECT_GT(r.written, 0);
+    }
+  }
+}
+
+TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
+  ListPlan plan = planOf({"1380571"});
+  plan.split = 4000;
+  Files files;
+  files.failOpenAt = 2;
+  ListReport r = writeNumberList(plan, files.factory());
+  EXPECT_EQ(r.stage, ListReport::Stage::open);
+  EXPECT_EQ(r.error, EACCES);
+  EXPECT_EQ(r.failedFile, 2);
+  EXPECT_EQ(r.written, 4000);
+  EXPECT_EQ(r.files, 1);
+  EXPECT_EQ(linesOf(files.bytes[1]).size(), 4000u);
+
+  // A close that fails is a failure too, even when every byte went out.
+  std::string bytes;
+  r = writeNumberList(planOf({"1380571"}), [&](int, int*) {
+    auto sink = std::make_unique<BufferSink>(&bytes);
+    sink->closeError = EIO;
+    return sink;
+  });
+  EXPECT_EQ(r.stage, ListReport::Stage::close);
+  EXPECT_EQ(r.error, EIO);
+  EXPECT_EQ(r.written, 10000);
+}
+
+TEST(ListWriter, SegmentsMustBeSevenDigits) {
+  for (const char* bad : {"138057", "13805711", "138057x", ""}) {
+    ListPlan plan;
+    Text reason;
+    EXPECT_FALSE(addSegments(&plan, {"1380571", bad}, addPlace(&plan, {}), &reason)) << bad;
+    EXPECT_EQ(gbkToUtf8(reason), std::string("“") + bad + "”不是 7 位数字的号码段");
+  }
+}
+
+TEST(ListWriter, ProgressAfterEachBuffer) {
+  std::vector<std::int64_t> seen;
+  Files files;
+  const ListReport r = writeNumberList(planOf(SegmentList(20, "1380571")), files.factory(),
+                                       [&](std::int64_t written, std::int64_t planned) {
+                                         EXPECT_EQ(planned, 200000);
+                                         seen.push_back(written);
+                                       });
+  ASSERT_FALSE(r.failed());
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 200000);
+}
+
+// A stop asked for while writing keeps whole records only and says so.
+TEST(ListWriter, CancelStopsWithWholeRecords) {
+  for (ListFormat format : {ListFormat::txt, ListFormat::vcf}) {
+    std::atomic<bool> stop{false};
+    Files files;
+    const ListReport r = writeNumberList(
+        planOf(SegmentList(50, "1380571"), format), files.factory(),
+        [&](std::int64_t, std::int64_t) { stop = true; }, &stop);
+    EXPECT_FALSE(r.failed());
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_GT(r.written, 0);
+    EXPECT_LT(r.written, 500000);
+    const std::string& f = files.bytes[1];
+    EXPECT_TRUE(f.ends_with(format == ListFormat::vcf ? "END:VCARD\r\n" : "\r\n"));
+    if (format == ListFormat::txt) {
+      EXPECT_EQ(f.size(), static_cast<size_t>(r.written) * 13);
+    }
+    EXPECT_EQ(files.closes[1], 1);
+  }
+}
+
+TEST(ListWriter, FormatsAndSplitNames) {
+  ListFormat f;
+  Text reason;
+  ASSERT_TRUE(parseListFormat("CSV", &f, &reason));
+  EXPECT_EQ(f, ListFormat::csv);
+  EXPECT_EQ(listFormatExtension(f), "csv");
+  EXPECT_FALSE(parseListFormat("xlsx", &f, &reason));
+  EXPECT_EQ(gbkToUtf8(reason), "格式只能是 txt、csv 或 vcf");
+  EXPECT_EQ(splitFileName(gbk("/out/浙江省_杭州"), 1, "vcf"), gbk("/out/浙江省_杭州_0001.vcf"));
+  EXPECT_EQ(splitFileName("a", 12345, "txt"), "a_12345.txt");
+}
+
+}  // namespace
+}  // namespace haoduan
