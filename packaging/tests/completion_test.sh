@@ -50,7 +50,7 @@ exactly "haoduan cities 浙" 浙江省
 exactly "haoduan generate 浙江省 hang" hangzhou
 exactly "haoduan generate 浙江省 杭" 杭州
 expect "haoduan segments 浙江 " 全部 杭州 hangzhou 宁波 ningbo
-exactly "haoduan generate --source " site offline auto
+exactly "haoduan generate --source " site offline auto merge
 exactly "haoduan generate --source=o" --source=offline
 exactly "haoduan segments --so" --source
 # Option values are not arguments; flags take none.

@@ -3,7 +3,8 @@
 //
 // HostileServer is a LoopbackServer (port picked by the kernel, one thread per
 // connection, stopped and joined on destruction without waiting for clients)
-// that answers by request target: each target ("/haoduan/hangzhou/", query
+// that answers by request target (its port never holds "170" or "171",
+// which would make the harvester skip every prefix page): each target ("/haoduan/hangzhou/", query
 // included, exactly as it appears in the request line) gets its own sequence
 // of replies. The n-th request to a target gets the n-th reply of its
 // sequence; once the sequence is used up its last reply answers every further
@@ -30,6 +31,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -88,19 +90,19 @@ class HostileServer {
   // What every target without a setting answers.
   void fallback(Reply reply);
 
-  int port() const { return server_.port(); }
+  int port() const { return server_->port(); }
   // "http://127.0.0.1:<port>" followed by target.
-  std::string url(std::string_view target = "/") const { return server_.url(target); }
-  std::string hostPort() const { return server_.hostPort(); }
+  std::string url(std::string_view target = "/") const { return server_->url(target); }
+  std::string hostPort() const { return server_->hostPort(); }
 
   // Requests that arrived for target, answered or not yet.
   int requestsTo(std::string_view target) const;
-  int requestCount() const { return server_.requestCount(); }
-  std::vector<ReceivedRequest> requests() const { return server_.requests(); }
-  int connectionCount() const { return server_.connectionCount(); }
+  int requestCount() const { return server_->requestCount(); }
+  std::vector<ReceivedRequest> requests() const { return server_->requests(); }
+  int connectionCount() const { return server_->connectionCount(); }
 
   // Ends every connection and joins every thread; idempotent.
-  void stop() { server_.stop(); }
+  void stop() { server_->stop(); }
 
  private:
   Reply replyFor(const ReceivedRequest& request);
@@ -109,7 +111,8 @@ class HostileServer {
   std::map<std::string, std::vector<Reply>, std::less<>> sequences_;
   std::map<std::string, int, std::less<>> counts_;
   Reply fallback_;
-  LoopbackServer server_;  // last: its threads use the members above until it stops
+  // Last: its threads use the members above until it stops.
+  std::unique_ptr<LoopbackServer> server_;
 };
 
 }  // namespace haoduan::test
