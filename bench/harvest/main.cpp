@@ -1,14 +1,16 @@
 // Harvests one city of 40 prefix pages from a local server that delays every
 // response by a fixed time, and prints the requests made, the connections
-// opened and the harvest time as a ratio of the server's summed delay.
+// opened and the harvest time as a ratio of the server's summed delay
+// (median of several rounds).
 // Requests stay one at a time (the real site is a third party's), so the
 // best possible ratio is 1.0: anything above it is our own overhead.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "harvest/harvest.h"
-#include "support/fake_controls.h"
+#include "harvest/harvest_engine.h"
 #include "support/loopback_server.h"
 #include "web/fetch.h"
 
@@ -40,18 +42,30 @@ int main() {
     return 1;
   }
 
-  test::FakeControls controls;
-  auto start = std::chrono::steady_clock::now();
-  Text segments = harvestCity(controls, "bench", root);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  const int requests = server.requestCount();
-  const double delaySum = requests * kDelayMs / 1000.0;
-  std::printf("prefix pages not skipped: %d\n", kPrefixPages);
-  std::printf("requests: %d (best: %d)\n", requests, kPrefixPages + 1);
-  std::printf("connections: %d (best: 1)\n", server.connectionCount());
-  std::printf("segments: %zu bytes\n", segments.size());
-  std::printf("harvest time: %.3f s, server delay summed: %.3f s, ratio: %.3f (target <= 1.1)\n",
-              seconds, delaySum, seconds / delaySum);
+  constexpr int kRounds = 5;
+  HarvestOptions options;
+  options.siteRoot = root;
+  HarvestObserver quiet;
+  std::vector<double> ratios;
+  for (int round = 1; round <= kRounds; ++round) {
+    const int requestsBefore = server.requestCount();
+    const int connectionsBefore = server.connectionCount();
+    CityReport report;
+    auto start = std::chrono::steady_clock::now();
+    Text segments = harvestCitySegments({Text(), Text(), "bench"}, options, quiet, report);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int requests = server.requestCount() - requestsBefore;
+    const double delaySum = requests * kDelayMs / 1000.0;
+    ratios.push_back(seconds / delaySum);
+    std::printf(
+        "  round %d: requests %d (best %d), connections %d, %zu segment bytes, %.3f s against "
+        "%.3f s of server delay, ratio %.3f\n",
+        round, requests, kPrefixPages + 1, server.connectionCount() - connectionsBefore,
+        segments.size(), seconds, delaySum, seconds / delaySum);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("harvest time against the server's summed delay: median ratio %.3f (target <= 1.1)\n",
+              ratios[kRounds / 2]);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "gui/segment_edit.h"
 
@@ -51,28 +52,42 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int compared = 30;  // the plain widget grows quadratically: keep it short
 
-  QPlainTextEdit plain;
-  plain.resize(583, 304);
-  plain.show();
-  const Timing p = appendCities(0, compared, [&](const QString& text) {
-    QTextCursor cursor = plain.textCursor();
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    plain.setTextCursor(cursor);
-    plain.ensureCursorVisible();
-  });
+  // The comparison runs several rounds on fresh widgets; the median ratio is the figure.
+  constexpr int kRounds = 3;
+  std::vector<double> ratios;
+  for (int round = 1; round <= kRounds; ++round) {
+    QPlainTextEdit plain;
+    plain.resize(583, 304);
+    plain.show();
+    const Timing p = appendCities(0, compared, [&](const QString& text) {
+      QTextCursor cursor = plain.textCursor();
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(text);
+      plain.setTextCursor(cursor);
+      plain.ensureCursorVisible();
+    });
+    haoduan::SegmentEdit fresh;
+    fresh.resize(583, 304);
+    fresh.show();
+    const Timing s =
+        appendCities(0, compared, [&](const QString& text) { fresh.appendAtEnd(text); });
+    const double ratio = s.totalMs > 0 ? double(p.totalMs) / double(s.totalMs) : 0.0;
+    ratios.push_back(ratio);
+    std::printf(
+        "  round %d: %d appends of %d segments: QPlainTextEdit %lld ms (worst %lld), SegmentEdit "
+        "%lld ms (worst %lld), ratio %.1f\n",
+        round, compared, kPerCity, static_cast<long long>(p.totalMs),
+        static_cast<long long>(p.worstMs), static_cast<long long>(s.totalMs),
+        static_cast<long long>(s.worstMs), ratio);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("city-sized appends, QPlainTextEdit time over SegmentEdit time: median ratio %.1f\n",
+              ratios[kRounds / 2]);
 
   haoduan::SegmentEdit edit;
   edit.resize(583, 304);
   edit.show();
-  const Timing s = appendCities(0, compared, [&](const QString& text) { edit.appendAtEnd(text); });
-  std::printf(
-      "%d appends of %d segments: QPlainTextEdit %lld ms (worst %lld), SegmentEdit %lld ms "
-      "(worst %lld), ratio %.1f\n",
-      compared, kPerCity, static_cast<long long>(p.totalMs), static_cast<long long>(p.worstMs),
-      static_cast<long long>(s.totalMs), static_cast<long long>(s.worstMs),
-      s.totalMs > 0 ? double(p.totalMs) / double(s.totalMs) : 0.0);
-
+  appendCities(0, compared, [&](const QString& text) { edit.appendAtEnd(text); });
   const Timing rest =
       appendCities(compared, 100, [&](const QString& text) { edit.appendAtEnd(text); });
   std::printf("SegmentEdit, appends %d..100 (to 300000 segments): %lld ms (worst %lld)\n",

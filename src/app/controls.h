@@ -22,10 +22,26 @@ enum class EditBox { path, segments };    // 编辑框1, 编辑框2
 enum class ComboBox { province, city };   // 组合框1, 组合框3
 enum class ProgressBar { outer, inner };  // 进度条1, 进度条2
 
+// The controls' rules, one owner for every implementation of the seam.
+
 // Progress values written to a bar are first limited to this range.
 inline constexpr int kProgressLimit = 32767;
 inline int clampProgress(int v) {
   return v < 0 ? 0 : (v > kProgressLimit ? kProgressLimit : v);
+}
+// An item may go in at 0..count; elsewhere the insert is refused (-1).
+inline bool comboInsertAllowed(int count, int index) {
+  return index >= 0 && index <= count;
+}
+// The index a selection request lands on: above count-1 it is lowered to
+// count-1, below -1 it becomes -1 (nothing selected).
+inline int comboSelectionIndex(int count, int index) {
+  if (index > count - 1) index = count - 1;
+  return index < -1 ? -1 : index;
+}
+// The selection after an item went in at `inserted`: a selected item stays selected.
+inline int comboSelectionAfterInsert(int selection, int inserted) {
+  return selection >= inserted && selection >= 0 ? selection + 1 : selection;
 }
 
 class Controls {

@@ -11,12 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "numbers/segment_list.h"
 #include "text/text.h"
 
 namespace haoduan {
-
-using SegmentList = std::vector<Text>;
-using SegmentListPtr = std::shared_ptr<const SegmentList>;
 
 class SegmentSlot {
  public:
@@ -37,6 +35,8 @@ struct SharedState {
   SegmentSlot segmentList;
   // Set on the window thread when a generation job starts; the job clears it.
   std::atomic<bool> generationBusy{false};
+  // Where a generation writes when 编辑框1 is empty; empty means the program's own folder.
+  Text defaultFolder;
 
   // Tests and sets generationBusy in one step; true when the caller may start a job.
   bool tryBeginGeneration() {

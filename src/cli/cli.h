@@ -11,6 +11,7 @@
 // reported in one line on `err`.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -23,6 +24,16 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
+// Set from a signal handler (SIGINT, SIGTERM): a harvest stops after the
+// current page, a generation at the next block boundary. The command then
+// says so and exits with 128 + the signal.
+struct CliInterrupt {
+  std::atomic<bool> stopHarvest{false};
+  std::atomic<bool> stopWriting{false};
+  std::atomic<int> signal{0};
+  int exitCode() const { return 128 + signal.load(); }
+};
+
 // What the process knows about its surroundings.
 struct CliEnvironment {
   // Draw the progress bar on `err` (main: standard error is a terminal).
@@ -34,6 +45,8 @@ struct CliEnvironment {
   // Seconds from any fixed point, for the bar's rate and time left; empty
   // means the steady clock.
   std::function<double()> clock;
+  // Where interruptions arrive; none means the command runs to its end.
+  CliInterrupt* interrupt = nullptr;
 };
 
 // args: the arguments after the program name, UTF-8.

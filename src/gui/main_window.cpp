@@ -20,18 +20,10 @@
 #include "gui/segment_edit.h"
 #include "harvest/harvest.h"
 #include "numbers/generation.h"
-#include "offline/offline_segments.h"
 #include "region/region_lists.h"
 
 namespace haoduan {
 namespace {
-
-const OfflineSource& builtInOfflineSource() {
-  static const OfflineSource source{
-      [](const Text& province, const Text& city) { return offlineSegments(province, city); },
-      offlineDataVersion()};
-  return source;
-}
 
 // List items one pixel taller than the font's default item, so the Chinese
 // names do not touch each other in the opened list.

@@ -61,7 +61,7 @@ void QtControls::comboClear(ComboBox box) {
 int QtControls::comboInsert(ComboBox box, int index, const Text& text) {
   return onWindow(-1, [&](MainWindow& w) {
     QComboBox* combo = w.combo(box);
-    if (index < 0 || index > combo->count()) return -1;
+    if (!comboInsertAllowed(combo->count(), index)) return -1;
     const int selected = combo->currentIndex();
     combo->insertItem(index, toQString(text));
     // Inserting into an empty list must not select the new item.
@@ -88,10 +88,8 @@ int QtControls::comboSelection(ComboBox box) {
 void QtControls::setComboSelection(ComboBox box, int index) {
   onWindow([&](MainWindow& w) {
     QComboBox* combo = w.combo(box);
-    int v = index;
-    if (v > combo->count() - 1) v = combo->count() - 1;
-    if (v < -1) v = -1;
-    combo->setCurrentIndex(v);  // raises no activated: that is the user's signal
+    // Raises no activated: that is the user's signal.
+    combo->setCurrentIndex(comboSelectionIndex(combo->count(), index));
   });
 }
 

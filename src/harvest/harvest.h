@@ -1,17 +1,14 @@
-// Segment harvesting: one city (harvestCity) and the job behind 按钮1
-// "获取号码段" (runHarvest). Both run on a harvest job thread; any number of
-// harvest jobs may run at once. Requests are made one at a time, in page order.
+// The harvest as the window drives it: one city (harvestCity) and the job
+// behind 按钮1 "获取号码段" (runHarvest), adapters over the harvest engine
+// that read and write the window through the Controls seam. Both run on a
+// harvest job thread; any number of harvest jobs may run at once.
 #pragma once
-
-#include <functional>
 
 #include "app/controls.h"
 #include "app/shared_state.h"
+#include "harvest/harvest_engine.h"
 
 namespace haoduan {
-
-// The public segment site; the program always uses it. Tests pass a local root.
-const Text& siteRootUrl();
 
 // What a harvest could not fetch, so the job can tell the user the list may be
 // incomplete instead of reporting a short list as the whole truth.
@@ -26,15 +23,7 @@ struct HarvestTally {
 Text harvestCity(Controls& controls, const Text& slug, const Text& siteRoot = siteRootUrl(),
                  HarvestTally* tally = nullptr);
 
-// Segments of a city from a source that needs no network: (province heading,
-// city name) -> space-terminated segments, or the empty text. Used by the job
-// for a city whose city page got no response.
-struct OfflineSource {
-  std::function<Text(const Text& province, const Text& cityName)> segments;
-  Text version;  // shown to the user when the source was used
-};
-
-// What a harvest job did, for callers other than the window (the command line).
+// What a harvest job did.
 struct HarvestReport {
   int cities = 0;         // cities harvested
   int failedPages = 0;    // requests that got no response
@@ -42,9 +31,11 @@ struct HarvestReport {
   int members = 0;        // members of the new SegmentList
 };
 
-// Harvests the selected city of 组合框3, or every city after "全部,", appends
-// each city's segments to 编辑框2, rebuilds SegmentList from the whole box and
-// shows the count message (one message per job).
+// Harvests the selected city of 组合框3, or every city after "全部," (the
+// selection as it stands when the job starts), appends each city's segments
+// to 编辑框2, rebuilds SegmentList from the whole box and shows the count
+// message (one message per job). With `offline`, a city whose city page got
+// no response takes its segments from there.
 HarvestReport runHarvest(Controls& controls, SharedState& state,
                          const Text& siteRoot = siteRootUrl(),
                          const OfflineSource* offline = nullptr);

@@ -1,7 +1,6 @@
 #include "numbers/number_block_writer.h"
 
 #include <errno.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -75,8 +74,8 @@ void patch(char* block, std::string_view member) {
 
 }  // namespace
 
-NumberBlockWriter::NumberBlockWriter(int fd, size_t bufferBytes)
-    : fd_(fd), capacity_(std::max<size_t>(bufferBytes, 64)), buffer_(new char[capacity_]) {}
+NumberBlockWriter::NumberBlockWriter(OutputSink& sink, size_t bufferBytes)
+    : sink_(sink), capacity_(std::max<size_t>(bufferBytes, 64)), buffer_(new char[capacity_]) {}
 
 bool NumberBlockWriter::add(std::string_view member) {
   if (failed()) return false;
@@ -158,41 +157,44 @@ bool NumberBlockWriter::flush() {
 }
 
 bool NumberBlockWriter::writeAll(const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t r = ::write(fd_, bytes, n);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-      return false;
-    }
-    if (r == 0) {  // a regular file only does this when it cannot take more
-      fail(EIO);
-      return false;
-    }
-    const size_t k = static_cast<size_t>(r);
-    written_ += k;
-    bytes += k;
-    n -= k;
-    while (!blockEnds_.empty() && blockEnds_.front() <= written_) {
-      lastCompleteEnd_ = blockEnds_.front();
-      blockEnds_.pop_front();
-      ++completeBlocks_;
-    }
+  size_t done = 0;
+  const int err = n > 0 ? sink_.write(bytes, n, &done) : 0;
+  written_ += done;
+  while (!blockEnds_.empty() && blockEnds_.front() <= written_) {
+    lastCompleteEnd_ = blockEnds_.front();
+    blockEnds_.pop_front();
+    ++completeBlocks_;
+  }
+  if (err != 0) {
+    fail(err);
+    return false;
   }
   return true;
 }
 
 void NumberBlockWriter::fail(int err) {
   error_ = err;
+  cutPartialBlock();
+}
+
+void NumberBlockWriter::cutPartialBlock() {
   if (written_ == lastCompleteEnd_) return;
-  // With O_APPEND the file offset sits right after our last written byte.
-  off_t end = ::lseek(fd_, 0, SEEK_CUR);
-  off_t partial = static_cast<off_t>(written_ - lastCompleteEnd_);
-  if (end >= partial && ::ftruncate(fd_, end - partial) == 0) {
+  const int err = sink_.cutBack(written_ - lastCompleteEnd_);
+  if (err == 0) {
     tail_ = Tail::removed;
+    written_ = lastCompleteEnd_;
   } else {
     tail_ = Tail::left;
-    tailError_ = end < partial ? EINVAL : errno;
+    tailError_ = err;
+  }
+}
+
+void NumberBlockWriter::abandon() {
+  used_ = 0;
+  slotsUsed_ = 0;
+  if (!failed()) {
+    error_ = ECANCELED;
+    cutPartialBlock();
   }
 }
 

@@ -1,17 +1,18 @@
-// Appends number blocks to an open file: for one member, the 10000 lines
-// member + "0000" .. member + "9999", each ending in CR LF.
+// The one writer of the number format: for one member, the 10000 lines
+// member + "0000" .. member + "9999", each ending in CR LF, to any OutputSink
+// (a file appended to, standard output, memory).
 //
 // Blocks are gathered in one buffer of fixed size and written several at a
 // time, so memory stays the same whatever the number of members and however
 // long a member is. For members of one length the buffer keeps its layout of
 // suffixes and line ends, and only the member bytes are patched in.
 //
-// The writer keeps count of the blocks that reached the file whole. At the
-// first failed or short write it stops, cuts the file back to the end of the
-// last whole block when it can (so the file never ends in half a block
-// without the caller knowing), and refuses further work.
+// The writer keeps count of the blocks that reached the sink whole. At the
+// first failed or short write it stops, cuts the sink back to the end of the
+// last whole block when it can (so a file never ends in half a block without
+// the caller knowing), and refuses further work.
 //
-// One writer belongs to one thread; it does not own the descriptor.
+// One writer belongs to one thread; it does not own the sink.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string_view>
 
+#include "numbers/output_sink.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -29,9 +31,8 @@ class NumberBlockWriter {
   static constexpr int kLinesPerBlock = 10000;
   static constexpr size_t kDefaultBufferBytes = size_t{1} << 20;
 
-  // fd: open for writing with O_APPEND. bufferBytes: the most held at once
-  // (at least 64).
-  explicit NumberBlockWriter(int fd, size_t bufferBytes = kDefaultBufferBytes);
+  // bufferBytes: the most held at once (at least 64).
+  explicit NumberBlockWriter(OutputSink& sink, size_t bufferBytes = kDefaultBufferBytes);
   NumberBlockWriter(const NumberBlockWriter&) = delete;
   NumberBlockWriter& operator=(const NumberBlockWriter&) = delete;
 
@@ -40,8 +41,12 @@ class NumberBlockWriter {
   // Writes everything queued. False once a write has failed.
   bool flush();
 
-  // Blocks that are wholly in the file.
+  // Blocks that are wholly in the sink, and the bytes that reached it.
   int64_t completeBlocks() const { return completeBlocks_; }
+  uint64_t bytesWritten() const { return written_; }
+  // Cuts off a block that is partly in the sink (a stop between two writes
+  // leaves none) and refuses further work; what is queued is dropped.
+  void abandon();
   bool failed() const { return error_ != 0; }
   // The errno of the failure (EIO for a write that wrote nothing), 0 without one.
   int error() const { return error_; }
@@ -59,8 +64,9 @@ class NumberBlockWriter {
   void buildLayout(size_t memberBytes);
   bool writeAll(const char* bytes, size_t n);
   void fail(int err);
+  void cutPartialBlock();
 
-  int fd_;
+  OutputSink& sink_;
   size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;  // bytes queued at the start of the buffer

@@ -92,6 +92,7 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject, bool caseSen
   static const Text quoteMarker = gbk("#引号");
   haveEngine_ = true;
   haveMatches_ = false;
+  limitHit_ = false;
   groups_ = 0;
   spans_.clear();
   subject_.clear();
@@ -145,8 +146,13 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject, bool caseSen
       rc = pcre2_match(code.get(), subj, length, offset, matchOptions | PCRE2_NO_JIT, data.get(),
                        mctx.get());
     }
-    // No further match, or a limit was hit: the run ends with what it found.
-    if (rc <= 0) break;
+    if (rc == PCRE2_ERROR_NOMATCH) break;
+    // A limit (or another engine error): the run ends with what it found,
+    // and says so.
+    if (rc <= 0) {
+      limitHit_ = true;
+      break;
+    }
     // The subject came from iconv and offsets stay on character starts, so
     // one validity check is enough.
     matchOptions |= PCRE2_NO_UTF_CHECK;

@@ -14,7 +14,8 @@
 //
 // Subjects may come from a third-party server, so a run is bounded: a search
 // that exceeds the engine's step, depth or memory limits ends the run there.
-// The matches found before it stay; no error is raised.
+// The matches found before it stay, and limitHit() says the run was cut short
+// so a caller can tell an incomplete list from a whole one.
 //
 // A matcher belongs to one thread at a time. Distinct matchers share nothing.
 #pragma once
@@ -39,6 +40,12 @@ class RegexMatcher {
   // run short.
   bool create(const Text& pattern, const Text& subject, bool caseSensitive = false,
               bool multiLine = true, bool global = true, bool quoteEscape = false);
+
+  // True when the last run stopped at one of the engine's bounds (or another
+  // engine error) before it had searched the whole subject: its matches are
+  // the ones before that point, and later ones may be missing. False before
+  // any run, after a rejected pattern and after a run that searched to the end.
+  bool limitHit() const { return limitHit_; }
 
   // Number of matches of the last run; 0 before any run or after a rejected pattern.
   int matchCount() const;
@@ -69,6 +76,7 @@ class RegexMatcher {
 
   bool haveEngine_ = false;   // a create has run
   bool haveMatches_ = false;  // the last pattern was accepted
+  bool limitHit_ = false;     // the last run ended at a bound
   Text pattern_;
   std::string subject_;      // UTF-8
   int groups_ = 0;           // capture groups of the last accepted pattern

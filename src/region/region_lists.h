@@ -1,19 +1,15 @@
-// The province and city lists of the window, built from the embedded region page.
+// The province and city lists of the window, filled from the region directory.
 //
 // Both handlers run on the window thread only. onMainWindowCreated fills
 // 组合框1 with the province headings, selects the first and calls
 // onProvinceSelected, which rebuilds 组合框3 as "全部," followed by one
 // "name,slug" item per city of the selected province and selects "全部,".
-// The page is parsed afresh on every call; nothing is cached.
-//
-// regionProvinces and regionCities give the same directory without a window
-// (for the command line and offline sources); they may be called from any
-// thread.
 #pragma once
 
 #include <vector>
 
 #include "app/controls.h"
+#include "region/region_directory.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -21,25 +17,17 @@ namespace haoduan {
 void onMainWindowCreated(Controls& controls);
 void onProvinceSelected(Controls& controls);
 
-// The builders behind the two handlers, over a given page text and pattern
-// (the handlers pass the embedded page and regionPattern()). A pattern that
-// cannot run leaves 组合框1 empty with nothing selected and 组合框3 holding
-// only "全部,".
-void buildProvinceList(Controls& controls, const Text& page, const Text& pattern);
-void buildCityList(Controls& controls, const Text& page, const Text& pattern);
+// The builders behind the two handlers, over a given directory (the handlers
+// pass the built-in one). An empty directory leaves 组合框1 empty with
+// nothing selected and 组合框3 holding only "全部,".
+void buildProvinceList(Controls& controls, const RegionDirectory& directory);
+void buildCityList(Controls& controls, const RegionDirectory& directory);
 
 // The pattern that picks headings (group 1) and city links (slug group 2,
 // name group 3) out of the page, GBK.
 const Text& regionPattern();
 // The embedded page as text.
 Text regionPageText();
-
-struct RegionCity {
-  Text province;
-  Text name;
-  Text slug;
-  bool operator==(const RegionCity&) const = default;
-};
 
 // The items of 组合框1 after start-up: the 28 headings in page order.
 std::vector<Text> regionProvinces();

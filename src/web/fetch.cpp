@@ -2,11 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
+#include "text/encoding.h"
+#include "web/retry_after.h"
 #include "web/url_parts.h"
 
 namespace haoduan {
@@ -249,12 +253,62 @@ Text joinLines(const TextList& lines) {
   return out;
 }
 
-Bytes failed(FetchStatus* status, std::string error) {
-  if (status) {
-    status->responded = false;
-    status->error = std::move(error);
+long atLeastOne(long ms) {
+  return ms > 0 ? ms : 1L;
+}
+
+// Fails a call before anything was prepared: nothing went on the wire.
+FetchResult failedBefore(FetchResult& result, FetchFailure failure, std::string detail) {
+  result.failure = failure;
+  result.detail = std::move(detail);
+  return result;
+}
+
+// The value of the first header line of that name (any letter case).
+std::optional<std::string> headerValue(const TextList& lines, std::string_view name) {
+  for (const Text& line : lines) {
+    const size_t colon = line.find(':');
+    if (colon != name.size()) continue;
+    if (toLower(line.substr(0, colon)) != toLower(Text(name))) continue;
+    return line.substr(colon + 1);
   }
-  return Bytes();
+  return std::nullopt;
+}
+
+// Why libcurl gave up, in the terms callers act on. Our own limits are told
+// by the flags the callbacks set, since libcurl only sees a callback refusing.
+FetchFailure classify(CURLcode code, const Exchange& ex, long osErrno) {
+  if (ex.stalled) return FetchFailure::timedOut;
+  if (ex.tooLarge) return FetchFailure::tooLarge;
+  switch (code) {
+    case CURLE_OK:
+      return FetchFailure::none;
+    case CURLE_URL_MALFORMAT:
+      return FetchFailure::badAddress;
+    case CURLE_COULDNT_CONNECT:
+      return osErrno == ECONNREFUSED ? FetchFailure::refused : FetchFailure::noResponse;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FetchFailure::timedOut;
+    case CURLE_FILESIZE_EXCEEDED:
+      return FetchFailure::tooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return FetchFailure::tooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return FetchFailure::malformed;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      // After a whole response it is a redirect to a scheme we do not follow;
+      // before one, bytes that are no HTTP (libcurl takes them for HTTP/0.9)
+      // or an unknown HTTP version.
+      return ex.headerDone ? FetchFailure::noResponse : FetchFailure::malformed;
+    case CURLE_RECV_ERROR:
+      // A connection reset in the middle of a response, or a bad chunk, cuts
+      // it short; before any response it is a peer that never answered.
+      return ex.headerBytes > 0 ? FetchFailure::malformed : FetchFailure::noResponse;
+    default:
+      return FetchFailure::noResponse;
+  }
 }
 
 }  // namespace
@@ -273,34 +327,29 @@ void initWebAccess() {
   });
 }
 
-Bytes fetchUrl(const Text& url, int verb, const Text& postText,
-               const std::optional<Text>& cookiesToSend, Text* cookiesReceived,
-               Text* requestHeaders, Text* responseHeaders, bool noRedirect, Bytes* postBytes,
-               const Text& proxy, FetchStatus* status, const FetchLimits& limits) {
+FetchResult fetch(const FetchRequest& request) {
   initWebAccess();
+  FetchResult result;
+  const Text& url = request.url;
   // A line break in the address would end the Referer line early and let the
   // address smuggle header lines of its own into the request.
   if (url.find_first_of("\r\n") != Text::npos) {
-    return failed(status, "the address holds a line break");
+    return failedBefore(result, FetchFailure::badAddress, "the address holds a line break");
   }
-  if (verb < 0 || verb > 2) verb = 0;
   const bool secure = toLower(leftText(url, 8)) == "https://";
+  const FetchLimits& limits = request.limits;
 
-  Text localHeaders;
-  Text& block = requestHeaders ? *requestHeaders : localHeaders;
-  Bytes localPost;
-  Bytes& body = postBytes ? *postBytes : localPost;
-
-  const bool useStore = !cookiesToSend.has_value();
+  const bool useStore = !request.cookies.has_value();
   CURL* curl = threadClients.get(useStore);
-  if (!curl) return failed(status, "the HTTP client could not be created");
+  if (!curl) {
+    return failedBefore(result, FetchFailure::noResponse, "the HTTP client could not be created");
+  }
   curl_easy_reset(curl);
 
-  // From here on the request counts as opened: the in/out parameters take
-  // their new values whatever happens on the wire.
+  Text& block = result.requestHeaders;
+  block = request.headers;
   const Text agent = userAgentFor(block);
-  completeHeaderBlock(block, url, cookiesToSend);
-  if (verb != 0 && body.empty()) body = textToBytes(postText);
+  completeHeaderBlock(block, url, request.cookies);
 
   const int port = urlPort(url);
   Text target = joinTexts(secure ? "https://" : "http://", urlHost(url));
@@ -311,7 +360,7 @@ Bytes fetchUrl(const Text& url, int verb, const Text& postText,
 
   Exchange ex;
   ex.maxBytes = limits.maxBodyBytes;
-  ex.stallMs = limits.stallTimeoutMs > 0 ? limits.stallTimeoutMs : 1;
+  ex.stallMs = atLeastOne(limits.stallTimeoutMs);
   char errorText[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -324,14 +373,19 @@ Bytes fetchUrl(const Text& url, int verb, const Text& postText,
   curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  if (verb == 1) {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  } else if (verb == 2) {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  switch (request.verb) {
+    case HttpVerb::post:
+      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      break;
+    case HttpVerb::head:
+      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+      break;
+    case HttpVerb::get:
+      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      break;
   }
 
   if (useStore) {
@@ -339,24 +393,25 @@ Bytes fetchUrl(const Text& url, int verb, const Text& postText,
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // switches cookie handling on, reads no file
   }
 
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, noRedirect ? 0L : 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
   // Plain may move to secure; secure never falls back to plain; a proxy given
   // for a plain address must not carry a secure one.
-  const char* redirectTo = secure ? "https" : (proxy.empty() ? "http,https" : "http");
+  const char* redirectTo = secure ? "https" : (request.proxy.empty() ? "http,https" : "http");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectTo);
 
   // An empty proxy text also keeps libcurl from taking one from the environment;
   // an empty exception list likewise ignores no_proxy.
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   limits.connectTimeoutMs > 0 ? limits.connectTimeoutMs : 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, atLeastOne(limits.connectTimeoutMs));
+  // The deadline libcurl keeps for the whole operation, redirects included.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, atLeastOne(limits.totalTimeoutMs));
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
   curl_easy_setopt(curl, CURLOPT_PREREQDATA, &ex);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -368,34 +423,115 @@ Bytes fetchUrl(const Text& url, int verb, const Text& postText,
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
 
   const CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  long osErrno = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
   // libcurl 7.88 loses the list of cookie files in curl_easy_reset; clearing
   // it first frees it. The shared store itself is untouched.
   if (useStore) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
   // Nothing of this call may stay referenced by the handle kept for the next.
   curl_easy_reset(curl);
 
-  if (responseHeaders) responseHeaders->clear();
-  if (cookiesReceived) cookiesReceived->clear();
+  result.httpStatus = status;
   if (code != CURLE_OK) {
+    result.failure = classify(code, ex, osErrno);
     if (ex.stalled) {
-      return failed(status, "no data received for " + std::to_string(ex.stallMs) + " ms");
+      result.detail = "no data received for " + std::to_string(ex.stallMs) + " ms";
+    } else if (ex.tooLarge) {
+      result.detail = std::string("response ") + ex.tooLargeWhat + " larger than " +
+                      std::to_string(limits.maxBodyBytes) + " bytes";
+    } else {
+      result.detail = errorText[0] ? errorText : curl_easy_strerror(code);
     }
-    if (ex.tooLarge) {
-      return failed(status, std::string("response ") + ex.tooLargeWhat + " larger than " +
-                                std::to_string(limits.maxBodyBytes) + " bytes");
-    }
-    return failed(status, errorText[0] ? errorText : curl_easy_strerror(code));
+    return result;
+  }
+
+  // libcurl takes a connection closed inside the header block for the end of
+  // a body-less response; it is a response cut short.
+  if (!ex.headerDone) {
+    result.failure = FetchFailure::malformed;
+    result.detail = "the response ended inside its header block";
+    return result;
   }
 
   // Whatever letter case the server used, callers find the one spelling.
-  const Text headerText = replaceText(joinLines(ex.headerLines), "Set-Cookie", "Set-Cookie", false);
-  if (responseHeaders) *responseHeaders = headerText;
-  if (cookiesReceived) *cookiesReceived = cookiesFrom(headerText);
-  if (status) {
-    status->responded = true;
-    status->error.clear();
+  result.responseHeaders =
+      replaceText(joinLines(ex.headerLines), "Set-Cookie", "Set-Cookie", false);
+  result.cookiesReceived = cookiesFrom(result.responseHeaders);
+  if (const auto value = headerValue(ex.headerLines, "Retry-After")) {
+    result.retryAfterSeconds = parseRetryAfter(*value, std::time(nullptr));
   }
-  return std::move(ex.body);
+  result.responded = true;
+  result.body = std::move(ex.body);
+  return result;
+}
+
+bool pageFailed(const FetchResult& result) {
+  return !result.responded || result.httpStatus >= 400;
+}
+
+Text fetchFailureReason(const FetchResult& result) {
+  static const Text noResponse = gbk("无响应");
+  static const Text refused = gbk("连接被拒绝");
+  static const Text timedOut = gbk("超时");
+  static const Text tooLarge = gbk("页面过大");
+  static const Text tooManyRedirects = gbk("重定向过多");
+  static const Text malformed = gbk("响应格式错误");
+  static const Text badAddress = gbk("地址错误");
+  if (result.responded) {
+    return result.httpStatus >= 400 ? "HTTP " + std::to_string(result.httpStatus) : Text();
+  }
+  switch (result.failure) {
+    case FetchFailure::refused:
+      return refused;
+    case FetchFailure::timedOut:
+      return timedOut;
+    case FetchFailure::tooLarge:
+      return tooLarge;
+    case FetchFailure::tooManyRedirects:
+      return tooManyRedirects;
+    case FetchFailure::malformed:
+      return malformed;
+    case FetchFailure::badAddress:
+      return badAddress;
+    case FetchFailure::none:
+    case FetchFailure::noResponse:
+      break;
+  }
+  return noResponse;
+}
+
+Bytes fetchUrl(const Text& url, int verb, const Text& postText,
+               const std::optional<Text>& cookiesToSend, Text* cookiesReceived,
+               Text* requestHeaders, Text* responseHeaders, bool noRedirect, Bytes* postBytes,
+               const Text& proxy, FetchStatus* status, const FetchLimits& limits) {
+  FetchRequest request;
+  request.url = url;
+  request.verb = verb == 1 ? HttpVerb::post : verb == 2 ? HttpVerb::head : HttpVerb::get;
+  if (request.verb != HttpVerb::get) {
+    request.body = postBytes && !postBytes->empty() ? *postBytes : textToBytes(postText);
+  }
+  if (requestHeaders) request.headers = *requestHeaders;
+  request.cookies = cookiesToSend;
+  request.proxy = proxy;
+  request.followRedirects = !noRedirect;
+  request.limits = limits;
+
+  FetchResult result = fetch(request);
+  if (status) {
+    status->responded = result.responded;
+    status->error = result.detail;
+  }
+  // The completed block is never empty, so an empty one means the request
+  // was never prepared and the caller's variables stay as they were.
+  if (!result.requestHeaders.empty()) {
+    if (requestHeaders) *requestHeaders = result.requestHeaders;
+    if (postBytes && request.verb != HttpVerb::get) *postBytes = request.body;
+    if (responseHeaders) *responseHeaders = result.responseHeaders;
+    if (cookiesReceived) *cookiesReceived = result.cookiesReceived;
+  }
+  return std::move(result.body);
 }
 
 }  // namespace haoduan

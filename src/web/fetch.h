@@ -1,18 +1,19 @@
-// One complete HTTP exchange: fetchUrl sends one request for an absolute
-// address and returns the response body.
+// One complete HTTP exchange: fetch sends one request for an absolute address
+// and returns the response body together with how the exchange ended.
 //
-// The program itself only ever calls fetchUrl(url); the other parameters make
-// it a general routine (verb, body, extra headers, cookies, proxy, redirects).
+// The program itself only ever fetches an address with every other field of
+// FetchRequest at its default; the other fields make it a general routine
+// (verb, body, extra headers, cookies, proxy, redirects, limits).
 //
 // Threads: call initWebAccess() once before any thread that fetches is
-// started (main does). After that fetchUrl may run on any number of threads at
+// started (main does). After that fetch may run on any number of threads at
 // once. Each thread keeps its own client handle, so sequential fetches on one
 // thread to a server that keeps connections alive share one connection.
 //
 // Cookies: the process keeps one in-memory cookie store shared by all calls
 // and threads. A call stores the cookies its responses set and sends the
-// stored cookies back to their host, except when cookiesToSend is supplied
-// (even as an empty text): then no stored cookie is sent and none is stored.
+// stored cookies back to their host, except when FetchRequest::cookies is set
+// (even to an empty text): then no stored cookie is sent and none is stored.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,115 @@
 
 namespace haoduan {
 
+enum class HttpVerb { get, post, head };
+
+// Why an exchange failed; none when a complete response arrived, whatever its
+// status code (a 404 or a 503 is a response, not a failure of the exchange).
+enum class FetchFailure {
+  none,
+  noResponse,        // anything not listed below: no name, no route, the peer hung up unheard
+  refused,           // the host (or the proxy) refused the connection
+  timedOut,          // connect limit, stall limit or the whole-exchange deadline
+  tooLarge,          // headers or body over FetchLimits::maxBodyBytes
+  tooManyRedirects,  // more than FetchLimits::maxRedirects
+  malformed,         // not HTTP, or a response cut short (body, chunks or headers)
+  badAddress,        // an address that cannot go on the wire (a line break, no host)
+};
+
+// Bounds that keep a silent, slow or runaway server from holding a job forever.
+// A value of 0 or below counts as the smallest limit (1 ms), never as "none".
+struct FetchLimits {
+  // Name resolution plus connecting (and any TLS or proxy set-up).
+  long connectTimeoutMs = 15000;
+  // Once connected: the longest time without a single byte going either way.
+  // It is checked about once a second while the line is quiet, so a stalled
+  // exchange ends within this limit plus up to a second.
+  long stallTimeoutMs = 30000;
+  // The whole exchange, redirects included, from the call to the last byte:
+  // a server that drips a byte now and then ends here.
+  long totalTimeoutMs = 60000;
+  // A larger response body (or header block) fails the exchange instead of
+  // filling memory.
+  size_t maxBodyBytes = size_t{64} << 20;
+  // Redirects followed at most (when following them).
+  int maxRedirects = 10;
+};
+
+struct FetchRequest {
+  // "http://" or "https://"; without a scheme plain HTTP. A path goes out as
+  // written, except that bytes outside printable ASCII (blanks, control
+  // characters, GBK bytes) are percent-encoded.
+  Text url;
+  HttpVerb verb = HttpVerb::get;
+  // Sent with a POST only (GET sends no body; neither does HEAD, whose
+  // response has no body to frame one against).
+  Bytes body;
+  // Extra header lines joined by "\r\n". Accept, Referer (the address),
+  // Accept-Language and Content-Type lines are added where the block lacks
+  // them (each test looks anywhere in the block). A "User-Agent:" line gives
+  // the agent; otherwise the agent is the program's default.
+  Text headers;
+  // When set, replaces the stored cookies for this call (see above); a
+  // non-empty value adds a "Cookie: " line (or the value as its own line when
+  // it already holds "Cookie:").
+  std::optional<Text> cookies;
+  // An HTTP proxy ("host:port"); empty for a direct connection. For a plain
+  // address it serves plain addresses only, so a redirect from there to a
+  // secure address is not followed.
+  Text proxy;
+  // False: return a redirect response instead of following it.
+  bool followRedirects = true;
+  FetchLimits limits;
+};
+
+struct FetchResult {
+  // Every byte of the final response's body, in order, through any transfer
+  // encoding; empty whenever the exchange failed.
+  Bytes body;
+  // A complete response arrived (failure is then none).
+  bool responded = false;
+  // Status code of the last response whose status line arrived, also when its
+  // body was then cut short or too large; 0 when none arrived.
+  long httpStatus = 0;
+  FetchFailure failure = FetchFailure::none;
+  // What went wrong, in libcurl's words (or ours for a limit), for logs; empty
+  // when the exchange succeeded.
+  std::string detail;
+  // The whole header block that was sent, or would have been. Empty only when
+  // the call ended before preparing anything (an address holding a line
+  // break, or no HTTP client), so nothing can have gone on the wire.
+  Text requestHeaders;
+  // The final response's header block, status line first, lines joined by
+  // "\r\n", whatever its size, with "Set-Cookie" spelt that way in any letter
+  // case. Empty unless responded.
+  Text responseHeaders;
+  // name=value of each Set-Cookie line of the final response, joined by "; ".
+  Text cookiesReceived;
+  // The final response's Retry-After (delta-seconds, or an HTTP-date turned
+  // into seconds from now, 0 for a date gone by), when it had a valid one.
+  std::optional<int> retryAfterSeconds;
+};
+
+// Prepares the HTTP client for the whole process. Call it once from main
+// before starting threads; later calls do nothing. fetch also calls it.
+void initWebAccess();
+
+// Runs one exchange. Never throws; every failure comes back in the result.
+FetchResult fetch(const FetchRequest& request);
+
+// True when the page is of no use: no complete response, or an error status.
+bool pageFailed(const FetchResult& result);
+
+// The reason a failed page gives the user, in GBK: "无响应", "连接被拒绝",
+// "超时", "页面过大", "重定向过多", "响应格式错误", "地址错误", or "HTTP 503"
+// for a response with a status of 400 or above. Empty for a page that did not
+// fail.
+Text fetchFailureReason(const FetchResult& result);
+
+// ---------------------------------------------------------------------------
+// The earlier positional form, kept as a thin layer over fetch for callers not
+// yet moved to it.
+
 // How an exchange ended.
 struct FetchStatus {
   // True when a complete response arrived (whatever its status code, 404 included).
@@ -31,56 +141,17 @@ struct FetchStatus {
   std::string error;
 };
 
-// Bounds that keep a silent or runaway server from holding a job forever.
-struct FetchLimits {
-  // Name resolution plus connecting (and any TLS or proxy set-up).
-  long connectTimeoutMs = 15000;
-  // Once connected: the longest time without a single byte going either way.
-  // It is checked about once a second while the line is quiet, so a stalled
-  // exchange ends within this limit plus up to a second.
-  long stallTimeoutMs = 30000;
-  // A larger response body fails the exchange instead of filling memory.
-  size_t maxBodyBytes = size_t{64} << 20;
-  // Redirects followed at most (when following them).
-  int maxRedirects = 10;
-};
-
-// Prepares the HTTP client for the whole process. Call it once from main
-// before starting threads; later calls do nothing. fetchUrl also calls it.
-void initWebAccess();
-
-// Fetches url ("http://" or "https://"; without a scheme plain HTTP) and
-// returns every byte of the final response's body, in order, through any
-// transfer encoding. An exchange that fails (no connection, time-out, a
-// response cut short or larger than limits.maxBodyBytes, TLS failure) gives the
-// empty body; status then says so and why.
-//
 // verb: 0 "GET", 1 "POST", 2 "HEAD"; any other value is 0.
 // postText / postBytes (in/out): the body of a request other than GET; an
-//   empty *postBytes is first set to the bytes of postText. GET sends no body;
-//   HEAD sends none either (its response has no body to frame one against).
-// cookiesToSend: when supplied, replaces the stored cookies for this call (see
-//   above); a non-empty value adds a "Cookie: " line (or the value as its own
-//   line when it already holds "Cookie:").
-// cookiesReceived (out): name=value of each Set-Cookie line of the final
-//   response, joined by "; ".
-// requestHeaders (in/out): extra header lines joined by "\r\n"; on return the
-//   whole block that was sent (Accept, Referer, Accept-Language, Content-Type
-//   and Cookie lines added where missing). A "User-Agent:" line in it gives
-//   the agent; otherwise the agent is the program's default.
-// responseHeaders (out): the final response's header block, status line
-//   first, lines joined by "\r\n", whatever its size.
-// noRedirect: return a redirect response instead of following it.
-// proxy: an HTTP proxy ("host:port"); empty for a direct connection. For a
-//   plain address it serves plain addresses only, so a redirect from there to
-//   a secure address is not followed.
-// status (out): see FetchStatus.
-//
-// An address holding a line break (CR or LF) is refused before anything is
-// prepared. Otherwise the out-parameters are written once the request is
-// prepared; on a failed exchange responseHeaders and cookiesReceived are empty.
-// A path goes out as written, except that bytes outside printable ASCII
-// (blanks, control characters, GBK bytes) are percent-encoded.
+//   empty *postBytes is first set to the bytes of postText.
+// cookiesToSend: FetchRequest::cookies.
+// cookiesReceived, responseHeaders (out), requestHeaders (in/out): as the
+//   fields of FetchRequest and FetchResult.
+// noRedirect: !FetchRequest::followRedirects.
+// status (out): responded, and FetchResult::detail as error.
+// An address holding a line break is refused before anything is prepared and
+// leaves every out-parameter but status as it was; otherwise they are
+// written, responseHeaders and cookiesReceived empty on a failed exchange.
 Bytes fetchUrl(const Text& url, int verb = 0, const Text& postText = Text(),
                const std::optional<Text>& cookiesToSend = std::nullopt,
                Text* cookiesReceived = nullptr, Text* requestHeaders = nullptr,

@@ -6,14 +6,16 @@
 #include <sstream>
 
 #include "data/embedded.h"
-#include "fixture_site.h"
 #include "harvest/harvest.h"
 #include "numbers/generation.h"
 #include "offline/offline_segments.h"
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
+#include "support/fixture_site.h"
 #include "support/loopback_server.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
+#include "support/window_picks.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -42,27 +44,9 @@ std::string asLines(const Text& segments) {
   return s;
 }
 
-std::string referenceBlocks(const std::vector<std::string>& members) {
-  std::string all;
-  for (const auto& m : members) {
-    all += replaceText(bytesToText(numberTemplate()), "&", m, true) + "\r\n";
-  }
-  return all;
-}
+using test::referenceBlocks;
 
-// The window after the user picked a province and a city item ("杭州,hangzhou" or "全部,").
-void pickInWindow(FakeControls& controls, const std::string& province, const std::string& item) {
-  onMainWindowCreated(controls);
-  auto provinces = controls.items(ComboBox::province);
-  auto p = std::find(provinces.begin(), provinces.end(), gbk(province));
-  ASSERT_NE(p, provinces.end());
-  controls.setComboSelection(ComboBox::province, static_cast<int>(p - provinces.begin()));
-  onProvinceSelected(controls);
-  auto cities = controls.items(ComboBox::city);
-  auto c = std::find(cities.begin(), cities.end(), gbk(item));
-  ASSERT_NE(c, cities.end());
-  controls.setComboSelection(ComboBox::city, static_cast<int>(c - cities.begin()));
-}
+using test::pickInWindow;
 
 // What the window's 生成 writes into folder for this box, and under which name.
 struct WindowFile {
@@ -284,7 +268,6 @@ TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
       {"\xEF\xBB\xBF"
        "1380571\r\n\r\n 12\t1380572  ",
        "1380571 12 1380572 ", "hangzhou", "杭州,hangzhou"},
-      {"", "", "全部", "全部,"},
       {std::string(120, '9') + " 1380573", std::string(120, '9') + " 1380573 ", "", "全部,"},
   };
   int k = 0;
@@ -410,6 +393,65 @@ TEST(CliOutput, StandardOutputThatFillsUpIsAFailure) {
   EXPECT_EQ(code, kExitFailure);
   EXPECT_EQ(err.str(), "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n");
   EXPECT_EQ(buf.taken.substr(0, 130000), referenceBlocks({"1380571"}));
+}
+
+TEST(CliOutput, ListsThatDoNotReachStandardOutputFail) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"provinces"}, std::vector<std::string>{"cities", "浙江省"}}) {
+    FullBuf buf(10);
+    std::ostream out(&buf);
+    std::istringstream in;
+    std::ostringstream err;
+    EXPECT_EQ(runCli(args, in, out, err), kExitFailure) << args[0];
+    EXPECT_EQ(err.str(), "haoduan: 写入标准输出时出错\n");
+  }
+}
+
+// Segment lists that would give no numbers, or a file with bytes no segment
+// has: nothing is written, nothing is created, and the exit code says so.
+TEST(CliOutput, EmptyOrBinarySegmentListsWriteNothing) {
+  struct Case {
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {"", "haoduan: 没有号码段，没有写出文件\n"},
+      {" \r\n\t\n", "haoduan: 没有号码段，没有写出文件\n"},
+      {"\xEF\xBB\xBF", "haoduan: 没有号码段，没有写出文件\n"},
+      {std::string("1380571\n13805") + '\0' + "72\n",
+       "haoduan: 标准输入 第 2 行第 6 个字节是 NUL：这不是号码段文本，没有写出任何号码\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    test::TempDir dir;
+    Result r = cli({"generate", "浙江省", "--segments", "-", "--folder", dir.path()}, c.input);
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.err, c.message);
+    r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"}, c.input);
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.out, "");
+    test::writeFile(dir.path() + "/segments.txt", c.input);
+    r = cli({"generate", "浙江省", "--segments", dir.path() + "/segments.txt", "-o",
+             dir.path() + "/named.txt"});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"segments.txt"});
+  }
+}
+
+TEST(CliUsage, SiteThatIsNotAnHttpAddressIsAUsageError) {
+  for (const char* site :
+       {"ftp://example.com/", "www.example.com", "http://", "https://:80/", "http://127.0.0.1:0/",
+        "http://127.0.0.1:65536/", "http://h:8x/", "http://h:/"}) {
+    Result r = cli({"segments", "浙江省", "杭州", "--site", site});
+    EXPECT_EQ(r.code, kExitUsage) << site;
+    EXPECT_NE(r.err.find("--site 要写 http:// 或 https:// 开头"), std::string::npos) << r.err;
+  }
+  // Well-formed but refused: a network failure, not a usage error.
+  test::RefusingPort refusing;
+  for (const std::string& site : {"http://127.0.0.1:" + std::to_string(refusing.port()),
+                                  "HTTP://127.0.0.1:" + std::to_string(refusing.port()) + "/x/"}) {
+    Result r = cli({"segments", "浙江省", "杭州", "--site", site, "--source", "site"});
+    EXPECT_EQ(r.code, kExitFailure) << site << r.err;
+  }
 }
 
 TEST(CliOutput, MembersThatAreNotSevenDigitsAreUsedAsTheyStandWithANote) {

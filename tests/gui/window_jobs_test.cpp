@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "gui/segment_edit.h"
-#include "fixture_site.h"
+#include "support/fixture_site.h"
 #include "offline/offline_segments.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"

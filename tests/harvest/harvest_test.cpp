@@ -4,9 +4,10 @@
 
 #include <thread>
 
-#include "fixture_site.h"
+#include "support/fixture_site.h"
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
+#include "support/window_picks.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -15,29 +16,8 @@ namespace {
 using test::FakeControls;
 using test::FixtureSite;
 
-// Selects a province by name the way a user does: pick it, then the city list is rebuilt.
-void pickProvince(FakeControls& controls, const char* provinceUtf8) {
-  auto items = controls.items(ComboBox::province);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == gbk(provinceUtf8)) {
-      controls.setComboSelection(ComboBox::province, static_cast<int>(i));
-      onProvinceSelected(controls);
-      return;
-    }
-  }
-  FAIL() << "no province " << provinceUtf8;
-}
-
-void pickCity(FakeControls& controls, const char* cityItemUtf8) {
-  auto items = controls.items(ComboBox::city);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i] == gbk(cityItemUtf8)) {
-      controls.setComboSelection(ComboBox::city, static_cast<int>(i));
-      return;
-    }
-  }
-  FAIL() << "no city " << cityItemUtf8;
-}
+using test::pickCity;
+using test::pickProvince;
 
 class HarvestTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 
 #include "data/embedded.h"
 #include "support/fake_controls.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 
@@ -24,15 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeControls;
 
-std::string referenceBlock(std::string_view member) {
-  return replaceText(bytesToText(numberTemplate()), "&", member, true) + "\r\n";
-}
-
-std::string referenceBlocks(const std::vector<std::string>& members) {
-  std::string all;
-  for (const auto& m : members) all += referenceBlock(m);
-  return all;
-}
+using test::referenceBlock;
+using test::referenceBlocks;
 
 std::string sevenDigitList(int n, int first = 1300000) {
   std::string text;

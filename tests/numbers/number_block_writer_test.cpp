@@ -6,16 +6,14 @@
 #include <unistd.h>
 
 #include "data/embedded.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 
 namespace haoduan {
 namespace {
 
-// The block of one member, made the slow, obvious way from the embedded template.
-std::string referenceBlock(std::string_view member) {
-  return replaceText(bytesToText(numberTemplate()), "&", member, true) + "\r\n";
-}
+using test::referenceBlock;
 
 TEST(NumberBlock, ReferenceBlockShape) {
   std::string b = referenceBlock("1380571");
@@ -45,7 +43,8 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
     int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     {
-      NumberBlockWriter w(fd, buffer);
+      auto sink = descriptorSink(fd);
+      NumberBlockWriter w(*sink, buffer);
       for (const auto& m : members) ASSERT_TRUE(w.add(m));
       ASSERT_TRUE(w.flush());
       EXPECT_EQ(w.completeBlocks(), static_cast<int64_t>(members.size()));
@@ -62,7 +61,8 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
 TEST(NumberBlock, DiskFullStopsAndCountsNothing) {
   int fd = ::open("/dev/full", O_WRONLY | O_APPEND);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
-  NumberBlockWriter w(fd);
+  auto sink = descriptorSink(fd);
+  NumberBlockWriter w(*sink);
   EXPECT_TRUE(w.add("1380571"));  // queued only
   EXPECT_FALSE(w.flush());
   EXPECT_EQ(w.error(), ENOSPC);

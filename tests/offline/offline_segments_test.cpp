@@ -36,10 +36,15 @@ TEST(OfflineSegments, FirstUseFromManyThreadsGivesOneAnswer) {
   for (const Text& result : results) EXPECT_EQ(result, results[0]);
 }
 
+// The figures hold for one data release; the invariants in the other tests
+// hold for every release.
 TEST(OfflineSegments, EveryCityMatchesItsPinnedFigures) {
-  ASSERT_EQ(offlineDataVersion(), test::kPinnedDataVersion)
-      << "the geocoding data changed: check the mapping with offline_coverage and re-pin "
-         "city_pins.h with offline_coverage --pins";
+  if (offlineDataVersion() != test::kPinnedDataVersion) {
+    GTEST_SKIP() << "pinned figures are for libphonenumber " << test::kPinnedDataVersion
+                 << ", the data here is " << offlineDataVersion()
+                 << ": check the mapping with offline_coverage and re-pin city_pins.h with "
+                    "offline_coverage --pins";
+  }
   const auto& cities = test::directoryCities();
   ASSERT_EQ(cities.size(), std::size(test::kCityPins));
   int covered = 0;

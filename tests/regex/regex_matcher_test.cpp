@@ -172,6 +172,38 @@ TEST(RegexMatcherTest, CatastrophicBacktrackingEndsTheRun) {
   EXPECT_TRUE(m.create("(x+x+)+y", subject));
   ASSERT_EQ(m.matchCount(), 1);
   EXPECT_EQ(m.matchText(1), "xxy");
+  EXPECT_TRUE(m.limitHit());
+
+  // The next run starts afresh.
+  EXPECT_TRUE(m.create("(x+x+)+y", "xxy"));
+  EXPECT_FALSE(m.limitHit());
+  EXPECT_FALSE(m.create("(", "xxy"));
+  EXPECT_FALSE(m.limitHit());
+}
+
+// A prefix page with one multi-megabyte line of unclosed links: the run stops
+// at the limit with the segments of the lines before it, and says so, instead
+// of passing a short list off as the whole page.
+TEST(RegexMatcherTest, RunCutShortByALimitSaysSo) {
+  std::string page;
+  for (int i = 0; i < 5; ++i) page += "/haoduan/139/" + std::to_string(1390000 + i) + ".htm\r\n";
+  std::string line;
+  while (line.size() < (4u << 20)) line += "/haoduan/139/";
+  page += line + "\r\n";
+  for (int i = 5; i < 10; ++i) page += "/haoduan/139/" + std::to_string(1390000 + i) + ".htm\r\n";
+
+  RegexMatcher m;
+  EXPECT_TRUE(m.create(kSegmentLinkPattern, page));
+  EXPECT_TRUE(m.limitHit());
+  ASSERT_EQ(m.matchCount(), 5);
+  EXPECT_EQ(m.subMatchText(5, 1), "1390004");
+
+  // The same page without the hostile line is searched to the end.
+  std::string clean;
+  for (int i = 0; i < 10; ++i) clean += "/haoduan/139/" + std::to_string(1390000 + i) + ".htm\r\n";
+  EXPECT_TRUE(m.create(kSegmentLinkPattern, clean));
+  EXPECT_FALSE(m.limitHit());
+  EXPECT_EQ(m.matchCount(), 10);
 }
 
 TEST(RegexMatcherTest, HugeHostileSubjectEnds) {
@@ -188,6 +220,8 @@ TEST(RegexMatcherTest, HugeHostileSubjectEnds) {
   EXPECT_LE(m.matchCount(), 1);
   if (m.matchCount() == 1) {
     EXPECT_EQ(m.matchText(1), deep);
+  } else {
+    EXPECT_TRUE(m.limitHit());
   }
 }
 
@@ -201,6 +235,7 @@ TEST(RegexMatcherTest, ManyMatchesOnABigPage) {
   RegexMatcher m;
   ASSERT_TRUE(m.create(gbk(kSegmentLinkPattern), gbk(page)));
   ASSERT_EQ(m.matchCount(), 400);
+  EXPECT_FALSE(m.limitHit());
   EXPECT_EQ(m.subMatchText(1, 1), "1390000");
   EXPECT_EQ(m.subMatchText(400, 1), "1390399");
 }

@@ -120,7 +120,7 @@ TEST_F(RegionListsTest, ReselectingRebuildsAndSelectsAll) {
 
 TEST(RegionListsFailureTest, FailedPatternRunLeavesOnlyAllCities) {
   FakeControls controls;
-  buildProvinceList(controls, regionPageText(), "(unbalanced");
+  buildProvinceList(controls, RegionDirectory(regionPageText(), "(unbalanced"));
   EXPECT_TRUE(controls.items(ComboBox::province).empty());
   EXPECT_EQ(controls.comboSelection(ComboBox::province), -1);
   EXPECT_EQ(controls.items(ComboBox::city), gbkList({"全部,"}));

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/memory_controls.h"
+#include "support/memory_controls.h"
 
 namespace haoduan::test {
 

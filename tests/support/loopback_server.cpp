@@ -73,8 +73,12 @@ const char* reasonFor(int status) {
       return "Forbidden";
     case 404:
       return "Not Found";
+    case 429:
+      return "Too Many Requests";
     case 500:
       return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Status";
   }
@@ -367,7 +371,11 @@ done:
   shutdown(fd, SHUT_RDWR);
 }
 
-RefusingPort::RefusingPort() : fd_(listenOn127(-1, &port_)) {}
+// Set in the body: a member initialiser would run before port_'s own default
+// and see it reset to 0.
+RefusingPort::RefusingPort() {
+  fd_ = listenOn127(-1, &port_);
+}
 
 RefusingPort::~RefusingPort() {
   close(fd_);

@@ -4,9 +4,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <thread>
 
+#include "support/hostile_server.h"
 #include "support/loopback_server.h"
+#include "text/encoding.h"
 
 namespace haoduan {
 namespace {
@@ -28,58 +32,40 @@ FetchLimits quickLimits() {
   FetchLimits limits;
   limits.connectTimeoutMs = 2000;
   limits.stallTimeoutMs = 400;
+  limits.totalTimeoutMs = 5000;
   return limits;
 }
 
-// Every out-parameter of one call.
-struct Outcome {
-  Bytes body;
-  FetchStatus status;
-  Text cookiesReceived;
-  Text requestHeaders;
-  Text responseHeaders;
-  Bytes postBytes;
+// A result and how long the call took.
+struct Outcome : FetchResult {
   double seconds = 0;
 };
 
-struct Call {
-  std::string url;
-  int verb = 0;
-  Text postText;
-  std::optional<Text> cookiesToSend;
-  Text requestHeaders;
-  bool noRedirect = false;
-  Bytes postBytes;
-  Text proxy;
-  FetchLimits limits = quickLimits();
+Outcome run(const FetchRequest& request) {
+  Outcome out;
+  const auto start = Clock::now();
+  static_cast<FetchResult&>(out) = fetch(request);
+  out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return out;
+}
 
-  Outcome run() const {
-    Outcome out;
-    out.requestHeaders = requestHeaders;
-    out.postBytes = postBytes;
-    out.cookiesReceived = "stale";
-    out.responseHeaders = "stale";
-    const auto start = Clock::now();
-    out.body =
-        fetchUrl(url, verb, postText, cookiesToSend, &out.cookiesReceived, &out.requestHeaders,
-                 &out.responseHeaders, noRedirect, &out.postBytes, proxy, &out.status, limits);
-    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return out;
-  }
-};
+FetchRequest requestFor(const std::string& url) {
+  FetchRequest request;
+  request.url = url;
+  request.limits = quickLimits();
+  return request;
+}
 
 Outcome get(const std::string& url) {
-  Call call;
-  call.url = url;
-  return call.run();
+  return run(requestFor(url));
 }
 
 TEST(Fetch, DefaultGetIsSentByteForByte) {
   LoopbackServer server({Reply::http(200, "hello")});
   const std::string url = server.url("/haoduan/hangzhou/");
   const Outcome out = get(url);
-  EXPECT_TRUE(out.status.responded);
-  EXPECT_EQ(out.status.error, "");
+  EXPECT_TRUE(out.responded);
+  EXPECT_EQ(out.detail, "");
   EXPECT_EQ(out.body, "hello");
   EXPECT_EQ(out.requestHeaders, defaultBlock(url));
   EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5");
@@ -111,7 +97,7 @@ TEST(Fetch, RequestTargetIsThePathAsWritten) {
     SCOPED_TRACE(c.path);
     const int before = server.requestCount();
     const Outcome out = get(server.url(c.path));
-    ASSERT_TRUE(out.status.responded) << out.status.error;
+    ASSERT_TRUE(out.responded) << out.detail;
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
     EXPECT_EQ(request.requestLine, "GET " + c.target + " HTTP/1.1");
@@ -123,14 +109,13 @@ TEST(Fetch, AddressWithALineBreakIsRefused) {
   // It would end the Referer line early and smuggle in header lines of its own.
   LoopbackServer server({Reply::http(200, "x")});
   for (const std::string tail : {"/a\r\nX-Injected: 1", "/a\nX: 1", "/a\r"}) {
-    Call call;
-    call.url = server.url(tail);
-    call.requestHeaders = "Mine: 1";
-    const Outcome out = call.run();
-    EXPECT_FALSE(out.status.responded);
-    EXPECT_NE(out.status.error, "");
-    EXPECT_EQ(out.requestHeaders, "Mine: 1");  // never prepared, so left as it was
-    EXPECT_EQ(out.responseHeaders, "stale");
+    FetchRequest call = requestFor(server.url(tail));
+    call.headers = "Mine: 1";
+    const Outcome out = run(call);
+    EXPECT_FALSE(out.responded);
+    EXPECT_EQ(out.failure, FetchFailure::badAddress);
+    EXPECT_NE(out.detail, "");
+    EXPECT_EQ(out.requestHeaders, "");  // never prepared
   }
   EXPECT_EQ(server.requestCount(), 0);
 }
@@ -142,35 +127,29 @@ TEST(Fetch, VerbsAndBodies) {
   });
   const std::string url = server.url("/form");
   const struct {
-    int verb;
-    Text postText;
-    Bytes postBytesIn;
+    HttpVerb verb;
+    Bytes body;
     std::string method;
     Bytes sentBody;  // empty: no body and no Content-Length
-    Bytes postBytesOut;
     Bytes reply;
   } cases[] = {
-      {-1, "a=1", "", "GET", "", "", "reply"},
-      {3, "a=1", "", "GET", "", "", "reply"},
-      {0, "a=1", "kept", "GET", "", "kept", "reply"},
-      {1, "a=1", "", "POST", "a=1", "a=1", "reply"},
-      {1, "ignored", Bytes("x\0y", 3), "POST", Bytes("x\0y", 3), Bytes("x\0y", 3), "reply"},
-      {1, "", "", "POST", "", "", "reply"},
-      // HEAD fills postBytes like any verb but a HEAD response frames no body.
-      {2, "a=1", "", "HEAD", "", "a=1", ""},
+      {HttpVerb::get, "ignored", "GET", "", "reply"},
+      {HttpVerb::post, "a=1", "POST", "a=1", "reply"},
+      {HttpVerb::post, Bytes("x\0y", 3), "POST", Bytes("x\0y", 3), "reply"},
+      {HttpVerb::post, "", "POST", "", "reply"},
+      // A HEAD response frames no body, so none is sent either.
+      {HttpVerb::head, "a=1", "HEAD", "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.verb);
-    Call call;
-    call.url = url;
+    SCOPED_TRACE(c.method + " " + c.body);
+    FetchRequest call = requestFor(url);
     call.verb = c.verb;
-    call.postText = c.postText;
-    call.postBytes = c.postBytesIn;
+    call.body = c.body;
     const int before = server.requestCount();
-    const Outcome out = call.run();
-    EXPECT_TRUE(out.status.responded) << out.status.error;
+    const Outcome out = run(call);
+    EXPECT_TRUE(out.responded) << out.detail;
+    EXPECT_EQ(out.httpStatus, 200);
     EXPECT_EQ(out.body, c.reply);
-    EXPECT_EQ(out.postBytes, c.postBytesOut);
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
     std::string expected = c.method + " /form HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
@@ -184,12 +163,11 @@ TEST(Fetch, VerbsAndBodies) {
 
 TEST(Fetch, LargePostGoesOutWithoutWaitingForContinue) {
   LoopbackServer server({Reply::http(200, "ok")});
-  Call call;
-  call.url = server.url("/upload");
-  call.verb = 1;
-  call.postBytes = Bytes(3 << 20, 'p');
-  const Outcome out = call.run();
-  ASSERT_TRUE(out.status.responded) << out.status.error;
+  FetchRequest call = requestFor(server.url("/upload"));
+  call.verb = HttpVerb::post;
+  call.body = Bytes(3 << 20, 'p');
+  const Outcome out = run(call);
+  ASSERT_TRUE(out.responded) << out.detail;
   const ReceivedRequest request = server.requests().at(0);
   EXPECT_EQ(request.body.size(), size_t{3} << 20);
   EXPECT_EQ(request.headerCount("Expect"), 0);
@@ -231,13 +209,12 @@ TEST(Fetch, HeaderBlockRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in + " / " + c.cookies.value_or("(no cookies)"));
-    Call call;
-    call.url = url;
-    call.requestHeaders = c.in;
-    call.cookiesToSend = c.cookies;
+    FetchRequest call = requestFor(url);
+    call.headers = c.in;
+    call.cookies = c.cookies;
     const int before = server.requestCount();
-    const Outcome out = call.run();
-    ASSERT_TRUE(out.status.responded) << out.status.error;
+    const Outcome out = run(call);
+    ASSERT_TRUE(out.responded) << out.detail;
     EXPECT_EQ(out.requestHeaders, c.block);
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
@@ -253,11 +230,10 @@ TEST(Fetch, BlockPiecesThatAreNoHeaderLinesStayOffTheWire) {
   // A trailing line break leaves an empty piece in the block, and a piece
   // without a colon is no header: sending either would break the request.
   LoopbackServer server({Reply::http(200, "x")});
-  Call call;
-  call.url = server.url("/pieces");
-  call.requestHeaders = "X: 1\r\njunk\r\n";
-  const Outcome out = call.run();
-  ASSERT_TRUE(out.status.responded) << out.status.error;
+  FetchRequest call = requestFor(server.url("/pieces"));
+  call.headers = "X: 1\r\njunk\r\n";
+  const Outcome out = run(call);
+  ASSERT_TRUE(out.responded) << out.detail;
   EXPECT_EQ(out.requestHeaders, "X: 1\r\njunk\r\n\r\nAccept: */*\r\nReferer: " + call.url +
                                     "\r\nAccept-Language: zh-cn\r\nContent-Type: "
                                     "application/x-www-form-urlencoded");
@@ -289,10 +265,9 @@ TEST(Fetch, CookieStoreKeepsAndSendsBack) {
   // Supplied cookies replace the stored ones, even when empty.
   for (const Text& supplied : {Text(""), Text("a=1; b=2"), Text("Cookie: a=1")}) {
     SCOPED_TRACE(supplied);
-    Call call;
-    call.url = server.url("/jar1/next");
-    call.cookiesToSend = supplied;
-    call.run();
+    FetchRequest call = requestFor(server.url("/jar1/next"));
+    call.cookies = supplied;
+    run(call);
     request = server.requests().back();
     if (supplied.empty()) {
       EXPECT_EQ(request.headerCount("Cookie"), 0);
@@ -309,17 +284,16 @@ TEST(Fetch, SuppliedCookiesStoreNothing) {
       return Reply::http(200, "set", {"Set-Cookie: jar2=v2; Path=/jar2"});
     return Reply::http(200, "page");
   });
-  Call setting;
-  setting.url = server.url("/jar2/set");
-  setting.cookiesToSend = Text("");
-  const Outcome out = setting.run();
+  FetchRequest setting = requestFor(server.url("/jar2/set"));
+  setting.cookies = Text("");
+  const Outcome out = run(setting);
   EXPECT_EQ(out.cookiesReceived, "jar2=v2");  // reported all the same
 
   get(server.url("/jar2/next"));
   EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
-  Call again = setting;
+  FetchRequest again = setting;
   again.url = server.url("/jar2/next");
-  again.run();
+  run(again);
   EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
 }
 
@@ -342,10 +316,9 @@ TEST(Fetch, ResponseHeadersAndCookiesReceived) {
                   "X-Note: SET-COOKIE here\r\n"
                   "Set-Cookie: B=2\r\n"
                   "Content-Length: 2\r\n\r\nok")});
-  Call call;
-  call.url = server.url("/hdr");
-  call.cookiesToSend = Text("");  // keep these out of the store
-  const Outcome out = call.run();
+  FetchRequest call = requestFor(server.url("/hdr"));
+  call.cookies = Text("");  // keep these out of the store
+  const Outcome out = run(call);
   EXPECT_EQ(out.body, "ok");
   // The spelling is made uniform everywhere, values included; a line that
   // merely mentions the name counts as a cookie line too.
@@ -361,10 +334,9 @@ TEST(Fetch, HeaderBlockOfAnySizeIsKept) {
     lines.push_back("X-Filler-" + std::to_string(i) + ": " + std::string(80, 'f'));
   lines.push_back("Set-Cookie: Big=1; Path=/big");
   LoopbackServer server({Reply::http(200, "body", lines)});
-  Call call;
-  call.url = server.url("/big");
-  call.cookiesToSend = Text("");
-  const Outcome out = call.run();
+  FetchRequest call = requestFor(server.url("/big"));
+  call.cookies = Text("");
+  const Outcome out = run(call);
   EXPECT_EQ(out.body, "body");
   EXPECT_GT(out.responseHeaders.size(), 25000u);
   EXPECT_NE(out.responseHeaders.find("X-Filler-299: "), std::string::npos);
@@ -382,7 +354,7 @@ TEST(Fetch, Redirects) {
   const std::string start = server.url("/r/start");
 
   Outcome out = get(start);
-  EXPECT_TRUE(out.status.responded);
+  EXPECT_TRUE(out.responded);
   EXPECT_EQ(out.body, "final");
   EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nX-Final: yes\r\nContent-Length: 5");
   auto requests = server.requests();
@@ -391,21 +363,22 @@ TEST(Fetch, Redirects) {
   EXPECT_EQ(requests[1].header("Referer"), start);  // the block goes out again unchanged
   EXPECT_EQ(requests[1].header("Cookie"), "hop=1");
 
-  Call stay;
-  stay.url = start;
-  stay.noRedirect = true;
-  out = stay.run();
-  EXPECT_TRUE(out.status.responded);
+  FetchRequest stay = requestFor(start);
+  stay.followRedirects = false;
+  out = run(stay);
+  EXPECT_TRUE(out.responded);
+  EXPECT_EQ(out.httpStatus, 302);
   EXPECT_EQ(out.body, "moved");
   EXPECT_EQ(out.responseHeaders.rfind("HTTP/1.1 302 Found\r\nLocation: /r/end\r\n", 0), 0u);
   EXPECT_EQ(server.requestCount(), 3);
 
-  Call loop;
-  loop.url = server.url("/r/loop");
+  FetchRequest loop = requestFor(server.url("/r/loop"));
   loop.limits.maxRedirects = 3;
-  out = loop.run();
-  EXPECT_FALSE(out.status.responded);
-  EXPECT_NE(out.status.error, "");
+  out = run(loop);
+  EXPECT_FALSE(out.responded);
+  EXPECT_EQ(out.failure, FetchFailure::tooManyRedirects);
+  EXPECT_EQ(out.httpStatus, 302);
+  EXPECT_NE(out.detail, "");
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(server.requestCount(), 3 + 4);
 }
@@ -427,33 +400,37 @@ TEST(Fetch, BodiesWholeAndInOrder) {
   out = get(server.url("/chunked"));
   EXPECT_EQ(out.body, "abcdefgh" + std::string(3000, 'x'));
   out = get(server.url("/until-close"));
-  EXPECT_TRUE(out.status.responded);
+  EXPECT_TRUE(out.responded);
   EXPECT_EQ(out.body, "to the end");
   out = get(server.url("/missing"));
-  EXPECT_TRUE(out.status.responded);  // an error status is still a response
+  EXPECT_TRUE(out.responded);  // an error status is still a response
+  EXPECT_EQ(out.failure, FetchFailure::none);
+  EXPECT_EQ(out.httpStatus, 404);
   EXPECT_EQ(out.body, "not here");
 }
 
 TEST(Fetch, BodyLimit) {
   LoopbackServer server({Reply::http(200, std::string(1000, 'b'))});
-  Call call;
-  call.url = server.url("/limit");
+  FetchRequest call = requestFor(server.url("/limit"));
   call.limits.maxBodyBytes = 1000;
-  Outcome out = call.run();
-  EXPECT_TRUE(out.status.responded);
+  Outcome out = run(call);
+  EXPECT_TRUE(out.responded);
   EXPECT_EQ(out.body.size(), 1000u);
 
   call.limits.maxBodyBytes = 999;
-  out = call.run();
-  EXPECT_FALSE(out.status.responded);
-  EXPECT_NE(out.status.error.find("larger than 999"), std::string::npos) << out.status.error;
+  out = run(call);
+  EXPECT_FALSE(out.responded);
+  EXPECT_EQ(out.failure, FetchFailure::tooLarge);
+  EXPECT_EQ(out.httpStatus, 200);
+  EXPECT_NE(out.detail.find("larger than 999"), std::string::npos) << out.detail;
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(out.responseHeaders, "");
 }
 
-void expectFailedQuickly(const Outcome& out, double boundSeconds) {
-  EXPECT_FALSE(out.status.responded);
-  EXPECT_NE(out.status.error, "");
+void expectFailedQuickly(const Outcome& out, FetchFailure failure, double boundSeconds) {
+  EXPECT_FALSE(out.responded);
+  EXPECT_EQ(out.failure, failure) << out.detail;
+  EXPECT_NE(out.detail, "");
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(out.responseHeaders, "");
   EXPECT_EQ(out.cookiesReceived, "");
@@ -462,31 +439,35 @@ void expectFailedQuickly(const Outcome& out, double boundSeconds) {
 
 TEST(Fetch, RefusedConnectionFailsAtOnce) {
   test::RefusingPort refusing;
-  Call call;
-  call.url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x";
-  call.verb = 1;
-  call.postText = "a=1";
-  const Outcome out = call.run();
-  expectFailedQuickly(out, 5);
-  // The request was prepared, so the in/out parameters carry what it would have sent.
+  FetchRequest call = requestFor("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x");
+  call.verb = HttpVerb::post;
+  call.body = "a=1";
+  const Outcome out = run(call);
+  expectFailedQuickly(out, FetchFailure::refused, 5);
+  EXPECT_EQ(out.httpStatus, 0);
+  // The request was prepared: the result shows what it would have sent.
   EXPECT_EQ(out.requestHeaders, defaultBlock(call.url));
-  EXPECT_EQ(out.postBytes, "a=1");
 }
 
 TEST(Fetch, SilentServerEndsWithinTheStallLimit) {
   LoopbackServer server({Reply::silence()});
   const Outcome out = get(server.url("/silent"));
-  expectFailedQuickly(out, 5);
-  EXPECT_NE(out.status.error.find("no data"), std::string::npos) << out.status.error;
+  expectFailedQuickly(out, FetchFailure::timedOut, 5);
+  EXPECT_NE(out.detail.find("no data"), std::string::npos) << out.detail;
   EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST(Fetch, BodyCutShortFails) {
   const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\npartial";
+  // A server that goes quiet runs into the stall limit; one that hangs up
+  // leaves a response cut short.
   for (const auto after : {Reply::After::Stall, Reply::After::Close}) {
     SCOPED_TRACE(static_cast<int>(after));
     LoopbackServer server({Reply::raw(head, after)});
-    expectFailedQuickly(get(server.url("/cut")), 5);
+    const Outcome out = get(server.url("/cut"));
+    expectFailedQuickly(
+        out, after == Reply::After::Stall ? FetchFailure::timedOut : FetchFailure::malformed, 5);
+    EXPECT_EQ(out.httpStatus, 200);
   }
 }
 
@@ -497,27 +478,25 @@ TEST(Fetch, StallLimitIsAGapNotATotal) {
   slow.pieceDelayMs = 150;  // 1.5 s in all, never 400 ms without a byte
   LoopbackServer server({slow});
   const Outcome out = get(server.url("/slow"));
-  EXPECT_TRUE(out.status.responded) << out.status.error;
+  EXPECT_TRUE(out.responded) << out.detail;
   EXPECT_EQ(out.body, "ssssssssss");
 }
 
 TEST(Fetch, UnansweredConnectEndsWithinTheConnectLimit) {
   test::UnansweredPort hole;
-  Call call;
-  call.url = "http://127.0.0.1:" + std::to_string(hole.port()) + "/";
+  FetchRequest call = requestFor("http://127.0.0.1:" + std::to_string(hole.port()) + "/");
   call.limits.connectTimeoutMs = 300;
   call.limits.stallTimeoutMs = 2000;
-  expectFailedQuickly(call.run(), 1.9);
+  expectFailedQuickly(run(call), FetchFailure::timedOut, 1.9);
 }
 
 TEST(Fetch, SecureAddressSpeaksTls) {
   // A plain server never answers a TLS greeting; the handshake counts as
   // connecting, so the connect limit ends it.
   LoopbackServer server({Reply::http(200, "plain")});
-  Call call;
-  call.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  FetchRequest call = requestFor("https://127.0.0.1:" + std::to_string(server.port()) + "/");
   call.limits.connectTimeoutMs = 500;
-  expectFailedQuickly(call.run(), 5);
+  expectFailedQuickly(run(call), FetchFailure::timedOut, 5);
   EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -540,7 +519,7 @@ TEST(Fetch, ServerClosingAfterEachReplyIsNoProblem) {
       {Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nc", Reply::After::Close)});
   for (int i = 0; i < 3; ++i) {
     const Outcome out = get(server.url("/closing"));
-    EXPECT_TRUE(out.status.responded) << out.status.error;
+    EXPECT_TRUE(out.responded) << out.detail;
     EXPECT_EQ(out.body, "c");
   }
   EXPECT_EQ(server.connectionCount(), 3);
@@ -549,11 +528,10 @@ TEST(Fetch, ServerClosingAfterEachReplyIsNoProblem) {
 TEST(Fetch, ProxyCarriesPlainAddresses) {
   LoopbackServer proxy({Reply::http(200, "via proxy")});
   const std::string url = "HTTP://WWW.Example.TEST:8081/Path//x";
-  Call call;
-  call.url = url;
+  FetchRequest call = requestFor(url);
   call.proxy = proxy.hostPort();
-  const Outcome out = call.run();
-  EXPECT_TRUE(out.status.responded) << out.status.error;
+  const Outcome out = run(call);
+  EXPECT_TRUE(out.responded) << out.detail;
   EXPECT_EQ(out.body, "via proxy");
   ASSERT_EQ(proxy.requestCount(), 1);
   EXPECT_EQ(proxy.requests()[0].raw,
@@ -563,7 +541,7 @@ TEST(Fetch, ProxyCarriesPlainAddresses) {
 
   // Port 0 is the scheme's default.
   call.url = "http://www.example.test:/zero";
-  call.run();
+  run(call);
   EXPECT_EQ(proxy.requests().back().requestLine, "GET http://www.example.test/zero HTTP/1.1");
   EXPECT_EQ(proxy.requests().back().header("Host"), "www.example.test");
 }
@@ -578,27 +556,27 @@ TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
     }
     return Reply::http(200, "landed");
   });
-  Call call;
+  FetchRequest call = requestFor("http://www.example.test/to-plain");
   call.proxy = proxy.hostPort();
-  call.url = "http://www.example.test/to-plain";
-  Outcome out = call.run();
+  Outcome out = run(call);
   EXPECT_EQ(out.body, "landed");
   EXPECT_EQ(proxy.requests().back().requestLine, "GET http://other.example.test/landed HTTP/1.1");
 
   call.url = "http://www.example.test/to-secure";
-  out = call.run();
-  EXPECT_FALSE(out.status.responded);
-  EXPECT_NE(out.status.error, "");
+  out = run(call);
+  EXPECT_FALSE(out.responded);
+  EXPECT_EQ(out.failure, FetchFailure::noResponse);  // a redirect we will not follow
+  EXPECT_EQ(out.httpStatus, 302);
+  EXPECT_NE(out.detail, "");
   EXPECT_EQ(proxy.requestCount(), 3);  // no CONNECT for the secure address
 }
 
 TEST(Fetch, ProxyTunnelsSecureAddresses) {
   LoopbackServer proxy({Reply::http(403, "no tunnel")});
-  Call call;
-  call.url = "https://www.example.test/secret";
+  FetchRequest call = requestFor("https://www.example.test/secret");
   call.proxy = proxy.hostPort();
-  const Outcome out = call.run();
-  EXPECT_FALSE(out.status.responded);
+  const Outcome out = run(call);
+  EXPECT_FALSE(out.responded);
   ASSERT_EQ(proxy.requestCount(), 1);
   const ReceivedRequest request = proxy.requests()[0];
   EXPECT_EQ(request.requestLine, "CONNECT www.example.test:443 HTTP/1.1");
@@ -615,6 +593,225 @@ TEST(Fetch, EnvironmentProxyIsIgnored) {
   unsetenv("http_proxy");
   EXPECT_EQ(out.body, "direct");
   EXPECT_EQ(envProxy.requestCount(), 0);
+}
+
+// What a misbehaving server does to an exchange, and the word the user sees.
+TEST(FetchFailures, EachMisbehaviourHasItsClass) {
+  namespace hostile = test::hostile;
+  test::HostileServer site;
+  site.on("/hang-up", hostile::hangUp());
+  site.on("/garbage", hostile::garbage());
+  site.on("/cut-body", hostile::cutShort("abc", 100));
+  site.on("/cut-headers", Reply::raw("HTTP/1.1 200 OK\r\nX: 1\r\n", Reply::After::Close));
+  site.on("/bad-chunk", Reply::raw("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                   "zz\r\nabc\r\n",
+                                   Reply::After::Close));
+  site.on("/stall-after-headers", hostile::stallAfterHeaders());
+  site.on("/silence", hostile::silence());
+  // Never 400 ms without a byte, so only the deadline can end it.
+  site.on("/drip", hostile::drip(hostile::ok(std::string(300, 'd')), 100));
+  site.on("/huge", hostile::hugeLine(2 << 20));
+  site.on("/loop", hostile::status(302, "", {"Location: /loop"}));
+  site.on("/to-ftp", hostile::status(302, "", {"Location: ftp://127.0.0.1/"}));
+  test::RefusingPort refusing;
+  test::UnansweredPort hole;
+
+  const struct {
+    std::string url;
+    FetchFailure failure;
+    long httpStatus;
+    const char* reason;  // UTF-8
+  } cases[] = {
+      {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/", FetchFailure::refused, 0,
+       "连接被拒绝"},
+      {"http://127.0.0.1:" + std::to_string(hole.port()) + "/", FetchFailure::timedOut, 0, "超时"},
+      {site.url("/hang-up"), FetchFailure::noResponse, 0, "无响应"},
+      {site.url("/garbage"), FetchFailure::malformed, 0, "响应格式错误"},
+      {site.url("/cut-body"), FetchFailure::malformed, 200, "响应格式错误"},
+      {site.url("/cut-headers"), FetchFailure::malformed, 200, "响应格式错误"},
+      {site.url("/bad-chunk"), FetchFailure::malformed, 200, "响应格式错误"},
+      {site.url("/stall-after-headers"), FetchFailure::timedOut, 200, "超时"},
+      {site.url("/silence"), FetchFailure::timedOut, 0, "超时"},
+      {site.url("/drip"), FetchFailure::timedOut, 200, "超时"},
+      {site.url("/huge"), FetchFailure::tooLarge, 200, "页面过大"},
+      {site.url("/loop"), FetchFailure::tooManyRedirects, 302, "重定向过多"},
+      {site.url("/to-ftp"), FetchFailure::noResponse, 302, "无响应"},
+      {"http:///no-host", FetchFailure::badAddress, 0, "地址错误"},
+      {site.url("/line\r\nbreak"), FetchFailure::badAddress, 0, "地址错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    FetchRequest request = requestFor(c.url);
+    request.limits.connectTimeoutMs = 300;
+    request.limits.stallTimeoutMs = 400;
+    request.limits.totalTimeoutMs = 1000;
+    request.limits.maxBodyBytes = 1 << 20;
+    request.limits.maxRedirects = 2;
+    const Outcome out = run(request);
+    expectFailedQuickly(out, c.failure, 3);
+    EXPECT_EQ(out.httpStatus, c.httpStatus);
+    EXPECT_TRUE(pageFailed(out));
+    EXPECT_EQ(fetchFailureReason(out), gbk(c.reason));
+    EXPECT_FALSE(out.retryAfterSeconds.has_value());
+  }
+  EXPECT_EQ(site.requestsTo("/loop"), 3);
+  EXPECT_EQ(site.requestsTo("/line\r\nbreak"), 0);
+}
+
+TEST(FetchFailures, DeadlineEndsADripThatNeverStalls) {
+  test::HostileServer site;
+  site.on("/drip", test::hostile::drip(test::hostile::ok(std::string(60, 'd')), 1));
+  FetchRequest request = requestFor(site.url("/drip"));
+  request.limits.stallTimeoutMs = 3000;  // a byte every second never stalls
+  request.limits.totalTimeoutMs = 1000;
+  const Outcome out = run(request);
+  expectFailedQuickly(out, FetchFailure::timedOut, 2.5);
+  EXPECT_GE(out.seconds, 0.9);
+}
+
+TEST(FetchFailures, ErrorStatusesAreResponsesThatFailThePage) {
+  namespace hostile = test::hostile;
+  test::HostileServer site;
+  site.on("/403", hostile::status(403, "forbidden"));
+  site.on("/404", hostile::status(404, "missing"));
+  site.on("/429", hostile::retryAfter(429, "120", "slow down"));
+  site.on("/503", hostile::retryAfter(503, " 7 ", "busy"));
+  site.on("/503-junk", hostile::retryAfter(503, "soon", "busy"));
+  site.on("/503-past", hostile::retryAfter(503, "Sun, 06 Nov 1994 08:49:37 GMT", "busy"));
+  site.on("/200", hostile::ok("fine"));
+  site.on("/302", hostile::status(302, "moved", {"Location: /200", "Retry-After: 3"}));
+
+  const struct {
+    std::string target;
+    long httpStatus;
+    Bytes body;
+    std::optional<int> retryAfter;
+    bool failed;
+    Text reason;
+    bool follow = true;
+  } cases[] = {
+      {"/403", 403, "forbidden", std::nullopt, true, "HTTP 403"},
+      {"/404", 404, "missing", std::nullopt, true, "HTTP 404"},
+      {"/429", 429, "slow down", 120, true, "HTTP 429"},
+      {"/503", 503, "busy", 7, true, "HTTP 503"},
+      {"/503-junk", 503, "busy", std::nullopt, true, "HTTP 503"},
+      {"/503-past", 503, "busy", 0, true, "HTTP 503"},
+      {"/200", 200, "fine", std::nullopt, false, ""},
+      // Only the final response counts.
+      {"/302", 200, "fine", std::nullopt, false, ""},
+      {"/302", 302, "moved", 3, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    FetchRequest request = requestFor(site.url(c.target));
+    request.followRedirects = c.follow;
+    const Outcome out = run(request);
+    EXPECT_TRUE(out.responded) << out.detail;
+    EXPECT_EQ(out.failure, FetchFailure::none);
+    EXPECT_EQ(out.detail, "");
+    EXPECT_EQ(out.httpStatus, c.httpStatus);
+    EXPECT_EQ(out.body, c.body);
+    EXPECT_EQ(out.retryAfterSeconds, c.retryAfter);
+    EXPECT_EQ(pageFailed(out), c.failed);
+    EXPECT_EQ(fetchFailureReason(out), c.reason);
+  }
+}
+
+TEST(FetchFailures, RetryAfterAsADateCountsFromNow) {
+  char date[64];
+  const std::time_t later = std::time(nullptr) + 120;
+  std::tm tm{};
+  gmtime_r(&later, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  test::HostileServer site;
+  site.on("/later", test::hostile::retryAfter(503, date));
+  const Outcome out = get(site.url("/later"));
+  ASSERT_TRUE(out.retryAfterSeconds.has_value()) << date;
+  EXPECT_LE(*out.retryAfterSeconds, 120);
+  EXPECT_GE(*out.retryAfterSeconds, 60);  // however slow the machine
+}
+
+// The positional form the harvester still calls: it must send what fetch sends
+// and fill its out-parameters as before.
+TEST(FetchUrl, PositionalFormOverFetch) {
+  LoopbackServer server([](const ReceivedRequest& request) {
+    if (request.method == "HEAD") {
+      return Reply::raw("HTTP/1.1 200 OK\r\nSet-Cookie: w=1\r\nContent-Length: 5\r\n\r\n");
+    }
+    return Reply::http(200, "reply", {"Set-Cookie: w=1; Path=/wrap"});
+  });
+  const std::string url = server.url("/wrap");
+  EXPECT_EQ(fetchUrl(url), "reply");
+  EXPECT_EQ(server.requests().back().raw, "GET /wrap HTTP/1.1\r\nHost: " + server.hostPort() +
+                                              "\r\n" + kAgentLine + "\r\n" + defaultBlock(url) +
+                                              "\r\n\r\n");
+
+  const struct {
+    int verb;
+    Text postText;
+    Bytes postBytesIn;
+    std::string method;
+    Bytes sentBody;
+    Bytes postBytesOut;
+  } cases[] = {
+      {-1, "a=1", "", "GET", "", ""},
+      {3, "a=1", "", "GET", "", ""},
+      {0, "a=1", "kept", "GET", "", "kept"},
+      {1, "a=1", "", "POST", "a=1", "a=1"},
+      {1, "ignored", Bytes("x\0y", 3), "POST", Bytes("x\0y", 3), Bytes("x\0y", 3)},
+      // HEAD fills postBytes like any verb but sends no body.
+      {2, "a=1", "", "HEAD", "", "a=1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.verb);
+    Text requestHeaders = "X: 1";
+    Text responseHeaders = "stale";
+    Text cookies = "stale";
+    Bytes postBytes = c.postBytesIn;
+    FetchStatus status;
+    status.error = "stale";
+    fetchUrl(url, c.verb, c.postText, Text(""), &cookies, &requestHeaders, &responseHeaders, false,
+             &postBytes, Text(), &status);
+    EXPECT_TRUE(status.responded);
+    EXPECT_EQ(status.error, "");
+    EXPECT_EQ(postBytes, c.postBytesOut);
+    EXPECT_EQ(requestHeaders, "X: 1\r\n" + defaultBlock(url));
+    EXPECT_EQ(cookies, "w=1");
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    const ReceivedRequest request = server.requests().back();
+    EXPECT_EQ(request.method, c.method);
+    EXPECT_EQ(request.body, c.sentBody);
+  }
+}
+
+TEST(FetchUrl, OutParametersOnFailure) {
+  Text requestHeaders = "Mine: 1";
+  Text responseHeaders = "stale";
+  Text cookies = "stale";
+  Bytes postBytes;
+  FetchStatus status;
+  // Never prepared: only the status changes.
+  fetchUrl("http://127.0.0.1/a\r\nX: 1", 1, "a=1", std::nullopt, &cookies, &requestHeaders,
+           &responseHeaders, false, &postBytes, Text(), &status);
+  EXPECT_FALSE(status.responded);
+  EXPECT_NE(status.error, "");
+  EXPECT_EQ(requestHeaders, "Mine: 1");
+  EXPECT_EQ(responseHeaders, "stale");
+  EXPECT_EQ(cookies, "stale");
+  EXPECT_EQ(postBytes, "");
+
+  // Prepared but refused: the sent block comes back, the response parts are emptied.
+  test::RefusingPort refusing;
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
+  const Bytes body = fetchUrl(url, 1, "a=1", std::nullopt, &cookies, &requestHeaders,
+                              &responseHeaders, false, &postBytes, Text(), &status);
+  EXPECT_EQ(body, "");
+  EXPECT_FALSE(status.responded);
+  EXPECT_NE(status.error, "");
+  EXPECT_EQ(requestHeaders, "Mine: 1\r\n" + defaultBlock(url));
+  EXPECT_EQ(responseHeaders, "");
+  EXPECT_EQ(cookies, "");
+  EXPECT_EQ(postBytes, "a=1");
 }
 
 }  // namespace

@@ -41,16 +41,15 @@ TEST(FetchThreads, ManyThreadsAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string base = "/threads/th" + std::to_string(t);
-      FetchStatus status;
-      if (fetchUrl(server.url(base + "/set"), 0, Text(), std::nullopt, nullptr, nullptr, nullptr,
-                   false, nullptr, Text(), &status) != base + "/set" ||
-          !status.responded) {
-        ++wrong;
-      }
+      FetchRequest request;
+      request.url = server.url(base + "/set");
+      const FetchResult set = fetch(request);
+      if (set.body != base + "/set" || !set.responded) ++wrong;
       for (int i = 0; i < kFetches; ++i) {
         const std::string path = base + "/page" + std::to_string(i);
         const std::string expected = path + "|t" + std::to_string(t) + "=1";
-        if (fetchUrl(server.url(path)) != expected) ++wrong;
+        request.url = server.url(path);
+        if (fetch(request).body != expected) ++wrong;
       }
     });
   }
@@ -63,19 +62,19 @@ TEST(FetchThreads, ManyThreadsAtOnce) {
 TEST(FetchThreads, FailuresOnSomeThreadsLeaveOthersAlone) {
   LoopbackServer good({Reply::http(200, "fine")});
   LoopbackServer silent({Reply::silence()});
-  FetchLimits limits;
-  limits.stallTimeoutMs = 300;
+  FetchRequest request;
+  request.limits.stallTimeoutMs = 300;
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 3; ++i) {
-        FetchStatus status;
         const bool quiet = (t + i) % 2 == 0;
-        const Bytes body =
-            fetchUrl((quiet ? silent : good).url("/x"), 0, Text(), std::nullopt, nullptr, nullptr,
-                     nullptr, false, nullptr, Text(), &status, limits);
-        if (quiet ? (status.responded || !body.empty()) : (!status.responded || body != "fine"))
+        FetchRequest mine = request;
+        mine.url = (quiet ? silent : good).url("/x");
+        const FetchResult r = fetch(mine);
+        if (quiet ? (r.responded || !r.body.empty() || r.failure != FetchFailure::timedOut)
+                  : (!r.responded || r.body != "fine"))
           ++wrong;
       }
     });

@@ -1,4 +1,4 @@
-#include "app/memory_controls.h"
+#include "support/memory_controls.h"
 
 namespace haoduan {
 
@@ -26,11 +26,10 @@ void MemoryControls::comboClear(ComboBox box) {
 int MemoryControls::comboInsert(ComboBox box, int index, const Text& text) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto& items = combos_[at(box)];
-  if (index < 0 || index > static_cast<int>(items.size())) return -1;
+  if (!comboInsertAllowed(static_cast<int>(items.size()), index)) return -1;
   items.insert(items.begin() + index, text);
-  // The selected item stays selected when an item goes in before it.
   int& sel = selections_[at(box)];
-  if (sel >= index) ++sel;
+  sel = comboSelectionAfterInsert(sel, index);
   return index;
 }
 
@@ -53,10 +52,7 @@ int MemoryControls::comboSelection(ComboBox box) {
 
 void MemoryControls::setComboSelection(ComboBox box, int index) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const int count = static_cast<int>(combos_[at(box)].size());
-  if (index > count - 1) index = count - 1;
-  if (index < -1) index = -1;
-  selections_[at(box)] = index;
+  selections_[at(box)] = comboSelectionIndex(static_cast<int>(combos_[at(box)].size()), index);
 }
 
 int MemoryControls::progressMaximum(ProgressBar bar) {

@@ -1,4 +1,4 @@
-#include "fixture_site.h"
+#include "support/fixture_site.h"
 
 #include "support/temp_dir.h"
 

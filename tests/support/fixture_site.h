@@ -1,5 +1,5 @@
 // A small segment site shaped like the real one, served on 127.0.0.1: UTF-8
-// city and prefix pages kept as files under tests/harvest/site, plus pages a
+// city and prefix pages kept as files under tests/support/site, plus pages a
 // test adds by path. Unknown paths get a 404 page.
 #pragma once
 

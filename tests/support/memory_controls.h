@@ -1,9 +1,8 @@
-// The window's controls held in memory: the list builders and the jobs run
-// against it exactly as they run against the window, where there is no window
-// (the directory accessors, the command line, the test fake).
+// The window's controls held in memory, for tests: the list builders and the
+// adapters run against it exactly as they run against the window.
 //
-// It keeps the same rules as the real controls: the combo-box index rules and
-// the progress limits (writes limited to 0..32767, the position reading back
+// It keeps the same rules as the real controls (app/controls.h): the combo-box
+// index rules and the progress limits (writes limited to 0..32767, the position reading back
 // the last value written). Every operation locks, so several jobs may share
 // one instance; onProgress and onMessage are called outside the lock.
 #pragma once

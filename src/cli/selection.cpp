@@ -1,0 +1,71 @@
+#include "cli/selection.h"
+
+#include <algorithm>
+
+#include "cli/commands.h"
+#include "text/encoding.h"
+
+namespace haoduan::cli {
+
+std::string joinNames(const std::vector<std::string>& names) {
+  std::string s;
+  for (size_t i = 0; i < names.size(); ++i) s += (i ? "、" : "") + names[i];
+  return s;
+}
+
+std::vector<RegionCity> Selection::regionCities() const {
+  const Text p = utf8ToGbk(province);
+  std::vector<RegionCity> out;
+  for (size_t i = 0; i < cities.size(); ++i) {
+    if (!city || *city == i) out.push_back({p, utf8ToGbk(cities[i].name), cities[i].slug});
+  }
+  return out;
+}
+
+Selection resolveSelection(const std::string& provinceArg, const std::string& cityArg) {
+  Selection s;
+  std::optional<std::string> province = findProvince(provinceArg);
+  if (!province) {
+    // A city typed where the province belongs (北京 is under 直辖市).
+    for (const std::string& p : provinceNames()) {
+      std::vector<CityName> cities = cityNames(p);
+      if (std::optional<size_t> c = findCity(cities, provinceArg)) {
+        throw UsageError("未知的省份“" + provinceArg + "”：" + cities[*c].name + " 是 " + p +
+                         " 的城市，请写 " + p + " " + cities[*c].name);
+      }
+    }
+    throw UsageError("未知的省份“" + provinceArg + "”。最接近的：" +
+                     joinNames(closestNames(provinceArg, provinceNames())) +
+                     "（haoduan provinces 列出全部）");
+  }
+  s.province = *province;
+  s.cities = cityNames(s.province);
+  if (cityArg.empty() || meansAllCities(cityArg)) return s;
+  s.city = findCity(s.cities, cityArg);
+  if (!s.city) {
+    for (const std::string& p : provinceNames()) {
+      std::vector<CityName> elsewhere = cityNames(p);
+      if (std::optional<size_t> c = findCity(elsewhere, cityArg)) {
+        throw UsageError(s.province + "没有城市“" + cityArg + "”：" + elsewhere[*c].name + " 是 " +
+                         p + " 的城市，请写 " + p + " " + elsewhere[*c].name);
+      }
+    }
+    // Latin letters are held against the slugs, anything else against the names.
+    const bool latin = std::all_of(cityArg.begin(), cityArg.end(),
+                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    std::vector<std::string> candidates;
+    for (const CityName& c : s.cities) candidates.push_back(latin ? c.slug : c.name);
+    std::vector<std::string> named;
+    for (const std::string& hit : closestNames(cityArg, candidates)) {
+      const size_t i = static_cast<size_t>(std::find(candidates.begin(), candidates.end(), hit) -
+                                           candidates.begin());
+      named.push_back(s.cities[i].name + "（" + s.cities[i].slug + "）");
+    }
+    throw UsageError(s.province + "没有城市“" + cityArg + "”。" +
+                     (named.empty() ? std::string() : "最接近的：" + joinNames(named)) +
+                     "（haoduan cities " + s.province + " 列出全部）");
+  }
+  return s;
+}
+
+}  // namespace haoduan::cli

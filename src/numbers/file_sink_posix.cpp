@@ -1,0 +1,82 @@
+// Files and descriptors on POSIX systems.
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "numbers/output_sink.h"
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+class DescriptorSink : public OutputSink {
+ public:
+  DescriptorSink(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~DescriptorSink() override {
+    if (owned_ && fd_ >= 0) ::close(fd_);
+  }
+
+  int write(const char* bytes, size_t n, size_t* written) override {
+    size_t done = 0;
+    int err = 0;
+    while (done < n) {
+      ssize_t r = ::write(fd_, bytes + done, n - done);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      if (r == 0) {  // a regular file only does this when it cannot take more
+        err = EIO;
+        break;
+      }
+      done += static_cast<size_t>(r);
+    }
+    if (written) *written = done;
+    return err;
+  }
+
+  int cutBack(uint64_t bytes) override {
+    // Appending, the offset sits right after our last written byte.
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0) return errno;
+    if (static_cast<uint64_t>(end) < bytes) return EINVAL;
+    const off_t keep = end - static_cast<off_t>(bytes);
+    if (::ftruncate(fd_, keep) != 0) return errno;
+    // A descriptor without O_APPEND would otherwise write past a hole.
+    if (::lseek(fd_, keep, SEEK_SET) < 0) return errno;
+    return 0;
+  }
+
+  int close() override {
+    if (!owned_ || fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
+  // Creates a missing file empty and never truncates one that exists;
+  // O_APPEND puts every write at the end, even if others write meanwhile.
+  const std::string path = gbkToUtf8(fileName);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return nullptr;
+  }
+  if (error) *error = 0;
+  return std::make_unique<DescriptorSink>(fd, true);
+}
+
+std::unique_ptr<OutputSink> descriptorSink(int fd) {
+  return std::make_unique<DescriptorSink>(fd, false);
+}
+
+}  // namespace haoduan

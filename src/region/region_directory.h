@@ -1,0 +1,53 @@
+// The province and city directory, parsed once from the embedded region page.
+//
+// The page's matches (headings, and city links with slug and name) are kept
+// in page order; a province's cities are the links that the window's city
+// list takes for that heading. The window's list builders, the command line
+// and the offline source all read the same value.
+//
+// Immutable once built: any thread may read it.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "text/text.h"
+
+namespace haoduan {
+
+struct RegionCity {
+  Text province;
+  Text name;
+  Text slug;
+  bool operator==(const RegionCity&) const = default;
+};
+
+class RegionDirectory {
+ public:
+  // Runs pattern (heading in group 1, slug in group 2, name in group 3) over
+  // page. A pattern that cannot run gives an empty directory.
+  RegionDirectory(const Text& page, const Text& pattern);
+
+  // The embedded page with regionPattern(), parsed on first use.
+  static const RegionDirectory& builtIn();
+
+  // The headings, in page order (repeats kept, as the window lists them).
+  const std::vector<Text>& provinces() const { return provinces_; }
+  // The cities listed when the heading `province` is selected, in page
+  // order. The empty name stands for "nothing selected".
+  std::vector<RegionCity> cities(const Text& province) const;
+
+ private:
+  struct Entry {
+    Text heading;  // empty for a city link
+    Text slug;
+    Text name;
+  };
+  std::vector<RegionCity> collect(const Text& province) const;
+
+  std::vector<Entry> entries_;
+  std::vector<Text> provinces_;
+  std::map<Text, std::vector<RegionCity>> byProvince_;
+};
+
+}  // namespace haoduan
