@@ -237,11 +237,17 @@ FetchResult fetch(const FetchRequest& request) {
     setTimeout(req.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, within(stall, deadline));
 
     const bool withBody = verb == HttpVerb::post && !request.body.empty();
+    const Clock::time_point sent = Clock::now();
     if (!HttpSendRequestW(req.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
                           withBody ? const_cast<char*>(request.body.data()) : nullptr,
                           withBody ? static_cast<DWORD>(request.body.size()) : 0)) {
       const Failure f = classify(GetLastError(), false);
-      result.failure = Clock::now() >= deadline ? FetchFailure::timedOut : f.failure;
+      // Some WinINets report a reply that never came by another error than a
+      // time-out; the clock tells.
+      const bool waitedOut =
+          Clock::now() >= deadline || Clock::now() - sent >= std::chrono::milliseconds(stall);
+      result.failure =
+          waitedOut && f.failure != FetchFailure::refused ? FetchFailure::timedOut : f.failure;
       result.detail = f.detail;
       return result;
     }
@@ -299,11 +305,13 @@ FetchResult fetch(const FetchRequest& request) {
     for (;;) {
       setTimeout(req.get(), INTERNET_OPTION_RECEIVE_TIMEOUT, within(stall, deadline));
       DWORD got = 0;
+      const Clock::time_point asked = Clock::now();
       if (!InternetReadFile(req.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
         const Failure f = classify(GetLastError(), true);
-        result.failure = f.failure == FetchFailure::timedOut || Clock::now() >= deadline
-                             ? FetchFailure::timedOut
-                             : FetchFailure::malformed;
+        const bool waitedOut =
+            Clock::now() >= deadline || Clock::now() - asked >= std::chrono::milliseconds(stall);
+        result.failure = f.failure == FetchFailure::timedOut || waitedOut ? FetchFailure::timedOut
+                                                                          : FetchFailure::malformed;
         result.detail = f.detail;
         return result;
       }

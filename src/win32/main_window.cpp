@@ -177,7 +177,15 @@ void MainWindow::createControls() {
   for (Control combo : {Control::provinceCombo, Control::cityCombo}) {
     const HWND c = control(combo);
     const LRESULT height = SendMessageW(c, CB_GETITEMHEIGHT, 0, 0);
-    if (height > 0) SendMessageW(c, CB_SETITEMHEIGHT, 0, height + 1);
+    if (height <= 0) continue;
+    SendMessageW(c, CB_SETITEMHEIGHT, 0, height + 1);
+    // Some implementations change only owner-drawn lists that way; the
+    // list box inside takes it in any case.
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (SendMessageW(c, CB_GETITEMHEIGHT, 0, 0) != height + 1 && GetComboBoxInfo(c, &info)) {
+      SendMessageW(info.hwndList, LB_SETITEMHEIGHT, 0, height + 1);
+    }
   }
   // No length limit of their own: the window system's maximum.
   SendMessageW(control(Control::pathEdit), EM_SETLIMITTEXT, 0, 0);
