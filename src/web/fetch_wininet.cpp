@@ -248,7 +248,9 @@ FetchResult fetch(const FetchRequest& request) {
           Clock::now() >= deadline || Clock::now() - sent >= std::chrono::milliseconds(stall);
       result.failure =
           waitedOut && f.failure != FetchFailure::refused ? FetchFailure::timedOut : f.failure;
-      result.detail = f.detail;
+      result.detail = result.failure == FetchFailure::timedOut
+                          ? "no data received for " + std::to_string(stall) + " ms"
+                          : f.detail;
       return result;
     }
 
@@ -312,7 +314,9 @@ FetchResult fetch(const FetchRequest& request) {
             Clock::now() >= deadline || Clock::now() - asked >= std::chrono::milliseconds(stall);
         result.failure = f.failure == FetchFailure::timedOut || waitedOut ? FetchFailure::timedOut
                                                                           : FetchFailure::malformed;
-        result.detail = f.detail;
+        result.detail = result.failure == FetchFailure::timedOut
+                            ? "no data received for " + std::to_string(stall) + " ms"
+                            : f.detail;
         return result;
       }
       if (got == 0) break;
