@@ -233,7 +233,7 @@ Text fileErrorReason(int err) {
       return noMemory;
     default:
       // The system's words are plain ASCII in the C locale, so they are GBK too.
-      return utf8ToGbk(std::system_category().message(err));
+      return utf8ToGbk(std::generic_category().message(err));
   }
 }
 

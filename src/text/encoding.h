@@ -1,4 +1,5 @@
-// Conversions between GBK (code page 936) texts and UTF-8, over iconv.
+// Conversions between GBK (code page 936) texts and UTF-8: over iconv on
+// Linux, over the code-page functions of Windows there (one backend each).
 //
 // These are used only at the encoding boundaries: Chinese literals in the
 // sources (written in UTF-8), the regex engine, web pages, Qt widgets and file

@@ -1,7 +1,5 @@
 #include "text/text.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -291,21 +289,6 @@ double modulo(double a, double b) {
   double t = a / b;
   t = t < 0 ? -std::floor(-t) : std::floor(t);
   return a - b * t;
-}
-
-Text getRunDirectory() {
-  std::string path(4096, '\0');
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return Text();
-  path.resize(static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return Text();
-  return utf8ToGbk(path.substr(0, slash));
-}
-
-const Text& pathSeparator() {
-  static const Text separator = "/";
-  return separator;
 }
 
 Text textLeftOfFirst(std::string_view text, std::string_view separator) {

@@ -1,11 +1,11 @@
 #include "web/retry_after.h"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <cctype>
 #include <climits>
 #include <string>
+
+#include "web/http_date.h"
 
 namespace haoduan {
 namespace {
@@ -39,11 +39,10 @@ std::optional<int> parseRetryAfter(std::string_view value, std::time_t now) {
     return static_cast<int>(seconds);
   }
 
-  // Every HTTP-date form opens with the day's name; this keeps libcurl's
+  // Every HTTP-date form opens with the day's name; this keeps the platform's
   // lenient date reader from taking stray numbers or words for a date.
   if (!startsWithDayName(value)) return std::nullopt;
-  const std::string text(value);
-  const std::time_t when = curl_getdate(text.c_str(), &now);
+  const std::time_t when = parseHttpDate(std::string(value), now);
   if (when == -1) return std::nullopt;
   if (when <= now) return 0;
   const long long seconds = static_cast<long long>(when) - static_cast<long long>(now);

@@ -1,17 +1,11 @@
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+
+#include "support/socket_compat.h"
 
 namespace haoduan::test {
 namespace {
@@ -37,24 +31,6 @@ bool headerNamed(const std::string& line, std::string_view name, std::string* va
   }
   if (value) *value = trimmed(std::string_view(line).substr(colon + 1));
   return true;
-}
-
-int listenOn127(int backlog, int* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      (backlog >= 0 && listen(fd, backlog) != 0) ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(fd);
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  *port = ntohs(addr.sin_port);
-  return fd;
 }
 
 const char* reasonFor(int status) {
@@ -138,14 +114,13 @@ Reply Reply::silence() {
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listenFd_ = listenOn127(64, &port_);
-  int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) {
-    close(listenFd_);
-    throw std::runtime_error("pipe failed");
+  listenFd_ = net::listenOn127(64, &port_);
+  try {
+    net::makeWakePair(&wakeRead_, &wakeWrite_);
+  } catch (...) {
+    net::closeSocket(listenFd_);
+    throw;
   }
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
   acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -196,10 +171,8 @@ void LoopbackServer::stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  // The pipe is never drained, so every poll that watches it wakes from now on.
-  const char byte = 'x';
-  while (write(wakeWrite_, &byte, 1) < 0 && errno == EINTR) {
-  }
+  // The wake pair is never drained, so every poll that watches it wakes from now on.
+  net::signalWake(wakeWrite_);
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> threads;
   {
@@ -207,27 +180,23 @@ void LoopbackServer::stop() {
     threads.swap(connectionThreads_);
   }
   for (std::thread& t : threads) t.join();
-  for (int fd : connectionFds_) close(fd);
+  for (net::Socket fd : connectionFds_) net::closeSocket(fd);
   connectionFds_.clear();
-  close(listenFd_);
-  close(wakeRead_);
-  close(wakeWrite_);
+  net::closeSocket(listenFd_);
+  net::closeWakePair(wakeRead_, wakeWrite_);
 }
 
 void LoopbackServer::acceptLoop() {
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    net::PollItem fds[2] = {{listenFd_, net::kReadable, 0}, {wakeRead_, net::kReadable, 0}};
+    if (net::pollAll(fds, 2, -1) < 0) return;
     if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (!(fds[0].revents & net::kReadable)) continue;
+    const net::Socket fd = net::acceptFrom(listenFd_);
+    if (fd == net::kNoSocket) continue;
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_) {
-      close(fd);
+      net::closeSocket(fd);
       return;
     }
     const int index = connections_++;
@@ -244,35 +213,27 @@ bool LoopbackServer::sleepFor(int ms) {
   return !stopping_;
 }
 
-bool LoopbackServer::writeAll(int fd, std::string_view bytes) {
+bool LoopbackServer::writeAll(net::Socket fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    net::PollItem fds[2] = {{fd, net::kWritable, 0}, {wakeRead_, net::kReadable, 0}};
+    if (net::pollAll(fds, 2, -1) < 0) return false;
     if (fds[1].revents) return false;
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return false;
-    }
+    const long n = net::sendSome(fd, bytes.data(), bytes.size());
+    if (n == net::kAgain) continue;
+    if (n < 0) return false;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
 
-void LoopbackServer::holdOpen(int fd) {
+void LoopbackServer::holdOpen(net::Socket fd) {
   char scratch[4096];
   for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    net::PollItem fds[2] = {{fd, net::kReadable, 0}, {wakeRead_, net::kReadable, 0}};
+    if (net::pollAll(fds, 2, -1) < 0) return;
     if (fds[1].revents) return;
-    const ssize_t n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+    const long n = net::recvSome(fd, scratch, sizeof scratch);
+    if (n == 0 || n == net::kFailed) return;
   }
 }
 
@@ -284,26 +245,22 @@ Reply LoopbackServer::replyFor(const ReceivedRequest& request) {
   return script_[std::min(static_cast<size_t>(index), script_.size() - 1)];
 }
 
-void LoopbackServer::serve(int fd, int connection) {
+void LoopbackServer::serve(net::Socket fd, int connection) {
   std::string buffer;
   int index = 0;
   // Reads more bytes into buffer; false when the client left or the server stops.
   auto readMore = [&]() {
     char chunk[8192];
     for (;;) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
+      net::PollItem fds[2] = {{fd, net::kReadable, 0}, {wakeRead_, net::kReadable, 0}};
+      if (net::pollAll(fds, 2, -1) < 0) return false;
       if (fds[1].revents) return false;
-      const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+      const long n = net::recvSome(fd, chunk, sizeof chunk);
       if (n > 0) {
         buffer.append(chunk, static_cast<size_t>(n));
         return true;
       }
-      if (n == 0) return false;
-      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (n != net::kAgain) return false;
     }
   };
 
@@ -368,41 +325,37 @@ void LoopbackServer::serve(int fd, int connection) {
 done:
   // The descriptor itself is closed by stop(), after every thread has been
   // joined, so its number cannot be reused while another thread still sees it.
-  shutdown(fd, SHUT_RDWR);
+  net::shutdownBoth(fd);
 }
 
 // Set in the body: a member initialiser would run before port_'s own default
 // and see it reset to 0.
 RefusingPort::RefusingPort() {
-  fd_ = listenOn127(-1, &port_);
+  fd_ = net::listenOn127(-1, &port_);
 }
 
 RefusingPort::~RefusingPort() {
-  close(fd_);
+  net::closeSocket(fd_);
 }
 
 UnansweredPort::UnansweredPort() {
-  listenFd_ = listenOn127(0, &port_);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port_));
+  listenFd_ = net::listenOn127(0, &port_);
   // Connect until one attempt hangs: from then on the queue is full and the
   // kernel drops every new handshake.
   for (int i = 0; i < 16; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) break;
-    fillers_.push_back(fd);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) continue;
-    if (errno != EINPROGRESS) break;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, 200) == 0) break;
+    net::Socket fd = net::kNoSocket;
+    const int started = net::connectStart(port_, &fd);
+    if (fd != net::kNoSocket) fillers_.push_back(fd);
+    if (started == 0) continue;
+    if (started < 0) break;
+    net::PollItem p{fd, net::kWritable, 0};
+    if (net::pollAll(&p, 1, 200) == 0) break;
   }
 }
 
 UnansweredPort::~UnansweredPort() {
-  for (int fd : fillers_) close(fd);
-  close(listenFd_);
+  for (net::Socket fd : fillers_) net::closeSocket(fd);
+  net::closeSocket(listenFd_);
 }
 
 }  // namespace haoduan::test

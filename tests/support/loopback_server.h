@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/socket_compat.h"
+
 namespace haoduan::test {
 
 // One request as it arrived.
@@ -102,18 +104,18 @@ class LoopbackServer {
 
  private:
   void acceptLoop();
-  void serve(int fd, int connection);
+  void serve(net::Socket fd, int connection);
   Reply replyFor(const ReceivedRequest& request);
   bool sleepFor(int ms);  // false when stopping
-  bool writeAll(int fd, std::string_view bytes);
-  void holdOpen(int fd);
+  bool writeAll(net::Socket fd, std::string_view bytes);
+  void holdOpen(net::Socket fd);
 
   Handler handler_;
   std::vector<Reply> script_;
   ScriptScope scope_ = ScriptScope::Server;
-  int listenFd_ = -1;
-  int wakeRead_ = -1;
-  int wakeWrite_ = -1;
+  net::Socket listenFd_ = net::kNoSocket;
+  net::Socket wakeRead_ = net::kNoSocket;
+  net::Socket wakeWrite_ = net::kNoSocket;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread acceptThread_;
@@ -121,7 +123,7 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::thread> connectionThreads_;
-  std::vector<int> connectionFds_;
+  std::vector<net::Socket> connectionFds_;
   std::vector<ReceivedRequest> requests_;
   int connections_ = 0;
   int scriptNext_ = 0;
@@ -138,7 +140,7 @@ class RefusingPort {
   int port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  net::Socket fd_ = net::kNoSocket;
   int port_ = 0;
 };
 
@@ -154,8 +156,8 @@ class UnansweredPort {
   int port() const { return port_; }
 
  private:
-  int listenFd_ = -1;
-  std::vector<int> fillers_;
+  net::Socket listenFd_ = net::kNoSocket;
+  std::vector<net::Socket> fillers_;
   int port_ = 0;
 };
 

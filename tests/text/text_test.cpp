@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -199,11 +202,18 @@ TEST(TextPieces, MarkersAndSeparators) {
 }
 
 TEST(TextRunDirectory, FolderOfTheProgramWithoutTrailingSeparator) {
-  Text dir = getRunDirectory();
+  const Text dir = getRunDirectory();
   ASSERT_FALSE(dir.empty());
-  EXPECT_NE(dir.back(), '/');
-  EXPECT_EQ(dir.front(), '/');
-  EXPECT_EQ(pathSeparator(), "/");
+  ASSERT_TRUE(pathSeparator() == "/" || pathSeparator() == "\\");
+  EXPECT_NE(dir.back(), pathSeparator().back());
+  // The folder holds this very test program.
+  const std::string utf8 = gbkToUtf8(dir + pathSeparator() + "test_text");
+  const std::filesystem::path program(std::u8string(utf8.begin(), utf8.end()));
+  std::filesystem::path withSuffix = program;
+  withSuffix += ".exe";
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::exists(program, ec) || std::filesystem::exists(withSuffix, ec))
+      << utf8;
 }
 
 }  // namespace

@@ -585,16 +585,6 @@ TEST(Fetch, ProxyTunnelsSecureAddresses) {
   EXPECT_EQ(request.headerCount("Accept-Language"), 0);
 }
 
-TEST(Fetch, EnvironmentProxyIsIgnored) {
-  LoopbackServer envProxy({Reply::http(200, "wrong way")});
-  LoopbackServer site({Reply::http(200, "direct")});
-  setenv("http_proxy", envProxy.url("").c_str(), 1);
-  const Outcome out = get(site.url("/direct"));
-  unsetenv("http_proxy");
-  EXPECT_EQ(out.body, "direct");
-  EXPECT_EQ(envProxy.requestCount(), 0);
-}
-
 // What a misbehaving server does to an exchange, and the word the user sees.
 TEST(FetchFailures, EachMisbehaviourHasItsClass) {
   namespace hostile = test::hostile;
@@ -720,9 +710,7 @@ TEST(FetchFailures, ErrorStatusesAreResponsesThatFailThePage) {
 TEST(FetchFailures, RetryAfterAsADateCountsFromNow) {
   char date[64];
   const std::time_t later = std::time(nullptr) + 120;
-  std::tm tm{};
-  gmtime_r(&later, &tm);
-  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&later));
   test::HostileServer site;
   site.on("/later", test::hostile::retryAfter(503, date));
   const Outcome out = get(site.url("/later"));

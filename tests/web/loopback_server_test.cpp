@@ -2,41 +2,49 @@
 // correctly, scripts per connection, and a stop that never waits for clients.
 #include "support/loopback_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <chrono>
+
+#include "support/socket_compat.h"
 
 namespace haoduan::test {
 namespace {
 
-// A bare client socket with a receive time-out, so a test cannot hang on it.
+// A bare client socket that waits at most two seconds for anything, so a
+// test cannot hang on it.
 class RawClient {
  public:
-  explicit RawClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    timeval tv{2, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  explicit RawClient(int port) {
+    const int started = net::connectStart(port, &fd_);
+    if (started == 1) {
+      net::PollItem p{fd_, net::kWritable, 0};
+      connected_ = net::pollAll(&p, 1, 2000) == 1 && (p.revents & net::kWritable);
+    } else {
+      connected_ = started == 0;
+    }
   }
-  ~RawClient() { close(fd_); }
+  ~RawClient() { net::closeSocket(fd_); }
   bool connected() const { return connected_; }
   void send(const std::string& bytes) {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    size_t done = 0;
+    while (done < bytes.size()) {
+      net::PollItem p{fd_, net::kWritable, 0};
+      ASSERT_EQ(net::pollAll(&p, 1, 2000), 1);
+      const long n = net::sendSome(fd_, bytes.data() + done, bytes.size() - done);
+      ASSERT_NE(n, net::kFailed);
+      if (n > 0) done += static_cast<size_t>(n);
+    }
   }
   // Reads until n bytes arrived, the peer closed, or the time-out passed.
   std::string receive(size_t n) {
     std::string got;
     char buf[4096];
     while (got.size() < n) {
-      const ssize_t r = recv(fd_, buf, sizeof buf, 0);
+      net::PollItem p{fd_, net::kReadable, 0};
+      if (net::pollAll(&p, 1, 2000) != 1) break;
+      const long r = net::recvSome(fd_, buf, sizeof buf);
+      if (r == net::kAgain) continue;
       if (r <= 0) break;
       got.append(buf, static_cast<size_t>(r));
     }
@@ -44,7 +52,7 @@ class RawClient {
   }
 
  private:
-  int fd_;
+  net::Socket fd_ = net::kNoSocket;
   bool connected_ = false;
 };
 

@@ -1,0 +1,32 @@
+# What a Windows build needs beyond the toolchain: the cross-built PCRE2 (found
+# under HAODUAN_WIN_DEPS, see scripts/build-windows) and the Windows API
+# settings every backend shares. Included by the top CMakeLists for WIN32 only.
+
+# The W functions everywhere; the A ones are never called by accident.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
+# The C library of Windows has no EDQUOT; the file backend reports a full
+# quota with it, as the POSIX one does (a value no other errno takes there).
+add_compile_definitions(EDQUOT=150)
+
+find_path(PCRE2_INCLUDE_DIR pcre2.h REQUIRED)
+find_library(PCRE2_LIBRARY NAMES libpcre2-8.a pcre2-8 REQUIRED)
+add_library(haoduan_pcre2 INTERFACE)
+target_include_directories(haoduan_pcre2 SYSTEM INTERFACE ${PCRE2_INCLUDE_DIR})
+target_link_libraries(haoduan_pcre2 INTERFACE ${PCRE2_LIBRARY})
+# Linked statically: without this pcre2.h declares its functions as DLL imports.
+target_compile_definitions(haoduan_pcre2 INTERFACE PCRE2_STATIC)
+
+# The offline table is made on the build machine, where libphonenumber is
+# (the native build's make_offline_table); the Windows build compiles it in.
+set(HAODUAN_OFFLINE_TABLE "" CACHE FILEPATH
+    "offline_table.cpp made by a native build's make_offline_table")
+if(NOT EXISTS "${HAODUAN_OFFLINE_TABLE}")
+  message(FATAL_ERROR "HAODUAN_OFFLINE_TABLE must name the offline_table.cpp of a native build "
+                      "(scripts/build-windows makes it)")
+endif()
+
+# MinGW-w64's GCC 12 warns of overlapping copies inside std::string when it
+# inlines "literal" + string (a known false positive of that release).
+add_compile_options(-Wno-restrict)
+
+# Tests run under wine: CMAKE_CROSSCOMPILING_EMULATOR from the toolchain.

@@ -1,0 +1,150 @@
+// Files and descriptors on Windows: CreateFileW with the name converted from
+// GBK by code page 936, so Chinese names work whatever the system code page.
+#include <errno.h>
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+
+#include "numbers/output_sink.h"
+#include "text/wide_text.h"
+
+namespace haoduan {
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
+// The Win32 failures the writers' reasons know, as the errno values they use.
+int errnoFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case kDiskQuotaExceeded:
+      return EDQUOT;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_INVALID_NAME:
+      return EINVAL;
+    default:
+      return EIO;
+  }
+}
+
+class HandleSink : public OutputSink {
+ public:
+  HandleSink(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~HandleSink() override {
+    if (owned_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+
+  int write(const char* bytes, size_t n, size_t* written) override {
+    size_t done = 0;
+    int err = 0;
+    const bool file = GetFileType(handle_) == FILE_TYPE_DISK;
+    while (done < n) {
+      const DWORD piece = static_cast<DWORD>(n - done > (1u << 30) ? (1u << 30) : n - done);
+      DWORD wrote = 0;
+      BOOL ok;
+      if (file && owned_) {
+        // Offset all ones: at the end of the file, wherever others wrote meanwhile.
+        OVERLAPPED at{};
+        at.Offset = 0xFFFFFFFF;
+        at.OffsetHigh = 0xFFFFFFFF;
+        ok = WriteFile(handle_, bytes + done, piece, &wrote, &at);
+      } else {
+        ok = WriteFile(handle_, bytes + done, piece, &wrote, nullptr);
+      }
+      if (!ok) {
+        err = errnoFor(GetLastError());
+        break;
+      }
+      if (wrote == 0) {
+        err = EIO;
+        break;
+      }
+      done += wrote;
+    }
+    if (written) *written = done;
+    return err;
+  }
+
+  int cutBack(uint64_t bytes) override {
+    if (GetFileType(handle_) != FILE_TYPE_DISK) return ESPIPE;
+    // After a write the file pointer sits right after our last byte.
+    LARGE_INTEGER zero{};
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(handle_, zero, &end, FILE_CURRENT)) return errnoFor(GetLastError());
+    if (static_cast<uint64_t>(end.QuadPart) < bytes) return EINVAL;
+    LARGE_INTEGER keep{};
+    keep.QuadPart = end.QuadPart - static_cast<LONGLONG>(bytes);
+    if (!SetFilePointerEx(handle_, keep, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
+      return errnoFor(GetLastError());
+    }
+    return 0;
+  }
+
+  int close() override {
+    if (!owned_ || handle_ == INVALID_HANDLE_VALUE) return 0;
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseHandle(handle) ? 0 : errnoFor(GetLastError());
+  }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
+  const std::wstring path = gbkToWide(fileName);
+  // OPEN_ALWAYS creates a missing file empty and never truncates one that
+  // exists; others may read and write the file while we hold it.
+  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    int err = errnoFor(GetLastError());
+    // A folder of that name refuses access like a protected file does.
+    if (err == EACCES) {
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        err = EISDIR;
+      }
+    }
+    if (error) *error = err;
+    return nullptr;
+  }
+  if (error) *error = 0;
+  return std::make_unique<HandleSink>(handle, true);
+}
+
+std::unique_ptr<OutputSink> descriptorSink(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  return std::make_unique<HandleSink>(handle, false);
+}
+
+}  // namespace haoduan

@@ -1,0 +1,23 @@
+// UTF-16 conversions for the Windows backends (window, files, command line),
+// whose system calls take UTF-16: texts go from GBK to UTF-16 with code page
+// 936 directly, so they come out right whatever the system's own code page.
+//
+// The same "?" rule as encoding.h: a malformed sequence and a character the
+// target cannot hold each become one "?" (in UTF-8 and UTF-16 output a
+// malformed UTF-8 sequence becomes U+FFFD), and the conversion goes on.
+// NUL characters are carried through. Windows builds only; thread-safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace haoduan {
+
+std::wstring gbkToWide(std::string_view gbk);
+Text wideToGbk(std::wstring_view wide);
+std::wstring utf8ToWide(std::string_view utf8);
+std::string wideToUtf8(std::wstring_view wide);
+
+}  // namespace haoduan

@@ -1,0 +1,49 @@
+// The UTF-16 conversions that the Windows window, files and command line use.
+#include "text/wide_text.h"
+
+#include <gtest/gtest.h>
+
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+TEST(WideText, GbkAndUtf16BothWays) {
+  EXPECT_EQ(gbkToWide(gbk("全部,")), L"\u5168\u90E8,");
+  EXPECT_EQ(wideToGbk(L"\u5168\u90E8,"), "\xC8\xAB\xB2\xBF\x2C");
+  EXPECT_EQ(gbkToWide(""), L"");
+  EXPECT_EQ(wideToGbk(L""), "");
+  EXPECT_EQ(gbkToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+  // Bad GBK: one "?" per bad byte or unmappable pair, as gbkToUtf8 gives.
+  EXPECT_EQ(gbkToWide("a\x81"), L"a?");
+  EXPECT_EQ(gbkToWide("\xFF\xC8\xAB"), L"?\u5168");
+}
+
+TEST(WideText, CharactersGbkLacksBecomeOneQuestionMark) {
+  EXPECT_EQ(wideToGbk(L"a\xD83D\xDE00"
+                      L"b"),
+            "a?b");  // a pair: one character
+  EXPECT_EQ(wideToGbk(L"a\xD83D"
+                      L"b\xDE00"),
+            "a?b?");                                          // lone halves
+  EXPECT_EQ(wideToGbk(L"\u00DF\u0150\u5168"), "??\xC8\xAB");  // ß Ő without look-alikes
+}
+
+TEST(WideText, Utf8AndUtf16BothWays) {
+  EXPECT_EQ(utf8ToWide("号段 \xF0\x9F\x98\x80"), L"\u53F7\u6BB5 \xD83D\xDE00");
+  EXPECT_EQ(wideToUtf8(L"\u53F7\u6BB5 \xD83D\xDE00"), "号段 \xF0\x9F\x98\x80");
+  EXPECT_EQ(utf8ToWide("a\xC0\xAF"), L"a\xFFFD\xFFFD");
+  EXPECT_EQ(utf8ToWide("a\xE0\x80\x80"), L"a\xFFFD");
+}
+
+TEST(WideText, LongTextCrossesEveryPiece) {
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "\xBA\xC5";  // 号
+  const std::wstring wide = gbkToWide(big + "x");
+  ASSERT_EQ(wide.size(), 100001u);
+  EXPECT_EQ(wide.back(), L'x');
+  EXPECT_EQ(wideToGbk(wide), big + "x");
+}
+
+}  // namespace
+}  // namespace haoduan
