@@ -410,6 +410,12 @@ FetchResult runExchange(Exchange& ex) {
     };
     if (!answered) {
       failWith(result, GetLastError(), false, sent, stall, deadline);
+      {
+        std::lock_guard<std::mutex> lock(ex.mutex);
+        if (ex.connecting && result.failure == FetchFailure::timedOut) {
+          result.detail = "no connection within " + millisText(atLeastOne(limits.connectTimeoutMs));
+        }
+      }
       // A reply WinINet could not read, or none at all: the bytes tell.
       if (result.failure == FetchFailure::malformed || result.failure == FetchFailure::noResponse) {
         result.failure = replyBytes() > 0 ? FetchFailure::malformed : FetchFailure::noResponse;
@@ -553,10 +559,19 @@ FetchResult runExchange(Exchange& ex) {
 }  // namespace
 
 void initWebAccess() {
-  // WinINet needs no set-up of the process; each exchange opens its own handles.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Cookies live as long as the process, as with the other backend: none
+    // is written to the user's cookie store for later processes, whatever
+    // expiry the server gave. (MinGW's headers lack the value's name.)
+    constexpr DWORD kSuppressCookiePersist = 3;
+    DWORD suppress = kSuppressCookiePersist;
+    InternetSetOptionW(nullptr, INTERNET_OPTION_SUPPRESS_BEHAVIOR, &suppress, sizeof suppress);
+  });
 }
 
 FetchResult fetch(const FetchRequest& request) {
+  initWebAccess();
   FetchResult result;
   // A line break in the address would end the Referer line early and let the
   // address smuggle header lines of its own into the request.
@@ -594,7 +609,9 @@ FetchResult fetch(const FetchRequest& request) {
       ex->changed.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    return failedBefore(result, FetchFailure::noResponse, "no thread for the exchange");
+    result.failure = FetchFailure::noResponse;
+    result.detail = "no thread for the exchange";
+    return result;
   }
 
   const long connectMs = atLeastOne(limits.connectTimeoutMs);
