@@ -69,7 +69,7 @@ std::string millisText(long ms) {
 struct Exchange {
   // Copies of the inputs: the caller's request may be gone before the thread ends.
   FetchRequest request;
-  std::wstring headers;  // the lines WinINet is to send
+  Text headers;  // the lines WinINet is to send
   Text agent;
   Clock::time_point deadline;
 
@@ -246,14 +246,15 @@ void setTimeout(HINTERNET h, DWORD option, DWORD ms) {
   InternetSetOptionW(h, option, &ms, sizeof ms);
 }
 
-// A header of the response, as text; empty when there is none.
-std::wstring queryText(HINTERNET request, DWORD what) {
+// A header of the response as the bytes that came (the A function: the W
+// one would read them in the system's code page); empty when there is none.
+Text queryText(HINTERNET request, DWORD what) {
   DWORD size = 0;
-  HttpQueryInfoW(request, what, nullptr, &size, nullptr);
-  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::wstring();
-  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-  if (!HttpQueryInfoW(request, what, buffer.data(), &size, nullptr)) return std::wstring();
-  buffer.resize(size / sizeof(wchar_t));
+  HttpQueryInfoA(request, what, nullptr, &size, nullptr);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return Text();
+  Text buffer(size + 1, '\0');
+  if (!HttpQueryInfoA(request, what, buffer.data(), &size, nullptr)) return Text();
+  buffer.resize(size);
   return buffer;
 }
 
@@ -270,7 +271,7 @@ long queryStatus(HINTERNET request) {
 // The raw header block as lines, without the blank line that ends it.
 TextList headerLinesOf(HINTERNET request) {
   TextList lines;
-  for (Text& line : splitText(wideToGbk(queryText(request, HTTP_QUERY_RAW_HEADERS_CRLF)), "\r\n")) {
+  for (Text& line : splitText(queryText(request, HTTP_QUERY_RAW_HEADERS_CRLF), "\r\n")) {
     if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
@@ -400,7 +401,9 @@ FetchResult runExchange(Exchange& ex) {
       ex.responseBytes = 0;
     }
     const BOOL answered = ex.call([&](HINTERNET h) {
-      return HttpSendRequestW(h, ex.headers.c_str(), static_cast<DWORD>(ex.headers.size()),
+      // The block's bytes as they are (the A function: the W one would send
+      // them in the system's code page, "?" for GBK on most systems).
+      return HttpSendRequestA(h, ex.headers.c_str(), static_cast<DWORD>(ex.headers.size()),
                               withBody ? const_cast<char*>(request.body.data()) : nullptr,
                               withBody ? static_cast<DWORD>(request.body.size()) : 0);
     });
@@ -598,7 +601,7 @@ FetchResult fetch(const FetchRequest& request) {
     if (colon == Text::npos || colon == 0) continue;
     sendable = joinTexts(sendable, line, "\r\n");
   }
-  ex->headers = wide(sendable);
+  ex->headers = sendable;
 
   try {
     std::thread([ex] {
