@@ -16,6 +16,13 @@ target_link_libraries(haoduan_pcre2 INTERFACE ${PCRE2_LIBRARY})
 # Linked statically: without this pcre2.h declares its functions as DLL imports.
 target_compile_definitions(haoduan_pcre2 INTERFACE PCRE2_STATIC)
 
+# CLI11 is headers only: scripts/build-windows puts the Debian package's
+# headers into the dependency prefix (the build machine's /usr/include is no
+# place for a Windows compiler to look).
+find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
+
 # The offline table is made on the build machine, where libphonenumber is
 # (the native build's make_offline_table); the Windows build compiles it in.
 set(HAODUAN_OFFLINE_TABLE "" CACHE FILEPATH

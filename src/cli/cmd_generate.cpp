@@ -59,9 +59,21 @@ const std::atomic<bool>* writingStop(const CommandIo& io) {
   return io.env.interrupt ? &io.env.interrupt->stopWriting : nullptr;
 }
 
+// Paths go through std::filesystem as UTF-8 (char8_t), which it converts to
+// the system's own form: UTF-8 as it stands on Linux, UTF-16 on Windows,
+// where a plain char path would be read in the local code page instead.
+std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
+}
+
 bool nonEmptyFile(const Text& name) {
   std::error_code ec;
-  const std::string path = gbkToUtf8(name);
+  const std::filesystem::path path = pathOf(gbkToUtf8(name));
   return std::filesystem::exists(path, ec) &&
          (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > 0);
 }
@@ -82,8 +94,10 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
   } else if (o.output.empty()) {
     std::string f = !o.folder.empty()            ? o.folder
                     : !env.defaultFolder.empty() ? env.defaultFolder
-                                                 : std::filesystem::current_path().string();
-    if (f.back() != '/') f += '/';
+                                                 : utf8Of(std::filesystem::current_path());
+    // Either separator ends a folder on Windows; "/" alone elsewhere.
+    const char separator = pathSeparator().back();
+    if (f.back() != '/' && f.back() != separator) f += separator;
     t.base = joinTexts(gbkPath(f, "文件夹"), utf8ToGbk(s.province), "_", utf8ToGbk(s.cityPart()));
     t.file = joinTexts(t.base, ".", ext);
   } else {

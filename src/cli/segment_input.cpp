@@ -1,15 +1,13 @@
 #include "cli/segment_input.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "cli/commands.h"
+#include "cli/input_file.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -24,6 +22,8 @@ std::string readReason(int err) {
       return "没有读取权限";
     case EISDIR:
       return "这是一个文件夹";
+    case EBUSY:
+      return "文件正被另一个程序独占";
     default:
       return std::strerror(err);
   }
@@ -117,27 +117,18 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
     if (in.bad()) throw std::runtime_error("无法读取标准输入");
     return;
   }
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
-                             readReason(errno));
-  }
-  // Closed on every way out, a throwing feed included.
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (sizeHint && ::fstat(fd, &info) == 0 && info.st_size > 0) {
-    sizeHint(static_cast<size_t>(info.st_size));
+  InputFile file(name);
+  const auto failed = [&] {
+    return std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
+                              readReason(file.error()));
+  };
+  if (!file.isOpen()) throw failed();
+  if (sizeHint) {
+    if (const auto bytes = file.size(); bytes && *bytes > 0) sizeHint(static_cast<size_t>(*bytes));
   }
   for (;;) {
-    ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      throw std::runtime_error(std::string("无法读取") + what + " " + name + "：" +
-                               readReason(errno));
-    }
+    const std::ptrdiff_t r = file.read(buf, sizeof buf);
+    if (r < 0) throw failed();
     if (r == 0 || !feed(buf, static_cast<size_t>(r))) return;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "app/shared_state.h"
 #include "web/fetch.h"
+#include "win32/default_folder.h"
 #include "win32/main_window.h"
 
 namespace haoduan::win32 {
@@ -16,6 +17,7 @@ int runApplication(const std::function<void(MainWindow&)>& ready) {
   // Created empty before the window; the jobs share it through the window.
   // Never destroyed: jobs still running at exit may hold it.
   auto* state = new SharedState;
+  state->defaultFolder = chooseDefaultFolder(currentDefaultFolderPlaces());
   auto* window = new MainWindow(*state);
   if (!window->create()) return 1;
   ShowWindow(window->handle(), SW_SHOWNORMAL);

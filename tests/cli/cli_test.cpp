@@ -83,7 +83,9 @@ WindowFile windowGenerate(const std::string& folder, const std::string& province
 
 std::vector<std::string> filesIn(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(test::pathOf(folder))) {
+    names.push_back(test::utf8Of(e.path().filename()));
+  }
   return names;
 }
 
@@ -298,8 +300,8 @@ TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
     SCOPED_TRACE(c.box.substr(0, 30));
     const std::string cliDir = dir.path() + "/cli" + std::to_string(k);
     const std::string winDir = dir.path() + "/win" + std::to_string(k++);
-    fs::create_directory(cliDir);
-    fs::create_directory(winDir);
+    fs::create_directory(test::pathOf(cliDir));
+    fs::create_directory(test::pathOf(winDir));
     test::writeFile(dir.path() + "/segments.txt", c.file);
 
     std::vector<std::string> args = {"generate", "浙江省"};
@@ -331,8 +333,8 @@ TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
 
 TEST_F(CliSite, GenerateAfterAHarvestWritesWhatTheWindowWrites) {
   const std::string cliDir = dir.path() + "/cli", winDir = dir.path() + "/win";
-  fs::create_directory(cliDir);
-  fs::create_directory(winDir);
+  fs::create_directory(test::pathOf(cliDir));
+  fs::create_directory(test::pathOf(winDir));
   Result r = cli({"generate", "浙江省", "杭州", "--site", site.root(), "--folder", cliDir + "/"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.err, "haoduan: 已写出 9 个号码段（90000 个号码）：" + cliDir + "/浙江省_杭州.txt\n");
@@ -367,9 +369,11 @@ TEST_F(CliSite, FailuresSayWhatFailedAndExitOne) {
       cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", dir.path() + "/none"},
           "1380571 1380572");
   EXPECT_EQ(r.code, kExitFailure);
-  EXPECT_EQ(r.err, "haoduan: 写出失败：无法创建或打开文件。\n文件：" + dir.path() +
-                       "/none/浙江省_杭州.txt\n原因：文件夹不存在\n已完整写出 0 / 2 个号码段。\n");
-  EXPECT_FALSE(fs::exists(dir.path() + "/none"));
+  // The folder gets the platform's separator ("\\" on Windows).
+  EXPECT_EQ(r.err, "haoduan: 写出失败：无法创建或打开文件。\n文件：" + dir.path() + "/none" +
+                       pathSeparator() +
+                       "浙江省_杭州.txt\n原因：文件夹不存在\n已完整写出 0 / 2 个号码段。\n");
+  EXPECT_FALSE(fs::exists(test::pathOf(dir.path() + "/none")));
 
   if (fs::exists("/dev/full")) {
     r = cli({"generate", "浙江省", "--segments", "-", "--output", "/dev/full"}, "1380571");

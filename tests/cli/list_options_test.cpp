@@ -56,7 +56,9 @@ std::vector<std::string> hangzhou() {
 
 std::vector<std::string> filesIn(const std::string& folder) {
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+  for (const auto& e : fs::directory_iterator(test::pathOf(folder))) {
+    names.insert(test::utf8Of(e.path().filename()));
+  }
   return {names.begin(), names.end()};
 }
 

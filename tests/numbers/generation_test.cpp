@@ -1,12 +1,6 @@
 #include "numbers/generation.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +8,7 @@
 #include <thread>
 
 #include "data/embedded.h"
+#include "generation_fixture.h"
 #include "support/fake_controls.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
@@ -24,69 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeControls;
-
+using test::GenerationTest;
 using test::referenceBlock;
 using test::referenceBlocks;
-
-std::string sevenDigitList(int n, int first = 1300000) {
-  std::string text;
-  for (int i = 0; i < n; ++i) text += std::to_string(first + i) + " ";
-  return text;
-}
-
-std::vector<std::string> sevenDigitMembers(int n, int first = 1300000) {
-  std::vector<std::string> v;
-  for (int i = 0; i < n; ++i) v.push_back(std::to_string(first + i));
-  return v;
-}
-
-// Records whether the guard was down when each message was shown.
-class GenerationTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    controls.setEditText(EditBox::path, utf8ToGbk(dir.path() + "/"));
-    controls.comboInsert(ComboBox::province, 0, gbk("直辖市"));
-    controls.comboInsert(ComboBox::province, 1, gbk("浙江省"));
-    controls.setComboSelection(ComboBox::province, 1);
-    controls.comboInsert(ComboBox::city, 0, gbk("全部,"));
-    controls.comboInsert(ComboBox::city, 1, gbk("杭州,hangzhou"));
-    controls.setComboSelection(ComboBox::city, 1);
-    controls.onShowMessage = [this](const Text&) { busyAtMessage.push_back(state.generationBusy); };
-  }
-
-  // One run as the window starts it: guard set, job, one message.
-  Text run(const std::string& segments) {
-    controls.setEditText(EditBox::segments, segments);
-    EXPECT_TRUE(state.tryBeginGeneration());
-    size_t before = controls.messages().size();
-    runGeneration(controls, state);
-    EXPECT_FALSE(state.generationBusy);
-    auto messages = controls.messages();
-    EXPECT_EQ(messages.size(), before + 1);
-    return messages.empty() ? Text() : messages.back();
-  }
-
-  std::string outPath() const { return dir.path() + "/浙江省_杭州.txt"; }
-
-  static Text done() { return gbk("写出完毕！"); }
-
-  void expectFailure(const Text& message, const std::string& reasonUtf8, int written, int total) {
-    std::string m = gbkToUtf8(message);
-    EXPECT_NE(message, done());
-    EXPECT_EQ(m.rfind("写出失败", 0), 0u) << m;
-    EXPECT_NE(m.find(outPath()), std::string::npos) << m;
-    EXPECT_NE(m.find(reasonUtf8), std::string::npos) << m;
-    EXPECT_NE(m.find("已完整写出 " + std::to_string(written) + " / " + std::to_string(total)),
-              std::string::npos)
-        << m;
-    for (bool busy : busyAtMessage) EXPECT_FALSE(busy);
-  }
-
-  test::TempDir dir;
-  FakeControls controls;
-  SharedState state;
-  std::vector<bool> busyAtMessage;
-};
+using test::sevenDigitList;
+using test::sevenDigitMembers;
 
 TEST_F(GenerationTest, ExactBytesForSmallLists) {
   struct Case {
@@ -103,10 +40,10 @@ TEST_F(GenerationTest, ExactBytesForSmallLists) {
   cases[4].members = {"1380571", "12", "1380572", std::string(120, '9'), "1380573"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box.substr(0, 40));
-    fs::remove(outPath());
+    fs::remove(test::pathOf(outPath()));
     EXPECT_EQ(run(c.box), done());
     EXPECT_EQ(*state.segmentList.take(), c.members);
-    ASSERT_TRUE(fs::exists(outPath()));  // created even for an empty list
+    ASSERT_TRUE(fs::exists(test::pathOf(outPath())));  // created even for an empty list
     std::string got = test::readFile(outPath());
     EXPECT_EQ(got.size(), referenceBlocks(c.members).size());
     EXPECT_TRUE(got == referenceBlocks(c.members));
@@ -132,7 +69,7 @@ class WatchingControls : public FakeControls {
   std::function<void()> onStep;
   void setProgressPosition(ProgressBar bar, int value) override {
     std::error_code ec;
-    sizesAtStep.push_back(fs::file_size(watched, ec));
+    sizesAtStep.push_back(fs::file_size(test::pathOf(watched), ec));
     FakeControls::setProgressPosition(bar, value);
     if (onStep) onStep();
   }
@@ -197,7 +134,8 @@ TEST(GenerationProgress, SecondRunCountsOnAndIsLimited) {
   runGeneration(controls, state);
   EXPECT_EQ(controls.progressPosition(ProgressBar::outer), kProgressLimit);
   EXPECT_EQ(controls.progressMaximum(ProgressBar::outer), 1);
-  EXPECT_TRUE(fs::exists(dir.path() + "/_.txt"));  // neither combo box has a selection
+  EXPECT_TRUE(
+      fs::exists(test::pathOf(dir.path() + "/_.txt")));  // neither combo box has a selection
 }
 
 TEST_F(GenerationTest, SelectionsAtRunTimeNameTheFile) {
@@ -216,10 +154,11 @@ TEST_F(GenerationTest, SelectionsAtRunTimeNameTheFile) {
     controls.setComboSelection(ComboBox::city, c.city);
     EXPECT_EQ(run("1380571"), done());
     // The name on disk is UTF-8, so a file manager shows the Chinese characters.
-    EXPECT_EQ(fs::file_size(fs::u8path(dir.path() + "/" + c.name)), 130000u);
+    EXPECT_EQ(fs::file_size(test::pathOf(dir.path() + "/" + c.name)), 130000u);
   }
   size_t files = 0;
-  for (auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+  for (auto& e : fs::directory_iterator(test::pathOf(dir.path())))
+    files += e.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 4u);
 }
 
@@ -228,14 +167,14 @@ TEST_F(GenerationTest, EmptyFolderMeansTheProgramFolder) {
   controls.comboInsert(ComboBox::province, 2, province);
   controls.setComboSelection(ComboBox::province, 2);
   controls.setEditText(EditBox::path, "");
-  const Text folder = getRunDirectory() + "/";
+  const Text folder = getRunDirectory() + pathSeparator();
   if (::access(gbkToUtf8(folder).c_str(), W_OK) != 0) GTEST_SKIP() << "program folder read-only";
   const std::string file = gbkToUtf8(folder + province) + "_杭州.txt";
-  fs::remove(file);
+  fs::remove(test::pathOf(file));
   Text message = run("1380571");
-  bool landed = fs::exists(file);
+  bool landed = fs::exists(test::pathOf(file));
   std::string content = test::readFile(file);
-  fs::remove(file);
+  fs::remove(test::pathOf(file));
   EXPECT_EQ(message, done());
   EXPECT_EQ(controls.editText(EditBox::path), folder);
   EXPECT_TRUE(landed);
@@ -248,7 +187,7 @@ TEST_F(GenerationTest, EmptyFolderMeansTheDefaultTheWindowChose) {
   state.defaultFolder = utf8ToGbk(dir.path());
   controls.setEditText(EditBox::path, "");
   EXPECT_EQ(run("1380571"), done());
-  EXPECT_EQ(controls.editText(EditBox::path), utf8ToGbk(dir.path() + "/"));
+  EXPECT_EQ(controls.editText(EditBox::path), utf8ToGbk(dir.path()) + pathSeparator());
   EXPECT_TRUE(test::readFile(dir.path() + "/浙江省_杭州.txt") == referenceBlock("1380571"));
 }
 
@@ -260,70 +199,15 @@ TEST_F(GenerationTest, MissingFolderFails) {
   EXPECT_NE(m.find(dir.path() + "/no such folder/浙江省_杭州.txt"), std::string::npos) << m;
   EXPECT_NE(m.find("文件夹不存在"), std::string::npos) << m;
   EXPECT_NE(m.find("已完整写出 0 / 3"), std::string::npos) << m;
-  EXPECT_FALSE(fs::exists(dir.path() + "/no such folder"));
+  EXPECT_FALSE(fs::exists(test::pathOf(dir.path() + "/no such folder")));
   for (bool busy : busyAtMessage) EXPECT_FALSE(busy);
 }
 
 TEST_F(GenerationTest, FolderOfTheSameNameFails) {
-  fs::create_directory(outPath());
+  fs::create_directory(test::pathOf(outPath()));
   expectFailure(run("1380571 1380572"), "已有同名的文件夹", 0, 2);
   expectFailure(run(""), "已有同名的文件夹", 0, 0);  // even with nothing to write
-  EXPECT_TRUE(fs::is_directory(outPath()));
-}
-
-TEST_F(GenerationTest, NoPermissionFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
-  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  expectFailure(run("1380571"), "没有写入权限", 0, 1);
-  fs::permissions(dir.path(), fs::perms::owner_all);
-  EXPECT_FALSE(fs::exists(outPath()));
-}
-
-TEST_F(GenerationTest, DiskFullFails) {
-  std::error_code ec;
-  fs::create_symlink("/dev/full", outPath(), ec);
-  if (ec || ::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-  expectFailure(run("1380571 1380572"), "磁盘已满", 0, 2);
-}
-
-// A file-size limit stops the writes inside the third block. The job runs in
-// a child process so the limit does not reach the test runner.
-TEST_F(GenerationTest, SizeLimitInsideABlockKeepsWholeBlocksOnly) {
-  test::writeFile(outPath(), "old\r\n");
-  controls.setEditText(EditBox::segments, sevenDigitList(5));
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipeFds[0]);
-    ::alarm(60);
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{5 + 2 * 130000 + 1000, 5 + 2 * 130000 + 1000};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
-    state.generationBusy = true;
-    runGeneration(controls, state);
-    auto messages = controls.messages();
-    std::string report = busyAtMessage.size() == 1 && !busyAtMessage[0] ? "0" : "1";
-    if (messages.size() == 1) report += messages[0];
-    ssize_t w = ::write(pipeFds[1], report.data(), report.size());
-    ::_exit(w == static_cast<ssize_t>(report.size()) ? 0 : 4);
-  }
-  ::close(pipeFds[1]);
-  std::string report;
-  char buf[4096];
-  for (ssize_t r; (r = ::read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, r);
-  ::close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  ASSERT_FALSE(report.empty());
-  EXPECT_EQ(report[0], '0') << "guard still set when the message came";
-  expectFailure(report.substr(1), "文件超出了允许的最大大小", 2, 5);
-  EXPECT_NE(gbkToUtf8(report.substr(1)).find("已从文件中删去"), std::string::npos);
-  std::string content = test::readFile(outPath());
-  EXPECT_EQ(content.size(), 5 + 2 * 130000u);
-  EXPECT_TRUE(content == "old\r\n" + referenceBlocks(sevenDigitMembers(2)));
+  EXPECT_TRUE(fs::is_directory(test::pathOf(outPath())));
 }
 
 // The list is swapped under the job while it writes: the job keeps the list it took.
@@ -388,7 +272,7 @@ TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto written = [&] {
     std::error_code ec;
-    const uintmax_t n = fs::file_size(file, ec);
+    const uintmax_t n = fs::file_size(test::pathOf(file), ec);
     return ec ? uintmax_t{0} : n;
   };
   while (written() < 5 * blockBytes / 2 && std::chrono::steady_clock::now() < deadline) {
@@ -396,7 +280,7 @@ TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
   }
   EXPECT_TRUE(state.stopGenerationForExit(std::chrono::seconds(30)));
   job.join();
-  const uintmax_t size = fs::file_size(file);
+  const uintmax_t size = fs::file_size(test::pathOf(file));
   EXPECT_EQ(size % blockBytes, 0u) << size;
   EXPECT_LT(size, 100 * blockBytes);
   EXPECT_GE(size, 2 * blockBytes);

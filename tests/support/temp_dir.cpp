@@ -9,11 +9,7 @@
 #include <stdexcept>
 
 namespace haoduan::test {
-namespace {
-
-// A UTF-8 path as the file system's path type: a plain string would be read
-// in the system's code page on Windows.
-std::filesystem::path fsPath(const std::string& utf8) {
+std::filesystem::path pathOf(const std::string& utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
@@ -21,8 +17,6 @@ std::string utf8Of(const std::filesystem::path& path) {
   const std::u8string u8 = path.u8string();
   return std::string(u8.begin(), u8.end());
 }
-
-}  // namespace
 
 TempDir::TempDir() {
   const std::filesystem::path base = std::filesystem::temp_directory_path();
@@ -45,7 +39,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  const std::filesystem::path root = fsPath(path_);
+  const std::filesystem::path root = pathOf(path_);
   // Tests may take write permission away; give it back so removal succeeds.
   for (auto& e : std::filesystem::recursive_directory_iterator(root, ec)) {
     std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
@@ -55,14 +49,14 @@ TempDir::~TempDir() {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(fsPath(path), std::ios::binary);
+  std::ifstream in(pathOf(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(fsPath(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(pathOf(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

@@ -2,6 +2,7 @@
 // object goes out of scope.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace haoduan::test {
@@ -18,6 +19,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A UTF-8 path as std::filesystem's path type, and back: a plain string
+// would be read in the system's code page on Windows.
+std::filesystem::path pathOf(const std::string& utf8);
+std::string utf8Of(const std::filesystem::path& path);
 
 // The whole content of a file (UTF-8 path); empty when it cannot be read.
 std::string readFile(const std::string& path);

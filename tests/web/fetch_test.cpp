@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -9,12 +10,14 @@
 #include <thread>
 
 #include "support/hostile_server.h"
+#include "support/http_client.h"
 #include "support/loopback_server.h"
 #include "text/encoding.h"
 
 namespace haoduan {
 namespace {
 
+using test::kWinInet;
 using test::LoopbackServer;
 using test::ReceivedRequest;
 using test::Reply;
@@ -25,6 +28,30 @@ const std::string kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; W
 std::string defaultBlock(const std::string& url) {
   return "Accept: */*\r\nReferer: " + url +
          "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+}
+
+// A request as the HTTP client puts it on the wire: the request line, Host,
+// the agent line the client adds (empty when the block names its own), the
+// block and, for a POST, the body. libcurl sends the block's lines as they
+// are and Content-Length after them for a POST. WinINet puts Content-Length
+// right after Host for every verb but GET (0 without a body), adds
+// "Cache-Control: no-cache" after the agent on those requests, and writes a
+// header with an empty value as "Name: ".
+std::string onTheWire(const std::string& method, const std::string& target, const std::string& host,
+                      const std::string& agentLine, const std::string& block,
+                      const std::optional<Bytes>& postBody) {
+  const bool notGet = method != "GET";
+  std::string wire = method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  if (kWinInet && notGet) {
+    wire += "Content-Length: " + std::to_string(postBody ? postBody->size() : 0) + "\r\n";
+  }
+  if (!agentLine.empty()) wire += agentLine + "\r\n";
+  if (kWinInet && notGet) wire += "Cache-Control: no-cache\r\n";
+  for (const Text& line : splitText(block, "\r\n")) {
+    wire += line + (kWinInet && !line.empty() && line.back() == ':' ? " " : "") + "\r\n";
+  }
+  if (!kWinInet && postBody) wire += "Content-Length: " + std::to_string(postBody->size()) + "\r\n";
+  return wire + "\r\n" + postBody.value_or("");
 }
 
 // Small bounds so failing exchanges end quickly; production waits far longer.
@@ -88,7 +115,8 @@ TEST(Fetch, RequestTargetIsThePathAsWritten) {
     std::string target;
   } cases[] = {
       {"//haoduan/130/hangzhou.htm", "//haoduan/130/hangzhou.htm"},
-      {"/a/./b/../C.htm?x=1&y=%2F", "/a/./b/../C.htm?x=1&y=%2F"},
+      // WinINet resolves dot segments itself before the path goes out.
+      {"/a/./b/../C.htm?x=1&y=%2F", kWinInet ? "/a/C.htm?x=1&y=%2F" : "/a/./b/../C.htm?x=1&y=%2F"},
       // A request line carries ASCII only: other bytes and blanks go percent-encoded.
       {"/\xBA\xC5\xB6\xCE/", "/%BA%C5%B6%CE/"},
       {"/a b\tc", "/a%20b%09c"},
@@ -152,12 +180,10 @@ TEST(Fetch, VerbsAndBodies) {
     EXPECT_EQ(out.body, c.reply);
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
-    std::string expected = c.method + " /form HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
-                           kAgentLine + "\r\n" + defaultBlock(url) + "\r\n";
-    if (c.method == "POST")
-      expected += "Content-Length: " + std::to_string(c.sentBody.size()) + "\r\n";
-    expected += "\r\n" + c.sentBody;
-    EXPECT_EQ(request.raw, expected);
+    const std::optional<Bytes> post =
+        c.method == "POST" ? std::optional<Bytes>(c.sentBody) : std::nullopt;
+    EXPECT_EQ(request.raw,
+              onTheWire(c.method, "/form", server.hostPort(), kAgentLine, defaultBlock(url), post));
   }
 }
 
@@ -218,10 +244,9 @@ TEST(Fetch, HeaderBlockRules) {
     EXPECT_EQ(out.requestHeaders, c.block);
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
-    std::string expected = "GET /h HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n";
-    if (c.addedAgent) expected += std::string("User-Agent: ") + c.addedAgent + "\r\n";
-    expected += c.block + "\r\n\r\n";
-    EXPECT_EQ(request.raw, expected);
+    const std::string agentLine = c.addedAgent ? std::string("User-Agent: ") + c.addedAgent : "";
+    EXPECT_EQ(request.raw,
+              onTheWire("GET", "/h", server.hostPort(), agentLine, c.block, std::nullopt));
     EXPECT_EQ(request.headerCount("User-Agent"), 1);
   }
 }
@@ -490,6 +515,32 @@ TEST(Fetch, UnansweredConnectEndsWithinTheConnectLimit) {
   expectFailedQuickly(run(call), FetchFailure::timedOut, 1.9);
 }
 
+// The abort flag (Ctrl+C, a closing window) ends an exchange that waits on a
+// silent server or on a connect that gets no answer, long before any limit.
+TEST(Fetch, AbortEndsAWaitingExchangeAsCancelled) {
+  LoopbackServer silent({Reply::silence()});
+  test::UnansweredPort hole;
+  for (const std::string& url :
+       {silent.url("/quiet"), "http://127.0.0.1:" + std::to_string(hole.port()) + "/"}) {
+    SCOPED_TRACE(url);
+    FetchRequest call = requestFor(url);
+    call.limits.connectTimeoutMs = 20000;
+    call.limits.stallTimeoutMs = 20000;
+    call.limits.totalTimeoutMs = 30000;
+    std::atomic<bool> abort{false};
+    call.abort = &abort;
+    std::thread stopper([&abort] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      abort = true;
+    });
+    const Outcome out = run(call);
+    stopper.join();
+    expectFailedQuickly(out, FetchFailure::cancelled, 5);
+    EXPECT_GE(out.seconds, 0.25);
+    EXPECT_EQ(fetchFailureReason(out), gbk("已中断"));
+  }
+}
+
 TEST(Fetch, SecureAddressSpeaksTls) {
   // A plain server never answers a TLS greeting; the handshake counts as
   // connecting, so the connect limit ends it.
@@ -511,7 +562,9 @@ TEST(Fetch, SequentialFetchesShareOneConnection) {
     EXPECT_EQ(get(server.url("/t2")).body, "k");
   });
   other.join();
-  EXPECT_EQ(server.connectionCount(), 2);
+  // libcurl keeps connections per thread; WinINet one pool for the process,
+  // where the idle connection waits for any thread.
+  EXPECT_EQ(server.connectionCount(), kWinInet ? 1 : 2);
 }
 
 TEST(Fetch, ServerClosingAfterEachReplyIsNoProblem) {
@@ -539,19 +592,23 @@ TEST(Fetch, ProxyCarriesPlainAddresses) {
             "Host: www.example.test:8081\r\n" +
                 kAgentLine + "\r\n" + defaultBlock(url) + "\r\n\r\n");
 
-  // Port 0 is the scheme's default.
+  // Port 0 is the scheme's default, which WinINet spells out to a proxy.
   call.url = "http://www.example.test:/zero";
   run(call);
-  EXPECT_EQ(proxy.requests().back().requestLine, "GET http://www.example.test/zero HTTP/1.1");
+  EXPECT_EQ(proxy.requests().back().requestLine,
+            kWinInet ? "GET http://www.example.test:80/zero HTTP/1.1"
+                     : "GET http://www.example.test/zero HTTP/1.1");
   EXPECT_EQ(proxy.requests().back().header("Host"), "www.example.test");
 }
 
 TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
-  LoopbackServer proxy([](const ReceivedRequest& request) {
-    if (request.target == "http://www.example.test/to-secure") {
+  // WinINet names the default port to a proxy.
+  const std::string port = kWinInet ? ":80" : "";
+  LoopbackServer proxy([port](const ReceivedRequest& request) {
+    if (request.target == "http://www.example.test" + port + "/to-secure") {
       return Reply::http(302, "", {"Location: https://www.example.test/"});
     }
-    if (request.target == "http://www.example.test/to-plain") {
+    if (request.target == "http://www.example.test" + port + "/to-plain") {
       return Reply::http(302, "", {"Location: http://other.example.test/landed"});
     }
     return Reply::http(200, "landed");
@@ -560,7 +617,8 @@ TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
   call.proxy = proxy.hostPort();
   Outcome out = run(call);
   EXPECT_EQ(out.body, "landed");
-  EXPECT_EQ(proxy.requests().back().requestLine, "GET http://other.example.test/landed HTTP/1.1");
+  EXPECT_EQ(proxy.requests().back().requestLine,
+            "GET http://other.example.test" + port + "/landed HTTP/1.1");
 
   call.url = "http://www.example.test/to-secure";
   out = run(call);
@@ -576,10 +634,19 @@ TEST(Fetch, ProxyTunnelsSecureAddresses) {
   FetchRequest call = requestFor("https://www.example.test/secret");
   call.proxy = proxy.hostPort();
   const Outcome out = run(call);
-  EXPECT_FALSE(out.responded);
   ASSERT_EQ(proxy.requestCount(), 1);
   const ReceivedRequest request = proxy.requests()[0];
   EXPECT_EQ(request.requestLine, "CONNECT www.example.test:443 HTTP/1.1");
+  if (kWinInet) {
+    // WinINet hands back the proxy's refusal as the reply, a page that failed;
+    // it decides itself what goes on the CONNECT (wine's sends the request's
+    // own header lines too).
+    EXPECT_TRUE(out.responded);
+    EXPECT_EQ(out.httpStatus, 403);
+    EXPECT_TRUE(pageFailed(out));
+    return;
+  }
+  EXPECT_FALSE(out.responded);
   // The page's own headers are for the site, not for the proxy.
   EXPECT_EQ(request.headerCount("Referer"), 0);
   EXPECT_EQ(request.headerCount("Accept-Language"), 0);
@@ -611,6 +678,9 @@ TEST(FetchFailures, EachMisbehaviourHasItsClass) {
     FetchFailure failure;
     long httpStatus;
     const char* reason;  // UTF-8
+    // WinINet takes a header block cut at a line's end, and a chunk size
+    // that is no number, for the end of the reply: a response with what came.
+    bool wholeToWinInet = false;
   } cases[] = {
       {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/", FetchFailure::refused, 0,
        "连接被拒绝"},
@@ -618,8 +688,8 @@ TEST(FetchFailures, EachMisbehaviourHasItsClass) {
       {site.url("/hang-up"), FetchFailure::noResponse, 0, "无响应"},
       {site.url("/garbage"), FetchFailure::malformed, 0, "响应格式错误"},
       {site.url("/cut-body"), FetchFailure::malformed, 200, "响应格式错误"},
-      {site.url("/cut-headers"), FetchFailure::malformed, 200, "响应格式错误"},
-      {site.url("/bad-chunk"), FetchFailure::malformed, 200, "响应格式错误"},
+      {site.url("/cut-headers"), FetchFailure::malformed, 200, "响应格式错误", true},
+      {site.url("/bad-chunk"), FetchFailure::malformed, 200, "响应格式错误", true},
       {site.url("/stall-after-headers"), FetchFailure::timedOut, 200, "超时"},
       {site.url("/silence"), FetchFailure::timedOut, 0, "超时"},
       {site.url("/drip"), FetchFailure::timedOut, 200, "超时"},
@@ -638,6 +708,12 @@ TEST(FetchFailures, EachMisbehaviourHasItsClass) {
     request.limits.maxBodyBytes = 1 << 20;
     request.limits.maxRedirects = 2;
     const Outcome out = run(request);
+    if (kWinInet && c.wholeToWinInet) {
+      EXPECT_TRUE(out.responded) << out.detail;
+      EXPECT_EQ(out.httpStatus, 200);
+      EXPECT_EQ(out.body, "");
+      continue;
+    }
     expectFailedQuickly(out, c.failure, 3);
     EXPECT_EQ(out.httpStatus, c.httpStatus);
     EXPECT_TRUE(pageFailed(out));

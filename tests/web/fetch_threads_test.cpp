@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/http_client.h"
 #include "support/loopback_server.h"
 #include "web/fetch.h"
 
@@ -56,7 +57,14 @@ TEST(FetchThreads, ManyThreadsAtOnce) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(server.requestCount(), kThreads * (kFetches + 1));
-  EXPECT_EQ(server.connectionCount(), kThreads);
+  if (test::kWinInet) {
+    // One pool for the process: a connection serves one exchange at a time,
+    // whichever thread's.
+    EXPECT_GE(server.connectionCount(), 1);
+    EXPECT_LE(server.connectionCount(), kThreads);
+  } else {
+    EXPECT_EQ(server.connectionCount(), kThreads);
+  }
 }
 
 TEST(FetchThreads, FailuresOnSomeThreadsLeaveOthersAlone) {

@@ -1,0 +1,48 @@
+#include "cli/console_events_win32.h"
+
+#include <csignal>
+
+namespace haoduan::cli {
+namespace {
+
+std::atomic<CliInterrupt*> target{nullptr};
+std::atomic<const std::atomic<bool>*> done{nullptr};
+std::atomic<int> interruptions{0};
+
+void askToStop(int sig) {
+  CliInterrupt* interrupt = target.load();
+  if (interrupt == nullptr) return;
+  interrupt->signal = sig;
+  interrupt->stopHarvest = true;
+  interrupt->stopWriting = true;
+}
+
+}  // namespace
+
+void watchConsoleEvents(CliInterrupt* interrupt, const std::atomic<bool>* finished) {
+  target = interrupt;
+  done = finished;
+  interruptions = 0;
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      askToStop(SIGINT);
+      // A third time ends the process at once, for a command that cannot
+      // get to a stop.
+      return ++interruptions >= 3 ? FALSE : TRUE;
+    default: {
+      // The process ends when this returns: give the command a few seconds
+      // to finish its block first.
+      askToStop(SIGTERM);
+      const std::atomic<bool>* finished = done.load();
+      for (int i = 0; i < 40 && !(finished != nullptr && finished->load()); ++i) Sleep(100);
+      return FALSE;
+    }
+  }
+}
+
+}  // namespace haoduan::cli

@@ -1,0 +1,63 @@
+// The standard handles of a Windows process as C++ stream buffers, for the
+// `haoduan` program's main.
+//
+// A pipe or a file gets the program's bytes as they are: UTF-8 texts and
+// number files byte for byte, without the C library's text-mode CRLF
+// translation or its Ctrl+Z end of input. A console gets and gives UTF-16
+// (WriteConsoleW, ReadConsoleW), the only way it shows and takes Chinese
+// right whatever its code page; the program's side stays UTF-8.
+//
+// Windows builds only. One thread per buffer.
+#pragma once
+
+#include <windows.h>
+
+#include <streambuf>
+#include <string>
+
+namespace haoduan::cli {
+
+// True when the handle is a console (GetConsoleMode succeeds on it).
+bool isConsole(HANDLE handle);
+
+class HandleOutBuf : public std::streambuf {
+ public:
+  explicit HandleOutBuf(HANDLE handle);
+  ~HandleOutBuf() override;
+  HandleOutBuf(const HandleOutBuf&) = delete;
+  HandleOutBuf& operator=(const HandleOutBuf&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  // Hands over what the buffer holds; on a console a character cut at the
+  // buffer's end waits for the rest of its bytes. False when the handle failed.
+  bool drain();
+  bool writeBytes(const char* p, size_t n);
+  bool writeConsole(const char* p, size_t n);
+
+  HANDLE handle_;
+  bool console_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+class HandleInBuf : public std::streambuf {
+ public:
+  explicit HandleInBuf(HANDLE handle);
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  HANDLE handle_;
+  bool console_;
+  bool ended_ = false;
+  std::string buffer_;
+  std::wstring pendingHalf_;  // the first half of a surrogate pair a console read cut
+};
+
+}  // namespace haoduan::cli
