@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
   if (::mkdtemp(folder.data()) == nullptr) return 1;
   const std::string program = HAODUAN_PROGRAM;
   const std::string file = folder + "/out.txt";
-  const std::vector<std::string> common = {program, "generate", "浙江省", "--source", "offline",
-                                           "-q"};
+  const std::vector<std::string> common = {program,    "generate", "浙江省",
+                                           "--source", "offline",  "-q"};
 
   // User time is the writer's own work; the file's system time is the kernel
   // copying into the page cache, which /dev/null skips, so both are shown.

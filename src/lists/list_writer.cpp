@@ -11,6 +11,7 @@
 #include "lists/carrier.h"
 #include "lists/number_sample.h"
 #include "numbers/number_block_writer.h"
+#include "numbers/number_file.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -643,45 +644,35 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
 }
 
 Text listFailureMessage(const ListReport& r, const Text& fileName) {
-  static const Text openFailed = gbk("写出失败：无法创建或打开文件。");
-  static const Text writeFailed = gbk("写出失败：写入文件时出错。");
-  static const Text closeFailed = gbk("写出失败：关闭文件时出错，写出的号码可能不完整。");
-  static const Text noMemory = gbk("写出失败：内存不足。");
-  static const Text fileLabel = gbk("文件：");
-  static const Text reasonLabel = gbk("原因：");
-  static const Text countBefore = gbk("已完整写出 ");
-  static const Text countAfter = gbk(" 个号码。");
-  static const Text tailRemoved = gbk("写到一半的号码已从文件中删去，文件里只有完整的号码。");
-  static const Text tailLeftBefore = gbk("写到一半的号码无法删去（");
-  static const Text tailLeftAfter = gbk("），文件末尾有一个不完整的号码。");
-  Text headline;
+  WriteFailure f;
   switch (r.stage) {
     case ListReport::Stage::none:
       return Text();
     case ListReport::Stage::plan:
       return r.problem;
     case ListReport::Stage::open:
-      headline = openFailed;
+      f.stage = WriteFailure::Stage::open;
       break;
     case ListReport::Stage::write:
-      headline = writeFailed;
+      f.stage = WriteFailure::Stage::write;
       break;
     case ListReport::Stage::close:
-      headline = closeFailed;
+      f.stage = WriteFailure::Stage::close;
       break;
     case ListReport::Stage::memory:
-      headline = noMemory;
+      f.stage = WriteFailure::Stage::memory;
       break;
   }
-  Text m = joinTexts(headline, "\n", fileLabel, fileName, "\n", reasonLabel,
-                     fileErrorReason(r.error), "\n", countBefore, std::to_string(r.written), " / ",
-                     std::to_string(r.planned), countAfter);
-  if (r.tail == ListReport::Tail::removed) {
-    m += joinTexts("\n", tailRemoved);
-  } else if (r.tail == ListReport::Tail::left) {
-    m += joinTexts("\n", tailLeftBefore, fileErrorReason(r.tailError), tailLeftAfter);
-  }
-  return m;
+  f.fileName = fileName;
+  f.error = r.error;
+  f.written = r.written;
+  f.planned = r.planned;
+  f.tail = r.tail == ListReport::Tail::removed ? NumberBlockWriter::Tail::removed
+           : r.tail == ListReport::Tail::left  ? NumberBlockWriter::Tail::left
+                                               : NumberBlockWriter::Tail::none;
+  f.tailError = r.tailError;
+  f.perNumber = true;
+  return writeFailureMessage(f);
 }
 
 Text splitFileName(const Text& base, int k, std::string_view extension) {

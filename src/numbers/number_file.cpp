@@ -30,42 +30,18 @@ struct Outcome {
 };
 
 Text failureMessage(const Outcome& o) {
-  static const Text openFailed = gbk("写出失败：无法创建或打开文件。");
-  static const Text writeFailed = gbk("写出失败：写入文件时出错。");
-  static const Text closeFailed = gbk("写出失败：关闭文件时出错，写出的号码可能不完整。");
-  static const Text noMemory = gbk("写出失败：内存不足。");
-  static const Text fileLabel = gbk("文件：");
-  static const Text reasonLabel = gbk("原因：");
-  static const Text countBefore = gbk("已完整写出 ");
-  static const Text countAfter = gbk(" 个号码段。");
-  static const Text tailRemoved = gbk("写到一半的号码段已从文件中删去，文件里只有完整的号码段。");
-  static const Text tailLeftBefore = gbk("写到一半的号码段无法删去（");
-  static const Text tailLeftAfter = gbk("），文件末尾的号码不完整。");
-
-  Text headline;
-  switch (o.stage) {
-    case Outcome::Stage::open:
-      headline = openFailed;
-      break;
-    case Outcome::Stage::close:
-      headline = closeFailed;
-      break;
-    case Outcome::Stage::memory:
-      headline = noMemory;
-      break;
-    default:
-      headline = writeFailed;
-      break;
-  }
-  Text m = joinTexts(headline, "\n", fileLabel, o.fileName, "\n", reasonLabel,
-                     fileErrorReason(o.error), "\n", countBefore, std::to_string(o.written), " / ",
-                     std::to_string(o.members), countAfter);
-  if (o.tail == NumberBlockWriter::Tail::removed) {
-    m += joinTexts("\n", tailRemoved);
-  } else if (o.tail == NumberBlockWriter::Tail::left) {
-    m += joinTexts("\n", tailLeftBefore, fileErrorReason(o.tailError), tailLeftAfter);
-  }
-  return m;
+  WriteFailure f;
+  f.stage = o.stage == Outcome::Stage::open     ? WriteFailure::Stage::open
+            : o.stage == Outcome::Stage::close  ? WriteFailure::Stage::close
+            : o.stage == Outcome::Stage::memory ? WriteFailure::Stage::memory
+                                                : WriteFailure::Stage::write;
+  f.fileName = o.fileName;
+  f.error = o.error;
+  f.written = o.written;
+  f.planned = o.members;
+  f.tail = o.tail;
+  f.tailError = o.tailError;
+  return writeFailureMessage(f);
 }
 
 // Writes the blocks of list into an open sink.
@@ -165,6 +141,52 @@ GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObs
     writeBlocks(sink, list, observer, cancel, out);
   });
   return reportOf(out);
+}
+
+Text writeFailureMessage(const WriteFailure& f) {
+  static const Text openFailed = gbk("写出失败：无法创建或打开文件。");
+  static const Text writeFailed = gbk("写出失败：写入文件时出错。");
+  static const Text closeFailed = gbk("写出失败：关闭文件时出错，写出的号码可能不完整。");
+  static const Text noMemory = gbk("写出失败：内存不足。");
+  static const Text fileLabel = gbk("文件：");
+  static const Text reasonLabel = gbk("原因：");
+  static const Text countBefore = gbk("已完整写出 ");
+  static const Text segments = gbk("号码段");
+  static const Text numbers = gbk("号码");
+  static const Text countAfterBefore = gbk(" 个");
+  static const Text period = gbk("。");
+  static const Text tailRemovedBefore = gbk("写到一半的");
+  static const Text tailRemovedMiddle = gbk("已从文件中删去，文件里只有完整的");
+  static const Text tailLeftBefore = gbk("写到一半的");
+  static const Text tailLeftMiddle = gbk("无法删去（");
+  static const Text tailLeftSegments = gbk("），文件末尾的号码不完整。");
+  static const Text tailLeftNumbers = gbk("），文件末尾有一个不完整的号码。");
+
+  const Text& unit = f.perNumber ? numbers : segments;
+  const Text* headline = &writeFailed;
+  switch (f.stage) {
+    case WriteFailure::Stage::open:
+      headline = &openFailed;
+      break;
+    case WriteFailure::Stage::close:
+      headline = &closeFailed;
+      break;
+    case WriteFailure::Stage::memory:
+      headline = &noMemory;
+      break;
+    case WriteFailure::Stage::write:
+      break;
+  }
+  Text m = joinTexts(*headline, "\n", fileLabel, f.fileName, "\n", reasonLabel,
+                     fileErrorReason(f.error), "\n", countBefore, std::to_string(f.written), " / ",
+                     std::to_string(f.planned), countAfterBefore, unit, period);
+  if (f.tail == NumberBlockWriter::Tail::removed) {
+    m += joinTexts("\n", tailRemovedBefore, unit, tailRemovedMiddle, unit, period);
+  } else if (f.tail == NumberBlockWriter::Tail::left) {
+    m += joinTexts("\n", tailLeftBefore, unit, tailLeftMiddle, fileErrorReason(f.tailError),
+                   f.perNumber ? tailLeftNumbers : tailLeftSegments);
+  }
+  return m;
 }
 
 GenerationReport generationStopped(const Text& fileName, int64_t members, bool outOfMemory) {

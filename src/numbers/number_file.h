@@ -49,6 +49,21 @@ GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
 GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
                               const std::atomic<bool>* cancel = nullptr);
 
+// Why a writer stopped, in the words every writer of numbers uses: the
+// headline of the stage, the file, the reason, how much went out whole, and
+// what became of a piece written only in part.
+struct WriteFailure {
+  enum class Stage { open, write, close, memory } stage = Stage::write;
+  Text fileName;  // GBK
+  int error = 0;
+  int64_t written = 0;  // whole units in the file
+  int64_t planned = 0;
+  NumberBlockWriter::Tail tail = NumberBlockWriter::Tail::none;
+  int tailError = 0;
+  bool perNumber = false;  // units are numbers (list writers), not segments
+};
+Text writeFailureMessage(const WriteFailure& f);
+
 // The report of a run that stopped on an exception before or around the
 // writing (out of memory, or anything else, which counts as a write failure).
 GenerationReport generationStopped(const Text& fileName, int64_t members, bool outOfMemory);

@@ -12,6 +12,7 @@
 #include "region/region_lists.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
+#include "support/full_buffer.h"
 #include "support/loopback_server.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
@@ -388,27 +389,7 @@ TEST_F(CliSite, FailuresSayWhatFailedAndExitOne) {
   EXPECT_TRUE(filesIn(dir.path()).empty());
 }
 
-// Takes `room` bytes, then fails every write.
-class FullBuf : public std::streambuf {
- public:
-  explicit FullBuf(size_t room) : room_(room) {}
-  std::string taken;
-
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const size_t k = std::min(room_ - taken.size(), static_cast<size_t>(n));
-    taken.append(s, k);
-    return static_cast<std::streamsize>(k);
-  }
-  int_type overflow(int_type c) override {
-    if (c == traits_type::eof() || taken.size() >= room_) return traits_type::eof();
-    taken.push_back(static_cast<char>(c));
-    return c;
-  }
-
- private:
-  size_t room_;
-};
+using test::FullBuf;
 
 TEST(CliOutput, StandardOutputThatFillsUpIsAFailure) {
   FullBuf buf(200000);

@@ -12,6 +12,7 @@
 #include "lists/segment_filter.h"
 #include "offline/offline_segments.h"
 #include "support/fixture_site.h"
+#include "support/full_buffer.h"
 #include "support/loopback_server.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
@@ -305,27 +306,7 @@ TEST_F(CliListSite, SplitFilesAreNamedAndEachComplete) {
   EXPECT_NE(r.err.find("文件已存在：" + dir.path() + "/客户_0001.txt"), std::string::npos) << r.err;
 }
 
-// Standard output that takes only so much, like a full disk behind a pipe.
-class FullBuf : public std::streambuf {
- public:
-  explicit FullBuf(size_t room) : room_(room) {}
-  std::string taken;
-
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    const size_t k = std::min(room_ - taken.size(), static_cast<size_t>(n));
-    taken.append(s, k);
-    return static_cast<std::streamsize>(k);
-  }
-  int_type overflow(int_type c) override {
-    if (c == traits_type::eof() || taken.size() >= room_) return traits_type::eof();
-    taken.push_back(static_cast<char>(c));
-    return c;
-  }
-
- private:
-  size_t room_;
-};
+using test::FullBuf;
 
 TEST(CliListOutput, StandardOutputThatFillsUpIsAFailure) {
   std::string numbers;

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "gui/segment_edit.h"
-#include "support/fixture_site.h"
 #include "offline/offline_segments.h"
+#include "support/fixture_site.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
@@ -175,7 +175,8 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   ASSERT_FALSE(offline.empty());
   EXPECT_EQ(segmentsText(), QString::fromStdString(gbkToUtf8(offline)));
   EXPECT_TRUE(message.contains(QString::fromUtf8("离线数据"))) << message.toStdString();
-  EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataLabel()))) << message.toStdString();
+  EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataLabel())))
+      << message.toStdString();
   EXPECT_FALSE(message.contains(QString::fromUtf8("可能不完整"))) << message.toStdString();
   ASSERT_TRUE(finishJobs());
 }
