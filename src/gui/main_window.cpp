@@ -256,38 +256,11 @@ void MainWindow::onProvinceActivated() {
 }
 
 void MainWindow::onFetchClicked() {
-  std::shared_ptr<QtControls> bridge = bridge_;
-  SharedState* state = &state_;
-  const Text root = siteRoot_;
-  const OfflineSource* offline = &builtInOfflineSource();
-  std::shared_ptr<std::atomic<int>> running = runningJobs_;
-  ++*running;
-  try {
-    std::thread([bridge, state, root, offline, running] {
-      runHarvest(*bridge, *state, root, offline);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    --*running;
-    // No thread, no job: nothing happens, as after any click that starts nothing.
-  }
+  jobs_.startHarvest(bridge_, siteRoot_, &builtInOfflineSource());
 }
 
 void MainWindow::onGenerateClicked() {
-  if (!state_.tryBeginGeneration()) return;
-  std::shared_ptr<QtControls> bridge = bridge_;
-  SharedState* state = &state_;
-  std::shared_ptr<std::atomic<int>> running = runningJobs_;
-  ++*running;
-  try {
-    std::thread([bridge, state, running] {
-      runGeneration(*bridge, *state);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    --*running;
-    state_.generationBusy = false;  // so the next click can try again
-  }
+  jobs_.startGeneration(bridge_);
 }
 
 void MainWindow::onChooseFolderClicked() {

@@ -20,6 +20,7 @@
 
 #include "app/controls.h"
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "gui/folder_chooser.h"
 #include "text/text.h"
 
@@ -64,7 +65,7 @@ class MainWindow : public QWidget {
   void setSiteRoot(const Text& root);
   void setFolderChooser(FolderChooser chooser);
   // Jobs started by this window whose routine has not returned yet.
-  int runningJobs() const { return *runningJobs_; }
+  int runningJobs() const { return jobs_.running(); }
 
   // Window-thread halves of the control operations (used by QtControls).
   QString editText(EditBox box) const;
@@ -97,7 +98,7 @@ class MainWindow : public QWidget {
 
   SharedState& state_;
   std::shared_ptr<QtControls> bridge_;
-  std::shared_ptr<std::atomic<int>> runningJobs_ = std::make_shared<std::atomic<int>>(0);
+  WindowJobs jobs_{state_};
   Text siteRoot_;
   FolderChooser chooser_;
   QSize centredFrame_;            // the frame size the window was last centred with

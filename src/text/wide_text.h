@@ -20,4 +20,8 @@ Text wideToGbk(std::wstring_view wide);
 std::wstring utf8ToWide(std::string_view utf8);
 std::string wideToUtf8(std::wstring_view wide);
 
+// The folder of the running program's .exe, without a trailing separator;
+// empty when the system cannot say. getRunDirectory is this in GBK.
+std::wstring programFolderWide();
+
 }  // namespace haoduan

@@ -386,30 +386,17 @@ void MainWindow::showMessage(const Text& text) {
   MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL);
 }
 
+// The window outlives every job (it is never destroyed): the jobs hold it without owning it.
+std::shared_ptr<Controls> MainWindow::asControls() {
+  return std::shared_ptr<Controls>(std::shared_ptr<Controls>(), this);
+}
+
 void MainWindow::onFetchClicked() {
-  // Every click starts one more job; nothing waits for it.
-  MainWindow* self = this;
-  SharedState* state = &state_;
-  const Text root = siteRoot_;
-  const OfflineSource* offline = &builtInOfflineSource();
-  try {
-    std::thread([self, state, root, offline] {
-      runHarvest(*self, *state, root, offline);
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no job: nothing happens, as after any click that starts nothing.
-  }
+  jobs_.startHarvest(asControls(), siteRoot_, &builtInOfflineSource());
 }
 
 void MainWindow::onGenerateClicked() {
-  if (!state_.tryBeginGeneration()) return;
-  MainWindow* self = this;
-  SharedState* state = &state_;
-  try {
-    std::thread([self, state] { runGeneration(*self, *state); }).detach();
-  } catch (const std::system_error&) {
-    state_.generationBusy = false;  // so the next click can try again
-  }
+  jobs_.startGeneration(asControls());
 }
 
 void MainWindow::onChooseFolderClicked() {

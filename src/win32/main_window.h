@@ -16,10 +16,12 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/controls.h"
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "text/text.h"
 
 namespace haoduan::win32 {
@@ -77,6 +79,7 @@ class MainWindow : public Controls {
   void showMessage(const Text& text) override;
 
   // The event handlers.
+  std::shared_ptr<Controls> asControls();
   void onFetchClicked();
   void onGenerateClicked();
   void onChooseFolderClicked();
@@ -93,6 +96,7 @@ class MainWindow : public Controls {
   void showBar(ProgressBar bar);
 
   SharedState& state_;
+  WindowJobs jobs_{state_};
   HWND hwnd_ = nullptr;
   DWORD windowThread_ = 0;
   std::array<HWND, kControlCount> controls_{};

@@ -1,0 +1,28 @@
+#include "app/default_folder.h"
+
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+// The job adds the separator itself; "/" alone stays (a drive "C:" takes it back).
+std::string withoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+Text chooseDefaultFolder(const DefaultFolderPlaces& places) {
+  auto usable = [&](const std::string& folder) {
+    return !folder.empty() && gbkCanSpell(folder) && places.usable && places.usable(folder);
+  };
+  if (!places.installed && usable(places.programFolder)) return Text();
+  for (const std::string& place : {places.documents, places.home}) {
+    const std::string folder = withoutTrailingSeparators(place);
+    if (usable(folder)) return utf8ToGbk(folder);
+  }
+  return Text();
+}
+
+}  // namespace haoduan
