@@ -33,4 +33,9 @@ struct DefaultFolderPlaces {
 // the job then reports why it could not write there.
 Text chooseDefaultFolder(const DefaultFolderPlaces& places);
 
+// The folder the user picked with 按钮3 "选择", as 编辑框1 takes it: GBK, with
+// the platform's separator added (a drive root that has one gets a second).
+// False for a path GBK cannot spell; `refusal` then holds the message to show.
+bool chosenFolderText(const std::string& folderUtf8, Text* boxText, Text* refusal);
+
 }  // namespace haoduan

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/controls.h"
+#include "app/progress_model.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "gui/folder_chooser.h"
@@ -117,8 +118,7 @@ class MainWindow : public QWidget {
 
   // What was last written to each bar (outer, inner): the bar itself can only
   // show values within its range, but reads give back what was written.
-  std::array<int, 2> maximums_{100, 100};
-  std::array<int, 2> positions_{0, 0};
+  ProgressModel progress_;
 };
 
 // The font of 组合框1, 组合框3 and 编辑框2: 微软雅黑 at 12 pixels, normal

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/default_folder.h"
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
@@ -348,26 +349,26 @@ void MainWindow::setComboSelection(ComboBox box, int index) {
 
 int MainWindow::progressMaximum(ProgressBar bar) {
   int value = 0;
-  onWindow([&] { value = maximums_[barIndex(bar)]; });
+  onWindow([&] { value = progress_.maximum(bar); });
   return value;
 }
 
 void MainWindow::setProgressMaximum(ProgressBar bar, int value) {
   onWindow([&] {
-    maximums_[barIndex(bar)] = clampProgress(value);
+    progress_.setMaximum(bar, value);
     showBar(bar);
   });
 }
 
 int MainWindow::progressPosition(ProgressBar bar) {
   int value = 0;
-  onWindow([&] { value = positions_[barIndex(bar)]; });
+  onWindow([&] { value = progress_.position(bar); });
   return value;
 }
 
 void MainWindow::setProgressPosition(ProgressBar bar, int value) {
   onWindow([&] {
-    positions_[barIndex(bar)] = clampProgress(value);
+    progress_.setPosition(bar, value);
     showBar(bar);
   });
 }
@@ -375,9 +376,9 @@ void MainWindow::setProgressPosition(ProgressBar bar, int value) {
 void MainWindow::showBar(ProgressBar bar) {
   const HWND b =
       control(bar == ProgressBar::outer ? Control::outerProgress : Control::innerProgress);
-  const int maximum = maximums_[barIndex(bar)];
-  SendMessageW(b, PBM_SETRANGE32, 0, maximum);
-  SendMessageW(b, PBM_SETPOS, static_cast<WPARAM>(std::min(positions_[barIndex(bar)], maximum)), 0);
+  const ProgressModel::Drawn d = progress_.drawn(bar);
+  SendMessageW(b, PBM_SETRANGE32, 0, d.top);
+  SendMessageW(b, PBM_SETPOS, static_cast<WPARAM>(d.filled), 0);
 }
 
 void MainWindow::showMessage(const Text& text) {
@@ -402,16 +403,13 @@ void MainWindow::onGenerateClicked() {
 void MainWindow::onChooseFolderClicked() {
   const std::wstring folder = chooser_ ? chooser_(GetActiveWindow()) : std::wstring();
   if (folder.empty()) return;
-  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
-  // that does not exist, and every file written there would be lost.
-  const Text path = wideToGbk(folder);
-  if (gbkToWide(path) != folder) {
-    static const Text warning = gbk("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。");
-    showMessage(warning);
+  Text boxText, refusal;
+  if (!chosenFolderText(wideToUtf8(folder), &boxText, &refusal)) {
+    showMessage(refusal);
     return;
   }
   // A drive root comes with its backslash already and so ends in two.
-  setEditText(EditBox::path, joinTexts(path, "\\"));
+  setEditText(EditBox::path, boxText);
 }
 
 namespace {

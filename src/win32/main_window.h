@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/progress_model.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "text/text.h"
@@ -92,7 +93,6 @@ class MainWindow : public Controls {
   void onWindow(const std::function<void()>& f);
   HWND editOf(EditBox box) const;
   HWND comboOf(ComboBox box) const;
-  int barIndex(ProgressBar bar) const { return bar == ProgressBar::outer ? 0 : 1; }
   void showBar(ProgressBar bar);
 
   SharedState& state_;
@@ -105,8 +105,7 @@ class MainWindow : public Controls {
   FolderChooser chooser_;
   // What was last written to each bar (the control itself keeps the position
   // within its range only).
-  std::array<int, 2> maximums_{100, 100};
-  std::array<int, 2> positions_{0, 0};
+  ProgressModel progress_;
 };
 
 // The system folder chooser (SHBrowseForFolderW, edit field, folders only),
