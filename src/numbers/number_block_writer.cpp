@@ -209,6 +209,9 @@ Text fileErrorReason(int err) {
   static const Text readOnly = gbk("磁盘是只读的");
   static const Text nameTooLong = gbk("文件名太长");
   static const Text noMemory = gbk("内存不足");
+  static const Text heldByAnother = gbk("文件正被另一个程序独占");
+  static const Text badName = gbk("文件名无效");
+  static const Text ioError = gbk("磁盘读写出错");
   switch (err) {
     case ENOENT:
       return noFolder;
@@ -231,9 +234,15 @@ Text fileErrorReason(int err) {
       return nameTooLong;
     case ENOMEM:
       return noMemory;
+    case EBUSY:
+      return heldByAnother;
+    case EINVAL:
+      return badName;
+    case EIO:
+      return ioError;
     default:
-      // The system's words are plain ASCII in the C locale, so they are GBK too.
-      return utf8ToGbk(std::generic_category().message(err));
+      // Never the system's own words: they are English on most systems.
+      return gbk("系统错误 ") + std::to_string(err);
   }
 }
 

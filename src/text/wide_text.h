@@ -24,4 +24,8 @@ std::string wideToUtf8(std::wstring_view wide);
 // empty when the system cannot say. getRunDirectory is this in GBK.
 std::wstring programFolderWide();
 
+// A Win32 error code (GetLastError) as the errno value the reasons of the
+// readers and writers know; EIO for any other failure.
+int errnoOfWin32Error(unsigned long error);
+
 }  // namespace haoduan
