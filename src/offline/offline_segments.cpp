@@ -174,12 +174,6 @@ void SegmentDataSet::buildIndex() {
   }
 }
 
-const SegmentRecord* OfflineLocationIndex::recordOf(std::uint32_t segment) const {
-  if (segment < kFirstSegment || segment > kLastSegment) return nullptr;
-  const std::uint16_t r = recordBySegment_[segment - kFirstSegment];
-  return r == 0 ? nullptr : &(*records_)[r - 1u];
-}
-
 Text offlineSegments(const Text& province, const Text& cityName) {
   const SegmentDataSet& set = data();
   const int location = locationOfCity(set, province, cityName);

@@ -81,7 +81,21 @@ class OfflineLocationIndex {
   }
   // The segment's record (place, postcode, area code); null where the data
   // lacks the segment.
-  const SegmentRecord* recordOf(std::uint32_t segment) const;
+  const SegmentRecord* recordOf(std::uint32_t segment) const {
+    return recordByNumber(recordNumberOf(segment));
+  }
+  // Records by number, for tables keyed by record: 1 and up, 0 for none.
+  int recordNumberOf(std::uint32_t segment) const {
+    if (segment < kFirstSegment || segment > kLastSegment) return 0;
+    return recordBySegment_[segment - kFirstSegment];
+  }
+  std::size_t recordNumbers() const { return locationOfRecord_.size(); }
+  int locationOfRecordNumber(int number) const {
+    return locationOfRecord_[static_cast<std::size_t>(number)];
+  }
+  const SegmentRecord* recordByNumber(int number) const {
+    return number == 0 ? nullptr : &(*records_)[static_cast<std::size_t>(number - 1)];
+  }
   // Every location, [0] being the unknown one.
   const std::vector<OfflineLocation>& locations() const { return locations_; }
 

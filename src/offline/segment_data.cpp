@@ -199,7 +199,7 @@ DataImportResult importSegmentData(const std::string& pathUtf8) {
   bytes.shrink_to_fit();
   if (monthNumber(table.year, table.month) <
       monthNumber(offline_table::kDataYear, offline_table::kDataMonth)) {
-    return failed("没有导入：文件是" + monthLabel(table.year, table.month) + "，比内置的" +
+    return failed("没有导入：文件是 " + monthLabel(table.year, table.month) + "，比内置的 " +
                   monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧");
   }
 
@@ -242,7 +242,7 @@ DataImportResult importSegmentData(const std::string& pathUtf8) {
   }
   const SegmentDataInfo info = segmentDataInfo();
   return {true,
-          "已导入" + monthLabel(info.year, info.month) + "：" + std::to_string(info.segmentCount) +
+          "已导入 " + monthLabel(info.year, info.month) + "：" + std::to_string(info.segmentCount) +
               " 个号段，覆盖 " + std::to_string(info.citiesCovered) + " 个城市；保存在“" +
               info.path + "”",
           info};
@@ -263,7 +263,7 @@ DataImportResult resetSegmentData() {
     s.current.store(&builtInSet(s), std::memory_order_release);
   }
   const SegmentDataInfo info = segmentDataInfo();
-  return {true, "已改回内置的" + monthLabel(info.year, info.month), info};
+  return {true, "已改回内置的 " + monthLabel(info.year, info.month), info};
 }
 
 }  // namespace haoduan

@@ -120,7 +120,7 @@ TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
   }
   const std::vector<std::pair<std::string, std::string>> cases = {
       {utf8(damaged), "不是 9 字节一条"},
-      {fileOf(2024, 12), "比内置的2025 年 2 月的号段数据旧"},
+      {fileOf(2024, 12), "比内置的 2025 年 2 月的号段数据旧"},
       {utf8(folder_ / "missing.dat"), "文件不存在"},
   };
   const auto storedSize = fs::file_size(stored());
