@@ -103,7 +103,8 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
                              const std::function<void(CitySegments&&)>& onCity) {
   HarvestOutcome outcome;
   const OfflineSource& offline = builtInOfflineSource();
-  const std::string label = gbkToUtf8(offline.label);
+  // Asked anew: an import in this process renames the data.
+  const std::string label = offlineDataLabel();
   options.fallback = &offline;
 
   // Every city's segments as they come, tagged with their source; under

@@ -135,9 +135,9 @@ TEST(CliListSegments, LongLinesCarryPlaceCarrierAndSource) {
                         "1300100,1330100,1390100"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out,
-            "1300100\t直辖市\t北京\t中国联通\toffline\n"
-            "1330100\t直辖市\t北京\t中国电信\toffline\n"
-            "1390100\t直辖市\t北京\t中国移动\toffline\n");
+            "1300100\t直辖市\t北京\t中国联通\toffline\t010\t100000\n"
+            "1330100\t直辖市\t北京\t中国电信\toffline\t010\t100000\n"
+            "1390100\t直辖市\t北京\t中国移动\toffline\t010\t100000\n");
 }
 
 class CliListSite : public ::testing::Test {
@@ -171,7 +171,15 @@ TEST_F(CliListSite, MergeAddsTheOfflineSegmentsTheSiteLacks) {
   std::string got;  // segment and source columns
   for (const std::string& line : linesOf(r.out)) {
     if (line.empty()) continue;
-    got += line.substr(0, line.find('\t')) + "\t" + line.substr(line.rfind('\t') + 1) + "\n";
+    // Segment, province, city, carrier, source, area code, postcode.
+    std::vector<std::string> f;
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+      at = tab == std::string::npos ? tab : tab + 1;
+    }
+    ASSERT_EQ(f.size(), 7u) << line;
+    got += f[0] + "\t" + f[4] + "\n";
   }
   EXPECT_TRUE(got == want);
   EXPECT_NE(r.err.find("杭州：网站 " + std::to_string(fromSite.size()) +
