@@ -147,6 +147,8 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
   segmentsEdit_->setTabChangesFocus(true);
   segmentsEdit_->setFocusPolicy(Qt::StrongFocus);
   hideSelectionWithoutFocus(segmentsEdit_);
+  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return runningJobs() > 0; });
+  connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   cityCombo_ = makeCombo(this, "cityCombo", QRect(152, 8, 216, 25));
   outerProgress_ = makeBar(this, "outerProgress", QRect(6, 408, 576, 16));
@@ -244,6 +246,14 @@ void MainWindow::setSiteRoot(const Text& root) {
 
 void MainWindow::setFolderChooser(FolderChooser chooser) {
   chooser_ = std::move(chooser);
+}
+
+void MainWindow::setDialogRunner(DialogRunner runner) {
+  segmentsMenu_->setDialogRunner(std::move(runner));
+}
+
+void MainWindow::setDataFileChooser(FileChooser chooser) {
+  segmentsMenu_->setFileChooser(std::move(chooser));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
