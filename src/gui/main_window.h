@@ -64,6 +64,8 @@ class MainWindow : public QWidget {
   // public site), and an answer to the folder chooser.
   void setSiteRoot(const Text& root);
   void setFolderChooser(FolderChooser chooser);
+  // The folder the chooser of 选择 opens at.
+  QString chooserStartFolder() const;
   // For tests: answers to the dialogs of 编辑框2's menu and its file chooser.
   void setDialogRunner(DialogRunner runner);
   void setDataFileChooser(FileChooser chooser);

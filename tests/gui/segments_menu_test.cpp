@@ -39,7 +39,9 @@ class SegmentsMenuTest : public ::testing::Test, public WindowFixture {
   // A queued answer acts on the dialog first (fills it in, clicks in it).
   int answer(QDialog& dialog) {
     QString seen = dialog.objectName();
-    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) seen += ": " + box->text();
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+      seen += ": " + QString(box->text()).replace(QChar::Nbsp, u' ');
+    }
     dialogs.push_back(seen);
     if (answers.empty()) return QDialog::Rejected;
     auto next = std::move(answers.front());
