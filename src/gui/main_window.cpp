@@ -18,11 +18,11 @@
 #include <system_error>
 #include <thread>
 
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+#include "app/region_lists.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
-#include "harvest/harvest.h"
-#include "numbers/generation.h"
-#include "region/region_lists.h"
 
 namespace haoduan {
 namespace {

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+#include "app/region_lists.h"
 #include "data/embedded.h"
-#include "harvest/harvest.h"
-#include "numbers/generation.h"
 #include "offline/offline_segments.h"
-#include "region/region_lists.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/full_buffer.h"

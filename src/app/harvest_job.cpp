@@ -1,4 +1,4 @@
-#include "harvest/harvest.h"
+#include "app/harvest_job.h"
 
 #include "text/encoding.h"
 

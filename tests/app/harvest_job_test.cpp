@@ -1,10 +1,10 @@
-#include "harvest/harvest.h"
+#include "app/harvest_job.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "region/region_lists.h"
+#include "app/region_lists.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/window_picks.h"
