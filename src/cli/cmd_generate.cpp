@@ -71,6 +71,21 @@ std::string utf8Of(const std::filesystem::path& path) {
   return std::string(u.begin(), u.end());
 }
 
+// The folder of --folder, made (with its parents) when it does not exist:
+// typed on a command line, it is often new, where the window chooses among
+// folders that exist. False, with the reason on err, when it cannot be made.
+bool makeFolder(const std::string& folder, std::ostream& err) {
+  std::error_code ec;
+  const std::filesystem::path path = pathOf(folder);
+  if (std::filesystem::is_directory(path, ec)) return true;
+  if (std::filesystem::create_directories(path, ec) || std::filesystem::is_directory(path)) {
+    return true;
+  }
+  err << "haoduan: 无法建立文件夹 " << folder << "："
+      << (ec ? ec.message() : std::string("已有同名的文件")) << '\n';
+  return false;
+}
+
 bool nonEmptyFile(const Text& name) {
   std::error_code ec;
   const std::filesystem::path path = pathOf(gbkToUtf8(name));
@@ -301,6 +316,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   const ListChoices c = readListChoices(o, true);
   // Settle where the numbers go before any long work.
   const Target target = settleTarget(o, s, c, io.env);
+  if (o.output.empty() && !o.folder.empty() && !makeFolder(o.folder, io.err)) return kExitFailure;
 
   // An opt-out list that cannot be read whole stops the run before anything
   // is written: nobody on it may be missed.
