@@ -23,7 +23,7 @@ struct Files {
   int failOpenAt = 0;  // file number that cannot be opened
 
   ListSinkFactory factory() {
-    return [this](int k, int* error) -> std::unique_ptr<OutputSink> {
+    return [this](std::int64_t k, int* error) -> std::unique_ptr<OutputSink> {
       if (k == failOpenAt) {
         *error = EACCES;
         return nullptr;
@@ -208,7 +208,8 @@ TEST(ListWriter, SampleLargerThanWhatIsAvailableSaysHowMany) {
   plan.sampleCount = 21;
   Files files;
   const ListReport r = writeNumberList(plan, files.factory());
-  EXPECT_EQ(r.stage, ListReport::Stage::plan);
+  EXPECT_FALSE(r.problem.empty());
+  EXPECT_FALSE(r.status.failed());
   EXPECT_EQ(r.available, 20);
   EXPECT_EQ(gbkToUtf8(r.problem), "只有 20 个号码可供抽取，少于要抽的 21 个");
   EXPECT_TRUE(files.bytes.empty());  // nothing was opened
@@ -356,8 +357,8 @@ TEST(ListWriter, FailedWriteKeepsWholeRecords) {
       files.canCut = canCut;
       ListPlan plan = planOf({"1380571", "1380572"}, format);
       const ListReport r = writeNumberList(plan, files.factory());
-      EXPECT_EQ(r.stage, ListReport::Stage::write);
-      EXPECT_EQ(r.error, ENOSPC);
+      EXPECT_EQ(r.status.stage, WriteStatus::Stage::write);
+      EXPECT_EQ(r.status.error, ENOSPC);
       EXPECT_EQ(r.failedFile, 1);
       EXPECT_EQ(files.closes[1], 1);
       const std::string& f = files.bytes[1];
@@ -370,12 +371,12 @@ TEST(ListWriter, FailedWriteKeepsWholeRecords) {
           << message;
       if (canCut) {
         EXPECT_TRUE(message.ends_with("写到一半的号码已从文件中删去，文件里只有完整的号码。"));
-        EXPECT_EQ(r.tail, ListReport::Tail::removed);
+        EXPECT_EQ(r.status.tail, WriteStatus::Tail::removed);
         EXPECT_TRUE(f.ends_with(ending));
       } else {
         EXPECT_TRUE(message.ends_with("），文件末尾有一个不完整的号码。"));
-        EXPECT_EQ(r.tail, ListReport::Tail::left);
-        EXPECT_EQ(r.tailError, ESPIPE);
+        EXPECT_EQ(r.status.tail, WriteStatus::Tail::left);
+        EXPECT_EQ(r.status.tailError, ESPIPE);
         EXPECT_EQ(f.size(), 250000u);
       }
       // The count is exactly the whole records in the file.
@@ -395,8 +396,8 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
   Files files;
   files.failOpenAt = 2;
   ListReport r = writeNumberList(plan, files.factory());
-  EXPECT_EQ(r.stage, ListReport::Stage::open);
-  EXPECT_EQ(r.error, EACCES);
+  EXPECT_EQ(r.status.stage, WriteStatus::Stage::open);
+  EXPECT_EQ(r.status.error, EACCES);
   EXPECT_EQ(r.failedFile, 2);
   EXPECT_EQ(r.written, 4000);
   EXPECT_EQ(r.files, 1);
@@ -409,8 +410,8 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
     sink->closeError = EIO;
     return sink;
   });
-  EXPECT_EQ(r.stage, ListReport::Stage::close);
-  EXPECT_EQ(r.error, EIO);
+  EXPECT_EQ(r.status.stage, WriteStatus::Stage::close);
+  EXPECT_EQ(r.status.error, EIO);
   EXPECT_EQ(r.written, 10000);
 }
 
