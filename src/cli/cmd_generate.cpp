@@ -152,7 +152,7 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
     GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
     const bool flushed = sink.close() == 0;
     io.progress.finish();
-    if (report.failed || !flushed) {
+    if (report.failed() || !flushed) {
       io.err << "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n";
       return kExitFailure;
     }
@@ -172,7 +172,7 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
   io.progress.start(label, "段/秒");
   GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io), t.appending());
   io.progress.finish();
-  if (report.failed) {
+  if (report.failed()) {
     io.err << "haoduan: " << gbkToUtf8(report.message) << '\n';
     return kExitFailure;
   }

@@ -87,11 +87,9 @@ GenerationReport reportOf(const Outcome& out) {
   report.bytes = out.bytes;
   report.cancelled = out.cancelled;
   report.status = out.status;
-  report.failed = out.status.failed();
-  report.error = out.status.error;
-  report.message = report.failed ? writeFailureMessage(out.status, out.fileName, out.written,
-                                                       out.members, WriteUnit::segments)
-                                 : doneMessage();
+  report.message = report.failed() ? writeFailureMessage(out.status, out.fileName, out.written,
+                                                         out.members, WriteUnit::segments)
+                                   : doneMessage();
   return report;
 }
 

@@ -22,11 +22,11 @@ struct GenerationReport {
   int64_t members = 0;     // members of the list
   int64_t written = 0;     // blocks wholly in the file
   uint64_t bytes = 0;      // bytes that reached the file and stayed there
-  bool failed = false;     // the file could not be created, written or closed
   bool cancelled = false;  // stopped on request at a block boundary
-  int error = 0;           // errno-style reason of a failure
-  WriteStatus status;      // the whole of it: where it stopped, what became of a part block
+  WriteStatus status;      // a file that could not be created, written or closed
   Text message;            // what the job shows: "写出完毕！" or why it stopped
+
+  bool failed() const { return status.failed(); }
 };
 
 // Told on the writing thread as the engine goes.

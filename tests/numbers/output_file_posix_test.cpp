@@ -16,7 +16,7 @@ TEST(OutputFile, DiskFullSaysSo) {
   const SegmentList list = {"1380571", "1380572"};
   const GenerationReport r =
       writeNumberFile(gbk("/dev/full"), list, quiet, nullptr, FileOpening::appendNamed);
-  EXPECT_TRUE(r.failed);
+  EXPECT_TRUE(r.failed());
   EXPECT_EQ(r.status.stage, WriteStatus::Stage::write);
   const std::string m = gbkToUtf8(r.message);
   EXPECT_NE(m.find("磁盘已满"), std::string::npos) << m;
