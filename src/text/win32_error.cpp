@@ -35,6 +35,9 @@ int errnoOfWin32Error(unsigned long error) {
       return ENOSPC;
     case kDiskQuotaExceeded:
       return EDQUOT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     case ERROR_FILE_TOO_LARGE:
       return EFBIG;
     case ERROR_WRITE_PROTECT:
