@@ -41,7 +41,7 @@ GenerationReport runGeneration(Controls& controls, SharedState& state) {
     }
     Text province = controls.selectedItemText(ComboBox::province);
     Text city = textLeftOfFirst(controls.selectedItemText(ComboBox::city), ",");
-    fileName = joinTexts(folder, province, "_", city, ".txt");
+    fileName = joinTexts(numberFileBase(folder, province, city), ".txt");
 
     // Held until the loop ends: a list swapped in meanwhile does not change this run.
     SegmentListPtr list = state.segmentList.take();

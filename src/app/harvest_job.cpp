@@ -95,11 +95,9 @@ namespace {
 
 HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& siteRoot,
                          const OfflineSource* offline, const HarvestOptions& base) {
-  static const Text allItem = gbk("全部,");
-
   const Text province = controls.selectedItemText(ComboBox::province);
   const Text selected = controls.selectedItemText(ComboBox::city);
-  const bool all = compareTexts(selected, allItem) == 0;
+  const bool all = compareTexts(selected, allCitiesItem()) == 0;
   std::vector<RegionCity> cities;
   if (all) {
     const int count = controls.comboCount(ComboBox::city);

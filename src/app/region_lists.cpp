@@ -3,14 +3,6 @@
 #include "text/encoding.h"
 
 namespace haoduan {
-namespace {
-
-const Text& allCitiesItem() {
-  static const Text item = gbk("全部,");
-  return item;
-}
-
-}  // namespace
 
 void buildProvinceList(Controls& controls, const RegionDirectory& directory) {
   int k = 0;

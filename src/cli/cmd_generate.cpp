@@ -119,7 +119,7 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
     // Either separator ends a folder on Windows; "/" alone elsewhere.
     const char separator = pathSeparator().back();
     if (f.back() != '/' && f.back() != separator) f += separator;
-    t.base = joinTexts(gbkPath(f, "文件夹"), utf8ToGbk(s.province), "_", utf8ToGbk(s.cityPart()));
+    t.base = numberFileBase(gbkPath(f, "文件夹"), utf8ToGbk(s.province), utf8ToGbk(s.cityPart()));
     t.file = joinTexts(t.base, ".", ext);
   } else {
     t.named = true;

@@ -39,6 +39,13 @@ class GenerationObserver {
   virtual void stepWritten(int64_t /*blocksDone*/) {}
 };
 
+// The name a number file gets when the user names none, without its ending:
+// the folder (with its separator), then "<province>_<city>". Both the window
+// (".txt") and the command line (its format's ending) name files so.
+inline Text numberFileBase(const Text& folder, const Text& province, const Text& city) {
+  return joinTexts(folder, province, "_", city);
+}
+
 // Appends one block per member to fileName (GBK): creates it when missing,
 // never truncates it, and never writes through a symbolic link there unless
 // `how` says the user named the file (see FileOpening). A failed write leaves only whole blocks

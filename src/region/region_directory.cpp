@@ -62,6 +62,11 @@ std::vector<RegionCity> RegionDirectory::collect(const Text& province) const {
   return cities;
 }
 
+const Text& allCitiesItem() {
+  static const Text item = gbk("全部,");
+  return item;
+}
+
 std::vector<Text> regionProvinces() {
   return RegionDirectory::builtIn().provinces();
 }

@@ -56,6 +56,10 @@ const Text& regionPattern();
 // The embedded page as text.
 Text regionPageText();
 
+// The first item of 组合框3, which stands for every city of the province:
+// "全部," (GBK).
+const Text& allCitiesItem();
+
 // The items of 组合框1 after start-up: the 28 headings in page order.
 std::vector<Text> regionProvinces();
 // The cities that 组合框3 shows (after "全部,") when province is selected,
