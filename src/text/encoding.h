@@ -3,8 +3,10 @@
 //
 // These are used only at the encoding boundaries: Chinese literals in the
 // sources (written in UTF-8), the regex engine, web pages, Qt widgets and file
-// names. Neither direction ever fails: a malformed sequence and a character
-// the target cannot hold each become "?", and the conversion goes on.
+// names. A malformed sequence and a character the target cannot hold each
+// become "?", and the conversion goes on; the only exceptions are running out
+// of memory and, with iconv, a system without the GBK converter
+// (std::runtime_error).
 //
 // Thread-safe: every call uses its own conversion state.
 #pragma once
