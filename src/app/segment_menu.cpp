@@ -11,6 +11,7 @@
 #include "lists/number_lookup.h"
 #include "lists/segment_filter.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -85,37 +86,16 @@ struct DataFacts {
 };
 
 DataFacts dataFacts() {
-  // The built-in data is all there is: count what its index places.
-  static const DataFacts builtIn = [] {
-    DataFacts facts;
-    facts.labelUtf8 = offlineDataLabel();
-    const OfflineLocationIndex& index = offlineLocationIndex();
-    std::vector<bool> seen(index.locations().size(), false);
-    for (std::uint32_t s = OfflineLocationIndex::kFirstSegment;
-         s <= OfflineLocationIndex::kLastSegment; ++s) {
-      const int location = index.locationOf(s);
-      if (location == 0) continue;
-      ++facts.segmentCount;
-      if (!seen[static_cast<size_t>(location)]) {
-        seen[static_cast<size_t>(location)] = true;
-        ++facts.citiesCovered;
-      }
-    }
-    return facts;
-  }();
-  return builtIn;
-}
-
-// Segments of the virtual operators, by the prefixes set aside for them.
-bool isVirtualSegment(std::uint32_t segment) {
-  const std::uint32_t three = segment / 10000;
-  return three == 162 || three == 165 || three == 167 || three == 170 || three == 171;
+  const SegmentDataInfo info = segmentDataInfo();
+  return {segmentDataLabel(), info.segmentCount, info.citiesCovered, info.imported, info.path};
 }
 
 }  // namespace
 
 bool menuCarrierOfSegment(std::uint32_t segment, MenuCarrier* out) {
-  if (isVirtualSegment(segment)) {
+  // Each segment's own carrier: the virtual operators' segments lie inside
+  // the carriers' prefixes.
+  if (isVirtualCarrier(carrierOfSegment(segment))) {
     *out = MenuCarrier::virtualOperators;
     return true;
   }

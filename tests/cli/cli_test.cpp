@@ -76,7 +76,7 @@ WindowFile windowGenerate(const std::string& folder, const std::string& province
   controls.setEditText(EditBox::path, utf8ToGbk(folder + "/"));
   EXPECT_TRUE(state.tryBeginGeneration());
   GenerationReport report = runGeneration(controls, state);
-  EXPECT_FALSE(report.failed);
+  EXPECT_FALSE(report.failed());
   std::string name = gbkToUtf8(report.fileName).substr(folder.size() + 1);
   return {name, test::readFile(folder + "/" + name)};
 }

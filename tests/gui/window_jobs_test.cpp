@@ -182,6 +182,9 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   EXPECT_TRUE(message.contains(QString::fromUtf8("离线数据"))) << message.toStdString();
   EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataLabel())))
       << message.toStdString();
+  // The data is named by its month.
+  EXPECT_TRUE(message.contains(QString::fromUtf8("2025 年 2 月的号段数据")))
+      << message.toStdString();
   EXPECT_FALSE(message.contains(QString::fromUtf8("可能不完整"))) << message.toStdString();
   // It says why the site gave nothing.
   EXPECT_TRUE(message.contains(QString::fromUtf8("网站没有给出（1 个页面连接被拒绝）")))
