@@ -118,7 +118,10 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
   shot = shot.intersected(window->screen()->geometry());
   const QPixmap picture =
       window->screen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height());
-  picture.save(QString::fromUtf8(png), "PNG");
+  // Written whole under another name first: the test waits for this one.
+  const std::string part = std::string(png) + ".part";
+  picture.save(QString::fromStdString(part), "PNG");
+  std::rename(part.c_str(), png);
   std::_Exit(0);
 }
 
