@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shared_state.h"
 #include "gui/qt_controls.h"
@@ -55,7 +56,6 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   result_->setObjectName(QStringLiteral("lookupResult"));
   result_->setReadOnly(true);
   result_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  result_->setTabStopDistance(QFontMetrics(result_->font()).horizontalAdvance(u'0') * 14);
 
   auto* boxes = new QHBoxLayout;
   auto* left = new QVBoxLayout;
@@ -64,7 +64,7 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   auto* right = new QVBoxLayout;
   right->addWidget(new QLabel(QStringLiteral("号码、省份、城市、运营商（用制表符分开）："), this));
   right->addWidget(result_);
-  boxes->addLayout(left, 2);
+  boxes->addLayout(left, 1);
   boxes->addLayout(right, 3);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -81,7 +81,7 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(boxes);
   layout->addWidget(buttons);
-  resize(640, 360);
+  resize(900, 400);
 
   // Answers once the typing or pasting has paused, so a long paste is
   // looked up once rather than at every keystroke.
@@ -94,7 +94,16 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
 
 void LookupDialog::lookUpNow() {
   pause_->stop();
-  result_->setPlainText(toQString(lookupNumbersText(toText(input_->toPlainText()))));
+  const QString answer = toQString(lookupNumbersText(toText(input_->toPlainText())));
+  // Columns as wide as the widest number given, and never narrower than a
+  // long city name, so each answer lines up under the one above.
+  const QFontMetrics metrics(result_->font());
+  int widest = metrics.horizontalAdvance(QStringLiteral("克孜勒苏柯尔克孜"));
+  for (QStringView line : QStringView(answer).split(u'\n')) {
+    widest = std::max(widest, metrics.horizontalAdvance(line.left(line.indexOf(u'\t')).toString()));
+  }
+  result_->setTabStopDistance(widest + metrics.horizontalAdvance(QStringLiteral("00")));
+  result_->setPlainText(answer);
 }
 
 SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, FileChooser chooser,
