@@ -121,7 +121,7 @@ class HandleSink : public OutputSink {
 }  // namespace
 
 std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
-  const std::wstring path = gbkToWide(fileName);
+  const std::wstring path = fileSystemPath(gbkToWide(fileName));  // past 260 characters too
   // OPEN_ALWAYS creates a missing file empty and never truncates one that
   // exists; others may read and write the file while we hold it.
   const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -20,4 +20,9 @@ Text wideToGbk(std::wstring_view wide);
 std::wstring utf8ToWide(std::string_view utf8);
 std::string wideToUtf8(std::wstring_view wide);
 
+// A path as the Win32 file functions take it: as it stands below MAX_PATH,
+// beyond it made absolute in the \\?\ form (\\?\UNC\ for a share), so
+// that folders and files deeper than 260 characters open too.
+std::wstring fileSystemPath(const std::wstring& path);
+
 }  // namespace haoduan
