@@ -6,9 +6,9 @@
 
 namespace haoduan::cli {
 
-int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io) {
+int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm) {
   StreamSink sink(io.out);
-  LookupStream stream(sink);
+  LookupStream stream(sink, longForm);
   std::vector<char> chunk(size_t{1} << 20);
   for (const std::string& number : numbers) {
     if (stream.error() != 0) break;  // nowhere to write: stop reading too

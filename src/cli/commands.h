@@ -53,7 +53,12 @@ int listCities(const std::string& province, CommandIo& io);
 int printSegments(const JobOptions& o, CommandIo& io);
 int generateNumbers(const JobOptions& o, CommandIo& io);
 // haoduan lookup: one answer line per number ("-" reads standard input).
-int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io);
+// With longForm, area code and postcode follow the carrier.
+int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm = false);
+// haoduan data: the segment data in use; data import FILE; data reset.
+int showData(CommandIo& io);
+int importData(const std::string& file, CommandIo& io);
+int resetData(CommandIo& io);
 
 // Option combinations the parser does not check; throws UsageError.
 void checkJobOptions(const JobOptions& o, bool isGenerate);

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "harvest/harvest.h"
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+#include "app/region_lists.h"
 #include "harvest/harvest_engine.h"
-#include "numbers/generation.h"
-#include "region/region_lists.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
 
@@ -239,6 +239,9 @@ void MainWindow::createControls() {
     controls_[static_cast<int>(spec.id)] = child;
   }
   layOut();
+  // 编辑框2's context menu is the program's own, in Chinese.
+  SetWindowSubclass(control(Control::segmentsEdit), segmentsEditProc, 1,
+                    reinterpret_cast<DWORD_PTR>(this));
   // No length limit of their own: the window system's maximum.
   SendMessageW(control(Control::pathEdit), EM_SETLIMITTEXT, 0, 0);
   SendMessageW(control(Control::segmentsEdit), EM_SETLIMITTEXT, 0, 0);

@@ -41,14 +41,14 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
     test::writeFile(path, "old\r\n");
     {
       int error = 0;
-      auto sink = openAppendFile(utf8ToGbk(path), &error);
+      auto sink = openOutputFile(utf8ToGbk(path), FileOpening::appendComposed, &error);
       ASSERT_TRUE(sink) << error;
       NumberBlockWriter w(*sink, buffer);
       for (const auto& m : members) ASSERT_TRUE(w.add(m));
       ASSERT_TRUE(w.flush());
       EXPECT_EQ(w.completeBlocks(), static_cast<int64_t>(members.size()));
       EXPECT_FALSE(w.failed());
-      EXPECT_EQ(w.tail(), NumberBlockWriter::Tail::none);
+      EXPECT_EQ(w.status().tail, WriteStatus::Tail::none);
       EXPECT_EQ(sink->close(), 0);
     }
     std::string got = test::readFile(path);

@@ -436,5 +436,114 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
   EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
 }
 
+std::wstring menuText(HMENU menu, int position) {
+  wchar_t text[128] = {};
+  GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+  return text;
+}
+
+bool greyed(HMENU menu, int position) {
+  return (GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_GRAYED) != 0;
+}
+
+TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
+  window_->setEditText(EditBox::segments, "1380571 1300000 ");
+  HMENU menu = window_->buildSegmentsMenu();
+  const char* expected[] = {"撤销(&U)",
+                            "",
+                            "剪切(&T)",
+                            "复制(&C)",
+                            "粘贴(&P)",
+                            "删除(&D)",
+                            "",
+                            "全选(&A)",
+                            "",
+                            "只保留运营商",
+                            "去掉重复的号码段",
+                            "只保留开头为…",
+                            "",
+                            "查询号码归属地…",
+                            "号段数据…",
+                            "关于"};
+  ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(expected)));
+  for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
+    EXPECT_EQ(menuText(menu, i), wide(expected[i])) << i;
+  }
+  const HMENU carriers = GetSubMenu(menu, 9);
+  ASSERT_NE(carriers, nullptr);
+  const char* carrierNames[] = {"移动", "联通", "电信", "广电", "虚拟运营商"};
+  ASSERT_EQ(GetMenuItemCount(carriers), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(menuText(carriers, i), wide(carrierNames[i]));
+  // Nothing to undo or cut yet; the filters apply.
+  EXPECT_TRUE(greyed(menu, 0));
+  EXPECT_TRUE(greyed(menu, 2));
+  EXPECT_FALSE(greyed(menu, 7));
+  for (int i : {9, 10, 11, 13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
+  DestroyMenu(menu);
+
+  // While a job runs the filters stay away from the box.
+  state_.generationBusy = true;
+  menu = window_->buildSegmentsMenu();
+  for (int i : {9, 10, 11}) EXPECT_TRUE(greyed(menu, i)) << i;
+  EXPECT_TRUE(greyed(GetSubMenu(menu, 9), 0));
+  for (int i : {13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
+  DestroyMenu(menu);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  state_.generationBusy = false;
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
+}
+
+TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
+  std::vector<Text> infos;
+  window_->setInfoShower([&](const Text& t) { infos.push_back(t); });
+  std::vector<win32::TextDialogSpec> dialogs;
+  std::wstring typed;
+  window_->setDialogRunner([&](HWND, const win32::TextDialogSpec& spec) {
+    dialogs.push_back(spec);
+    return win32::TextDialogResult{0, typed};
+  });
+  const HWND edit = window_->control(Control::segmentsEdit);
+  window_->setEditText(EditBox::segments, "1380571 1300000 1380571 ");
+
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_NE(infos[0].find(gbk("可以生成：20000个号码！")), std::string::npos)
+      << gbkToUtf8(infos[0]);
+  EXPECT_EQ(state_.segmentList.take()->size(), 2u);  // the list follows the box
+  // One undo brings the whole old text back.
+  ASSERT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 1380571 ");
+
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380571 ");
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+
+  typed = L"130";
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, wide("只保留开头为"));
+  // A bad prefix says why and leaves the box.
+  typed = L"12";
+  const size_t before = infos.size();
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
+  EXPECT_EQ(infos.size(), before + 1);
+
+  // The lookup answers as the user types; the data and about texts are shown.
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::lookup);
+  ASSERT_EQ(dialogs.size(), 3u);
+  ASSERT_TRUE(dialogs[2].answer);
+  EXPECT_EQ(dialogs[2].answer(L"13805710000").rfind(L"13805710000\t", 0), 0u);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::segmentData);
+  ASSERT_EQ(dialogs.size(), 4u);
+  EXPECT_FALSE(dialogs[3].text.empty());
+  EXPECT_EQ(dialogs[3].buttons.size(), 3u);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::about);
+  EXPECT_NE(infos.back().find("haoduan"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace haoduan

@@ -1,4 +1,4 @@
-#include "harvest/harvest.h"
+#include "app/harvest_job.h"
 
 #include "text/encoding.h"
 
@@ -51,13 +51,19 @@ Text countMessage(const HarvestReport& report, const HarvestResult& result,
                gbk("），号码段列表可能不完整。");
   }
   int replaced = 0, neither = 0;
+  std::vector<PageFailure> replacedFailures;  // why the site gave those cities nothing
   for (const CityReport& c : result.cities) {
     if (c.source != SegmentSource::offline) continue;
     ++(c.segments > 0 ? replaced : neither);
+    if (c.segments > 0) {
+      replacedFailures.insert(replacedFailures.end(), c.failures.begin(), c.failures.end());
+    }
   }
   if (replaced > 0) {
-    message += gbk("\n其中 ") + numberToText(replaced) +
-               gbk(" 个城市的号码段网站没有给出，已改用离线数据（") + offline->label + gbk("）。");
+    message += gbk("\n其中 ") + numberToText(replaced) + gbk(" 个城市的号码段网站没有给出（") +
+               (replacedFailures.empty() ? gbk("城市页上没有号码段链接")
+                                         : describeFailures(replacedFailures)) +
+               gbk("），已改用离线数据（") + offline->label + gbk("）。");
   }
   if (neither > 0) {
     message +=

@@ -1,8 +1,5 @@
-#include "region/region_lists.h"
+#include "app/region_lists.h"
 
-#include <algorithm>
-
-#include "data/embedded.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -14,17 +11,6 @@ const Text& allCitiesItem() {
 }
 
 }  // namespace
-
-const Text& regionPattern() {
-  static const Text pattern =
-      gbk("<p><span>(.*?)：</span></p>|<a href=\"/haoduan/(.*?)/\" target=\"_blank\"><font "
-          "color=\"\">(.*?)</font></a>");
-  return pattern;
-}
-
-Text regionPageText() {
-  return bytesToText(regionPage());
-}
 
 void buildProvinceList(Controls& controls, const RegionDirectory& directory) {
   int k = 0;
@@ -53,19 +39,6 @@ void onMainWindowCreated(Controls& controls) {
 
 void onProvinceSelected(Controls& controls) {
   buildCityList(controls, RegionDirectory::builtIn());
-}
-
-std::vector<Text> regionProvinces() {
-  return RegionDirectory::builtIn().provinces();
-}
-
-std::vector<RegionCity> regionCities(const Text& province) {
-  const RegionDirectory& d = RegionDirectory::builtIn();
-  // With nothing selected the builder would list the links before any heading.
-  if (std::find(d.provinces().begin(), d.provinces().end(), province) == d.provinces().end()) {
-    return {};
-  }
-  return d.cities(province);
 }
 
 }  // namespace haoduan

@@ -1,4 +1,4 @@
-#include "numbers/generation.h"
+#include "app/generation_job.h"
 
 #include <gtest/gtest.h>
 

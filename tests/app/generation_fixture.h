@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/generation_job.h"
 #include "app/shared_state.h"
-#include "numbers/generation.h"
 #include "support/fake_controls.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"

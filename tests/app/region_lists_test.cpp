@@ -1,4 +1,4 @@
-#include "region/region_lists.h"
+#include "app/region_lists.h"
 
 #include <gtest/gtest.h>
 

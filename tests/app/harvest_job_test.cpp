@@ -1,10 +1,10 @@
-#include "harvest/harvest.h"
+#include "app/harvest_job.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "region/region_lists.h"
+#include "app/region_lists.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/window_picks.h"
@@ -190,7 +190,10 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   EXPECT_EQ(controls.editText(EditBox::segments), "1300571 1300572 ");
   const Text message = controls.messages().at(0);
   EXPECT_EQ(message.rfind(countMessage("20000") + "\n", 0), 0u);
-  EXPECT_NE(message.find(gbk("已改用离线数据（9.9.9）")), Text::npos) << gbkToUtf8(message);
+  // Why the site gave nothing, as the command line says it.
+  EXPECT_NE(message.find(gbk("网站没有给出（1 个页面连接被拒绝），已改用离线数据（9.9.9）")),
+            Text::npos)
+      << gbkToUtf8(message);
   // Said once, without calling the list incomplete on the line before.
   EXPECT_EQ(message.find(gbk("可能不完整")), Text::npos) << gbkToUtf8(message);
 

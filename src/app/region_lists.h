@@ -1,12 +1,11 @@
-// The province and city lists of the window, filled from the region directory.
+// The province and city lists of the window, filled from the region directory
+// (region/region_directory.h, where the directory's own accessors live).
 //
 // Both handlers run on the window thread only. onMainWindowCreated fills
 // 组合框1 with the province headings, selects the first and calls
 // onProvinceSelected, which rebuilds 组合框3 as "全部," followed by one
 // "name,slug" item per city of the selected province and selects "全部,".
 #pragma once
-
-#include <vector>
 
 #include "app/controls.h"
 #include "region/region_directory.h"
@@ -22,17 +21,5 @@ void onProvinceSelected(Controls& controls);
 // nothing selected and 组合框3 holding only "全部,".
 void buildProvinceList(Controls& controls, const RegionDirectory& directory);
 void buildCityList(Controls& controls, const RegionDirectory& directory);
-
-// The pattern that picks headings (group 1) and city links (slug group 2,
-// name group 3) out of the page, GBK.
-const Text& regionPattern();
-// The embedded page as text.
-Text regionPageText();
-
-// The items of 组合框1 after start-up: the 28 headings in page order.
-std::vector<Text> regionProvinces();
-// The cities that 组合框3 shows (after "全部,") when province is selected,
-// in page order; empty for a name that is not a heading of the page.
-std::vector<RegionCity> regionCities(const Text& province);
 
 }  // namespace haoduan
