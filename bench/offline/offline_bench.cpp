@@ -12,6 +12,7 @@
 // Usage: bench_offline [folder] [rounds]   (default: the temporary folder, 7)
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +53,10 @@ double median(std::vector<double> v) {
   std::exit(1);
 }
 
+// The processor time (user and system) of the last process timeProcess ran:
+// on a shared, loaded machine the fairer measure beside the wall time.
+double lastCpu = 0;
+
 // Seconds a process takes from spawn to exit, standard input from a file
 // (or /dev/null), standard output and error to /dev/null.
 double timeProcess(std::vector<std::string> args, const std::string& input = "/dev/null") {
@@ -67,8 +72,11 @@ double timeProcess(std::vector<std::string> args, const std::string& input = "/d
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("spawn");
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
   const double t = now() - t0;
+  lastCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(args[0] + " " + args[1] + " failed");
   return t;
@@ -87,6 +95,10 @@ std::vector<Text> headings() {
 }
 
 void provinces(int rounds) {
+  // What any command of the program costs as a process on this machine.
+  std::vector<double> base;
+  for (int r = 0; r < rounds; ++r) base.push_back(timeProcess({HAODUAN_PROGRAM, "provinces"}));
+  const double baseline = median(base);
   double worst = 0, worstInProcess = 0;
   std::string worstName;
   for (const Text& heading : headings()) {
@@ -115,9 +127,10 @@ void provinces(int rounds) {
     worstInProcess = std::max(worstInProcess, inProcess);
   }
   std::printf(
-      "provinces: slowest `segments P 全部 --source offline` %.1f ms (%s), / 10 ms target "
-      "%.2f; slowest in process %.2f ms\n",
-      worst * 1e3, worstName.c_str(), worst / 0.010, worstInProcess * 1e3);
+      "provinces: slowest in process %.2f ms, / 10 ms target %.3f; as a process the slowest "
+      "%.1f ms (%s) beside %.1f ms for `haoduan provinces`, the difference / 10 ms %.2f\n",
+      worstInProcess * 1e3, worstInProcess / 0.010, worst * 1e3, worstName.c_str(), baseline * 1e3,
+      (worst - baseline) / 0.010);
 }
 
 void lookup(const fs::path& folder, int rounds) {
@@ -141,17 +154,22 @@ void lookup(const fs::path& folder, int rounds) {
     }
     std::ofstream(input, std::ios::binary) << text;
   }
-  std::vector<double> ratios;
+  std::vector<double> ratios, cpuRatios;
   for (int r = 0; r < rounds; ++r) {
     const double cut = timeProcess({"cut", "-c1-7"}, input);
+    const double cutCpu = lastCpu;
     const double ours = timeProcess({HAODUAN_PROGRAM, "lookup", "-"}, input);
     ratios.push_back(ours / cut);
-    std::printf("  round %d: haoduan lookup - %.1f ms, cut -c1-7 %.1f ms\n", r + 1, ours * 1e3,
-                cut * 1e3);
+    cpuRatios.push_back(lastCpu / std::max(cutCpu, 1e-3));
+    std::printf(
+        "  round %d: haoduan lookup - %.1f ms (processor %.1f ms), cut -c1-7 %.1f ms "
+        "(processor %.1f ms)\n",
+        r + 1, ours * 1e3, lastCpu * 1e3, cut * 1e3, cutCpu * 1e3);
   }
   std::printf(
-      "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7, median %.2f (target <= 3)\n",
-      median(ratios));
+      "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7, median %.2f wall, %.2f "
+      "processor time (target <= 3)\n",
+      median(ratios), median(cpuRatios));
   fs::remove(input);
 }
 

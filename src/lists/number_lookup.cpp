@@ -47,6 +47,9 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       capacity_(kBufferBytes),
       longForm_(longForm) {
   tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
+  for (int i = 0; i < kSegmentCarrierCount; ++i) {
+    dataCarrier_[i] = carrierOfSegmentData(static_cast<SegmentCarrier>(i));
+  }
 }
 
 LookupStream::~LookupStream() = default;
@@ -110,7 +113,12 @@ void LookupStream::answer(std::string_view line) {
                              static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0') <= 9;
     }
     if (digits) {
-      const std::string& t = tail(segment, carrierOfSegment(segment));
+      // The segment's own carrier straight from the index; the prefix table
+      // only where the data has none.
+      const SegmentCarrier own = index_.carrierOf(segment);
+      const std::string& t =
+          tail(segment, own != SegmentCarrier::unknown ? dataCarrier_[static_cast<int>(own)]
+                                                       : carrierOfSegment(segment));
       reserve(11 + t.size());
       char* p = buffer_.get() + used_;
       std::memcpy(p, line.data(), 11);
