@@ -1,5 +1,7 @@
 #include "app/harvest_job.h"
 
+#include <new>
+
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -51,13 +53,19 @@ Text countMessage(const HarvestReport& report, const HarvestResult& result,
                gbk("），号码段列表可能不完整。");
   }
   int replaced = 0, neither = 0;
+  std::vector<PageFailure> replacedFailures;  // why the site gave those cities nothing
   for (const CityReport& c : result.cities) {
     if (c.source != SegmentSource::offline) continue;
     ++(c.segments > 0 ? replaced : neither);
+    if (c.segments > 0) {
+      replacedFailures.insert(replacedFailures.end(), c.failures.begin(), c.failures.end());
+    }
   }
   if (replaced > 0) {
-    message += gbk("\n其中 ") + numberToText(replaced) +
-               gbk(" 个城市的号码段网站没有给出，已改用离线数据（") + offline->label + gbk("）。");
+    message += gbk("\n其中 ") + numberToText(replaced) + gbk(" 个城市的号码段网站没有给出（") +
+               (replacedFailures.empty() ? gbk("城市页上没有号码段链接")
+                                         : describeFailures(replacedFailures)) +
+               gbk("），已改用离线数据（") + offline->label + gbk("）。");
   }
   if (neither > 0) {
     message +=
@@ -83,7 +91,9 @@ Text harvestCity(Controls& controls, const Text& slug, const Text& siteRoot, Har
   return segments;
 }
 
-HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& siteRoot,
+namespace {
+
+HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& siteRoot,
                          const OfflineSource* offline, const HarvestOptions& base) {
   static const Text allItem = gbk("全部,");
 
@@ -123,6 +133,26 @@ HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& sit
   state.segmentList.replace(std::move(list));
   controls.showMessage(countMessage(report, result, offline));
   return report;
+}
+
+}  // namespace
+
+HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& siteRoot,
+                         const OfflineSource* offline, const HarvestOptions& base) {
+  Text message;
+  try {
+    return harvestJob(controls, state, siteRoot, offline, base);
+  } catch (const std::bad_alloc&) {
+    // A huge page with several jobs running: this job stops, the window lives on.
+    message = gbk("获取号码段时内存不足，已停止；号码段列表可能不完整。");
+  } catch (...) {
+    // A job thread must not take the window program with it.
+    message = gbk("获取号码段时出错，已停止；号码段列表可能不完整。");
+  }
+  controls.setProgressPosition(ProgressBar::outer, 0);
+  controls.setProgressPosition(ProgressBar::inner, 0);
+  controls.showMessage(message);
+  return HarvestReport();
 }
 
 }  // namespace haoduan

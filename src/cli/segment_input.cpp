@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/input_file.h"
+#include "cli/utf16_input.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -24,8 +25,13 @@ std::string readReason(int err) {
       return "这是一个文件夹";
     case EBUSY:
       return "文件正被另一个程序独占";
+    case EINVAL:
+      return "文件名无效";
+    case EIO:
+      return "磁盘读写出错";
     default:
-      return std::strerror(err);
+      // Never the system's own words: they are English on most systems.
+      return "系统错误 " + std::to_string(err);
   }
 }
 
@@ -110,11 +116,14 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
                 const std::function<bool(const char*, size_t)>& feed,
                 const std::function<void(size_t)>& sizeHint) {
   char buf[65536];
+  // UTF-16 with a byte-order mark (Windows PowerShell's >) arrives as UTF-8.
+  Utf16Input decoded(feed);
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      if (!feed(buf, static_cast<size_t>(in.gcount()))) return;
+      if (!decoded.feed(buf, static_cast<size_t>(in.gcount()))) return;
     }
     if (in.bad()) throw std::runtime_error("无法读取标准输入");
+    decoded.finish();
     return;
   }
   InputFile file(name);
@@ -129,7 +138,11 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
   for (;;) {
     const std::ptrdiff_t r = file.read(buf, sizeof buf);
     if (r < 0) throw failed();
-    if (r == 0 || !feed(buf, static_cast<size_t>(r))) return;
+    if (r == 0) {
+      decoded.finish();
+      return;
+    }
+    if (!decoded.feed(buf, static_cast<size_t>(r))) return;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -61,6 +62,19 @@ class MissingQtTexts : public QTranslator {
   }
 };
 
+// While the platform starts: Qt ends the program with an English message
+// and an abort when there is no display to connect to. Say it in one line
+// the user can read and end with exit code 1 instead.
+void noDisplayIsAnError(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type != QtFatalMsg) return;  // Qt's own notes about the display are not for the user
+  std::fputs(
+      "haoduan-gui: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
+      "无法打开窗口；命令行工具 haoduan 不需要显示。\n",
+      stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 bool installQtChineseTranslations() {
@@ -83,7 +97,9 @@ void runApplication(int argc, char** argv) {
   }
   // The HTTP client is set up once, before any job thread can use it.
   initWebAccess();
+  const QtMessageHandler previous = qInstallMessageHandler(noDisplayIsAnError);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
   QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
@@ -96,7 +112,7 @@ void runMainWindow(const std::function<void(MainWindow&)>& ready) {
   // Created empty before the window; the jobs share it through the window.
   // Never destroyed: jobs still running at exit may hold it.
   auto* state = new SharedState;
-  state->defaultFolder = toText(chooseDefaultFolder(currentDefaultFolderPlaces()));
+  state->defaultFolder = chooseDefaultFolder(currentDefaultFolderPlaces());
   auto* window = new MainWindow(*state);
   // Closing the main window ends the program, even while message boxes of
   // jobs are still open (they are windows of their own).
@@ -108,13 +124,7 @@ void runMainWindow(const std::function<void(MainWindow&)>& ready) {
 
   // Jobs blocked on the window return from now on instead of waiting.
   WindowDispatcher::instance().stop();
-  // A generation still writing stops at a block boundary, so its file does
-  // not end in half a segment; this takes milliseconds (a stuck disk: 3 s).
-  state->stopGenerationForExit(std::chrono::seconds(3));
-  state->segmentList.release();
-  // End at once: no destructor may run while job threads still use the
-  // window bridge or the shared state.
-  std::_Exit(0);
+  endWindowProgram(*state);
 }
 
 }  // namespace haoduan

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/default_folder.h"
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
@@ -59,6 +61,9 @@ QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
   // An opened list about 160 pixels tall that scrolls, rather than one that
   // covers the screen with every province.
   combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  // A scroll bar whenever the list holds more than it shows, so the user
+  // sees there are more provinces below the eighth.
+  combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return combo;
 }
 
@@ -110,7 +115,9 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
       state_(state),
       bridge_(std::make_shared<QtControls>(this)),
       siteRoot_(siteRootUrl()),
-      chooser_(chooseFolderWithDialog) {
+      chooser_([this](QWidget* parent) {
+        return chooseFolderWithDialog(parent, chooserStartFolder());
+      }) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("墨舟全国手机号生成器  本软件免费使用"));
   setFixedSize(kClientWidth, kClientHeight);
@@ -147,6 +154,8 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
   segmentsEdit_->setTabChangesFocus(true);
   segmentsEdit_->setFocusPolicy(Qt::StrongFocus);
   hideSelectionWithoutFocus(segmentsEdit_);
+  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return runningJobs() > 0; });
+  connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   cityCombo_ = makeCombo(this, "cityCombo", QRect(152, 8, 216, 25));
   outerProgress_ = makeBar(this, "outerProgress", QRect(6, 408, 576, 16));
@@ -157,12 +166,13 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
            segmentsEdit_, cityCombo_, outerProgress_, innerProgress_}) {
     w->raise();
   }
+  // Tab follows the layout's reading order, not the stacking order.
   QWidget::setTabOrder(provinceCombo_, cityCombo_);
   QWidget::setTabOrder(cityCombo_, fetchButton_);
-  QWidget::setTabOrder(fetchButton_, generateButton_);
-  QWidget::setTabOrder(generateButton_, pathEdit_);
+  QWidget::setTabOrder(fetchButton_, pathEdit_);
   QWidget::setTabOrder(pathEdit_, chooseButton_);
-  QWidget::setTabOrder(chooseButton_, segmentsEdit_);
+  QWidget::setTabOrder(chooseButton_, generateButton_);
+  QWidget::setTabOrder(generateButton_, segmentsEdit_);
 
   // activated is raised only by the user (also for the item already
   // selected), never by code. The rebuild is queued so it runs after the
@@ -246,6 +256,14 @@ void MainWindow::setFolderChooser(FolderChooser chooser) {
   chooser_ = std::move(chooser);
 }
 
+void MainWindow::setDialogRunner(DialogRunner runner) {
+  segmentsMenu_->setDialogRunner(std::move(runner));
+}
+
+void MainWindow::setDataFileChooser(FileChooser chooser) {
+  segmentsMenu_->setFileChooser(std::move(chooser));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   emit closed();
@@ -256,54 +274,34 @@ void MainWindow::onProvinceActivated() {
 }
 
 void MainWindow::onFetchClicked() {
-  std::shared_ptr<QtControls> bridge = bridge_;
-  SharedState* state = &state_;
-  const Text root = siteRoot_;
-  const OfflineSource* offline = &builtInOfflineSource();
-  std::shared_ptr<std::atomic<int>> running = runningJobs_;
-  ++*running;
-  try {
-    std::thread([bridge, state, root, offline, running] {
-      runHarvest(*bridge, *state, root, offline);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    --*running;
-    // No thread, no job: nothing happens, as after any click that starts nothing.
-  }
+  jobs_.startHarvest(bridge_, siteRoot_, &builtInOfflineSource());
 }
 
 void MainWindow::onGenerateClicked() {
-  if (!state_.tryBeginGeneration()) return;
-  std::shared_ptr<QtControls> bridge = bridge_;
-  SharedState* state = &state_;
-  std::shared_ptr<std::atomic<int>> running = runningJobs_;
-  ++*running;
-  try {
-    std::thread([bridge, state, running] {
-      runGeneration(*bridge, *state);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    --*running;
-    state_.generationBusy = false;  // so the next click can try again
-  }
+  jobs_.startGeneration(bridge_);
+}
+
+QString MainWindow::chooserStartFolder() const {
+  // Where the files would go now: 保存路径, else the default folder, else
+  // the program's own folder.
+  const QString path = pathEdit_->text();
+  if (!path.isEmpty() && QDir(path).exists()) return QDir::cleanPath(path);
+  if (!state_.defaultFolder.empty()) return toQString(state_.defaultFolder);
+  return QCoreApplication::applicationDirPath();
 }
 
 void MainWindow::onChooseFolderClicked() {
   const QString folder = chooser_ ? chooser_(this) : QString();
   if (folder.isEmpty()) return;
-  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
-  // that does not exist, and every file written there would be lost.
-  if (toQString(toText(folder)) != folder) {
-    QMessageBox* box = makeMessageBox(
-        QStringLiteral("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。"), this);
+  Text boxText, refusal;
+  if (!chosenFolderText(folder.toStdString(), &boxText, &refusal)) {
+    QMessageBox* box = makeMessageBox(toQString(refusal), this);
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     delete box;
     return;
   }
-  pathEdit_->setText(folder + QDir::separator());
+  pathEdit_->setText(toQString(boxText));
 }
 
 QString MainWindow::editText(EditBox box) const {
@@ -336,31 +334,28 @@ QProgressBar* MainWindow::bar(ProgressBar which) const {
 }
 
 int MainWindow::progressMaximum(ProgressBar which) const {
-  return maximums_[which == ProgressBar::outer ? 0 : 1];
+  return progress_.maximum(which);
 }
 
 void MainWindow::setProgressMaximum(ProgressBar which, int value) {
-  maximums_[which == ProgressBar::outer ? 0 : 1] = clampProgress(value);
+  progress_.setMaximum(which, value);
   showBar(which);
 }
 
 int MainWindow::progressPosition(ProgressBar which) const {
-  return positions_[which == ProgressBar::outer ? 0 : 1];
+  return progress_.position(which);
 }
 
 void MainWindow::setProgressPosition(ProgressBar which, int value) {
-  positions_[which == ProgressBar::outer ? 0 : 1] = clampProgress(value);
+  progress_.setPosition(which, value);
   showBar(which);
 }
 
 void MainWindow::showBar(ProgressBar which) {
-  const int maximum = progressMaximum(which);
-  const int position = std::min(progressPosition(which), maximum);
+  const ProgressModel::Drawn d = progress_.drawn(which);
   QProgressBar* b = bar(which);
-  // A 0..0 range would make the bar a busy indicator; an empty range shows
-  // an empty bar instead.
-  b->setRange(0, maximum > 0 ? maximum : 1);
-  b->setValue(position);
+  b->setRange(0, d.top);
+  b->setValue(d.filled);
 }
 
 }  // namespace haoduan

@@ -12,47 +12,6 @@
 namespace haoduan {
 namespace {
 
-// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
-constexpr DWORD kDiskQuotaExceeded = 1295;
-
-// The Win32 failures the writers' reasons know, as the errno values they use.
-int errnoFor(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case kDiskQuotaExceeded:
-      return EDQUOT;
-    case ERROR_FILE_TOO_LARGE:
-      return EFBIG;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-      return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_INVALID_NAME:
-      return EINVAL;
-    default:
-      return EIO;
-  }
-}
-
 class HandleSink : public OutputSink {
  public:
   HandleSink(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
@@ -78,7 +37,7 @@ class HandleSink : public OutputSink {
         ok = WriteFile(handle_, bytes + done, piece, &wrote, nullptr);
       }
       if (!ok) {
-        err = errnoFor(GetLastError());
+        err = errnoOfWin32Error(GetLastError());
         break;
       }
       if (wrote == 0) {
@@ -96,12 +55,13 @@ class HandleSink : public OutputSink {
     // After a write the file pointer sits right after our last byte.
     LARGE_INTEGER zero{};
     LARGE_INTEGER end{};
-    if (!SetFilePointerEx(handle_, zero, &end, FILE_CURRENT)) return errnoFor(GetLastError());
+    if (!SetFilePointerEx(handle_, zero, &end, FILE_CURRENT))
+      return errnoOfWin32Error(GetLastError());
     if (static_cast<uint64_t>(end.QuadPart) < bytes) return EINVAL;
     LARGE_INTEGER keep{};
     keep.QuadPart = end.QuadPart - static_cast<LONGLONG>(bytes);
     if (!SetFilePointerEx(handle_, keep, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
-      return errnoFor(GetLastError());
+      return errnoOfWin32Error(GetLastError());
     }
     return 0;
   }
@@ -110,7 +70,7 @@ class HandleSink : public OutputSink {
     if (!owned_ || handle_ == INVALID_HANDLE_VALUE) return 0;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) ? 0 : errnoFor(GetLastError());
+    return CloseHandle(handle) ? 0 : errnoOfWin32Error(GetLastError());
   }
 
  private:
@@ -120,14 +80,62 @@ class HandleSink : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
-  const std::wstring path = gbkToWide(fileName);
-  // OPEN_ALWAYS creates a missing file empty and never truncates one that
-  // exists; others may read and write the file while we hold it.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+bool isReparsePoint(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool nameIsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+HANDLE createFile(const std::wstring& path, DWORD disposition, DWORD flags) {
+  // Others may read and write the file while we hold it.
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// The handle of path opened as `how` says, or INVALID_HANDLE_VALUE with
+// *error set. OPEN_ALWAYS creates a missing file empty and never truncates one
+// that exists; FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than
+// what it points at, so a link is seen before anything is written through it.
+HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  switch (how) {
+    case FileOpening::appendComposed:
+    case FileOpening::appendNamed:
+      handle = createFile(path, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+      if (handle != INVALID_HANDLE_VALUE && isReparsePoint(handle)) {
+        CloseHandle(handle);
+        if (how == FileOpening::appendComposed) {
+          *error = ELOOP;
+          return INVALID_HANDLE_VALUE;
+        }
+        // The user's own link: followed, but never to create what it points at.
+        handle = createFile(path, OPEN_EXISTING, 0);
+        if (handle == INVALID_HANDLE_VALUE) {
+          const int err = errnoOfWin32Error(GetLastError());
+          *error = err == ENOENT ? ENOLINK : err;
+          return handle;
+        }
+      }
+      break;
+    case FileOpening::createNew:
+      // CREATE_NEW fails on any name that exists, a link included.
+      handle = createFile(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+      if (handle == INVALID_HANDLE_VALUE &&
+          (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+        *error = nameIsReparsePoint(path) ? ELOOP : EEXIST;
+        return handle;
+      }
+      break;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
-    int err = errnoFor(GetLastError());
+    int err = errnoOfWin32Error(GetLastError());
     // A folder of that name refuses access like a protected file does.
     if (err == EACCES) {
       const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -135,10 +143,19 @@ std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
         err = EISDIR;
       }
     }
-    if (error) *error = err;
-    return nullptr;
+    *error = err;
   }
-  if (error) *error = 0;
+  return handle;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
+  int err = 0;
+  // Past 260 characters too.
+  const HANDLE handle = openFor(fileSystemPath(gbkToWide(fileName)), how, &err);
+  if (error) *error = err;
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<HandleSink>(handle, true);
 }
 
