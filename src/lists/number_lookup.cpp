@@ -156,8 +156,35 @@ void LookupStream::slowAnswer(std::string_view line) {
   used_ += out.size();
 }
 
+// Prefetches the index entry of the line starting at `at` if it starts with
+// seven digits; returns where the next line starts.
+size_t LookupStream::prefetchLine(std::string_view chunk, size_t at) const {
+  if (at >= chunk.size()) return chunk.size();
+  const size_t rest = chunk.size() - at;
+  if (rest >= 7) {
+    std::uint32_t segment = 0;
+    bool digits = true;
+    for (size_t i = 0; i < 7; ++i) {
+      const unsigned d = static_cast<unsigned char>(chunk[at + i]) - '0';
+      digits = digits && d <= 9;
+      segment = segment * 10 + d;
+    }
+    if (digits) index_.prefetch(segment);
+  }
+  const void* nl = std::memchr(chunk.data() + at, '\n', rest);
+  return nl == nullptr ? chunk.size()
+                       : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data()) + 1;
+}
+
 bool LookupStream::feed(std::string_view chunk) {
+  // The lines some way ahead have their index entries fetched while this
+  // one is answered.
+  constexpr int kLinesAhead = 16;
+  const std::string_view whole = chunk;
+  size_t ahead = 0;
+  for (int i = 0; i < kLinesAhead; ++i) ahead = prefetchLine(whole, ahead);
   while (!chunk.empty() && error_ == 0) {
+    ahead = prefetchLine(whole, ahead);
     const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
     const size_t n = nl == nullptr
                          ? chunk.size()

@@ -66,6 +66,7 @@ class LookupStream {
 
  private:
   void answer(std::string_view line);
+  size_t prefetchLine(std::string_view chunk, size_t at) const;
   void slowAnswer(std::string_view token);
   void endPending();
   void answerOverlong(std::string_view line);
