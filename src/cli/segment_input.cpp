@@ -25,8 +25,13 @@ std::string readReason(int err) {
       return "这是一个文件夹";
     case EBUSY:
       return "文件正被另一个程序独占";
+    case EINVAL:
+      return "文件名无效";
+    case EIO:
+      return "磁盘读写出错";
     default:
-      return std::strerror(err);
+      // Never the system's own words: they are English on most systems.
+      return "系统错误 " + std::to_string(err);
   }
 }
 

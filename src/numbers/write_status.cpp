@@ -75,6 +75,9 @@ Text fileErrorReason(int err) {
   static const Text link =
       gbk("这是一个符号链接，程序不会写到链接指向的地方：先删去它，或换一个文件夹");
   static const Text danglingLink = gbk("这是一个符号链接，指向的文件不存在");
+  static const Text heldByAnother = gbk("文件正被另一个程序独占");
+  static const Text badName = gbk("文件名无效");
+  static const Text ioError = gbk("磁盘读写出错");
   switch (err) {
     case ENOENT:
       return noFolder;
@@ -103,9 +106,15 @@ Text fileErrorReason(int err) {
       return link;
     case ENOLINK:
       return danglingLink;
+    case EBUSY:
+      return heldByAnother;
+    case EINVAL:
+      return badName;
+    case EIO:
+      return ioError;
     default:
-      // The system's words are plain ASCII in the C locale, so they are GBK too.
-      return utf8ToGbk(std::generic_category().message(err));
+      // Never the system's own words: they are English on most systems.
+      return gbk("系统错误 ") + std::to_string(err);
   }
 }
 

@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "web/fetch.h"
 #include "win32/default_folder.h"
 #include "win32/main_window.h"
@@ -31,9 +30,8 @@ int runApplication(const std::function<void(MainWindow&)>& ready) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  state->segmentList.release();
-  // End at once: jobs may still be running, and their message boxes open.
-  std::_Exit(0);
+  // A generation still writing stops at a block boundary, as in the Qt window.
+  endWindowProgram(*state);
 }
 
 }  // namespace haoduan::win32

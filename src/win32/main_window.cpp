@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/default_folder.h"
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
@@ -512,26 +513,26 @@ void MainWindow::setComboSelection(ComboBox box, int index) {
 
 int MainWindow::progressMaximum(ProgressBar bar) {
   int value = 0;
-  onWindow([&] { value = maximums_[barIndex(bar)]; });
+  onWindow([&] { value = progress_.maximum(bar); });
   return value;
 }
 
 void MainWindow::setProgressMaximum(ProgressBar bar, int value) {
   onWindow([&] {
-    maximums_[barIndex(bar)] = clampProgress(value);
+    progress_.setMaximum(bar, value);
     showBar(bar);
   });
 }
 
 int MainWindow::progressPosition(ProgressBar bar) {
   int value = 0;
-  onWindow([&] { value = positions_[barIndex(bar)]; });
+  onWindow([&] { value = progress_.position(bar); });
   return value;
 }
 
 void MainWindow::setProgressPosition(ProgressBar bar, int value) {
   onWindow([&] {
-    positions_[barIndex(bar)] = clampProgress(value);
+    progress_.setPosition(bar, value);
     showBar(bar);
   });
 }
@@ -539,9 +540,9 @@ void MainWindow::setProgressPosition(ProgressBar bar, int value) {
 void MainWindow::showBar(ProgressBar bar) {
   const HWND b =
       control(bar == ProgressBar::outer ? Control::outerProgress : Control::innerProgress);
-  const int maximum = maximums_[barIndex(bar)];
-  SendMessageW(b, PBM_SETRANGE32, 0, maximum);
-  SendMessageW(b, PBM_SETPOS, static_cast<WPARAM>(std::min(positions_[barIndex(bar)], maximum)), 0);
+  const ProgressModel::Drawn d = progress_.drawn(bar);
+  SendMessageW(b, PBM_SETRANGE32, 0, d.top);
+  SendMessageW(b, PBM_SETPOS, static_cast<WPARAM>(d.filled), 0);
 }
 
 void MainWindow::showMessage(const Text& text) {
@@ -550,34 +551,17 @@ void MainWindow::showMessage(const Text& text) {
   MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL);
 }
 
+// The window outlives every job (it is never destroyed): the jobs hold it without owning it.
+std::shared_ptr<Controls> MainWindow::asControls() {
+  return std::shared_ptr<Controls>(std::shared_ptr<Controls>(), this);
+}
+
 void MainWindow::onFetchClicked() {
-  // Every click starts one more job; nothing waits for it.
-  MainWindow* self = this;
-  SharedState* state = &state_;
-  const Text root = siteRoot_;
-  const OfflineSource* offline = &builtInOfflineSource();
-  // Counted so that the menu's filters keep away from a box a job appends to.
-  ++harvestsRunning_;
-  try {
-    std::thread([self, state, root, offline] {
-      runHarvest(*self, *state, root, offline);
-      --self->harvestsRunning_;
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread, no job: nothing happens, as after any click that starts nothing.
-    --harvestsRunning_;
-  }
+  jobs_.startHarvest(asControls(), siteRoot_, &builtInOfflineSource());
 }
 
 void MainWindow::onGenerateClicked() {
-  if (!state_.tryBeginGeneration()) return;
-  MainWindow* self = this;
-  SharedState* state = &state_;
-  try {
-    std::thread([self, state] { runGeneration(*self, *state); }).detach();
-  } catch (const std::system_error&) {
-    state_.generationBusy = false;  // so the next click can try again
-  }
+  jobs_.startGeneration(asControls());
 }
 
 void MainWindow::onChooseFolderClicked() {
@@ -590,16 +574,13 @@ void MainWindow::onChooseFolderClicked() {
   if (start.size() == 2 && start[1] == L':') start += L'\\';  // a drive's root
   const std::wstring folder = chooser_ ? chooser_(GetActiveWindow(), start) : std::wstring();
   if (folder.empty()) return;
-  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
-  // that does not exist, and every file written there would be lost.
-  const Text path = wideToGbk(folder);
-  if (gbkToWide(path) != folder) {
-    static const Text warning = gbk("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。");
-    showMessage(warning);
+  Text boxText, refusal;
+  if (!chosenFolderText(wideToUtf8(folder), &boxText, &refusal)) {
+    showMessage(refusal);
     return;
   }
   // A drive root comes with its backslash already and so ends in two.
-  setEditText(EditBox::path, joinTexts(path, "\\"));
+  setEditText(EditBox::path, boxText);
 }
 
 namespace {

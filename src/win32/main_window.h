@@ -17,10 +17,13 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/controls.h"
+#include "app/progress_model.h"
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "text/text.h"
 #include "win32/text_dialog.h"
 
@@ -111,7 +114,7 @@ class MainWindow : public Controls {
   void runSegmentsMenuItem(SegmentsMenuItem item);
   // A harvest or a generation is running: the filters would fight with it
   // over 编辑框2.
-  bool jobsRunning() const { return state_.generationBusy || harvestsRunning_ > 0; }
+  bool jobsRunning() const { return state_.generationBusy || jobs_.running() > 0; }
 
   // Controls.
   Text editText(EditBox box) override;
@@ -131,6 +134,7 @@ class MainWindow : public Controls {
   void showMessage(const Text& text) override;
 
   // The event handlers.
+  std::shared_ptr<Controls> asControls();
   void onFetchClicked();
   void onGenerateClicked();
   void onChooseFolderClicked();
@@ -147,7 +151,6 @@ class MainWindow : public Controls {
   void onWindow(const std::function<void()>& f);
   HWND editOf(EditBox box) const;
   HWND comboOf(ComboBox box) const;
-  int barIndex(ProgressBar bar) const { return bar == ProgressBar::outer ? 0 : 1; }
   void showBar(ProgressBar bar);
   static LRESULT CALLBACK segmentsEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR id, DWORD_PTR self);
@@ -156,6 +159,7 @@ class MainWindow : public Controls {
   void info(const Text& text);
 
   SharedState& state_;
+  WindowJobs jobs_{state_};
   HWND hwnd_ = nullptr;
   DWORD windowThread_ = 0;
   std::array<HWND, kControlCount> controls_{};
@@ -168,11 +172,9 @@ class MainWindow : public Controls {
   FolderChooser chooser_;
   DialogRunner dialogRunner_;
   InfoShower infoShower_;
-  std::atomic<int> harvestsRunning_{0};
   // What was last written to each bar (the control itself keeps the position
   // within its range only).
-  std::array<int, 2> maximums_{100, 100};
-  std::array<int, 2> positions_{0, 0};
+  ProgressModel progress_;
 };
 
 // The system folder chooser (SHBrowseForFolderW, edit field, folders only,

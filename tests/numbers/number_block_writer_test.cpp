@@ -60,15 +60,17 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
 TEST(NumberBlock, ReasonTexts) {
   struct Case {
     int err;
-    const char* utf8;
+    std::string utf8;
   } cases[] = {{ENOENT, "文件夹不存在"},
                {EACCES, "没有写入权限"},
                {EISDIR, "已有同名的文件夹"},
                {ENOSPC, "磁盘已满"},
                {EFBIG, "文件超出了允许的最大大小"},
-               {EROFS, "磁盘是只读的"}};
+               {EROFS, "磁盘是只读的"},
+               {EBUSY, "文件正被另一个程序独占"},
+               {EIO, "磁盘读写出错"},
+               {EXDEV, "系统错误 " + std::to_string(EXDEV)}};
   for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(fileErrorReason(c.err)), c.utf8) << c.err;
-  EXPECT_EQ(fileErrorReason(EIO), "Input/output error");
 }
 
 }  // namespace
