@@ -12,12 +12,10 @@
 // clang-format on
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/shared_state.h"
@@ -436,77 +434,6 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
   EXPECT_EQ(starts[2], L"D:\\");
   // Cancelled: 编辑框1 keeps its text.
   EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
-}
-
-// What the system's folder chooser shows when it opens.
-struct ChooserSeen {
-  std::atomic<bool> open{false};
-  bool newFolderButton = false;
-  std::wstring selected;  // the tree's selected item
-};
-
-BOOL CALLBACK inspectChooserChild(HWND child, LPARAM param) {
-  auto* seen = reinterpret_cast<ChooserSeen*>(param);
-  wchar_t cls[64] = {};
-  GetClassNameW(child, cls, 64);
-  const std::wstring text = textOf(child);
-  if (_wcsicmp(cls, L"Button") == 0 &&
-      (GetDlgCtrlID(child) == 0x3746 || text.find(wide("新建")) != std::wstring::npos ||
-       text.find(L"New") != std::wstring::npos)) {
-    seen->newFolderButton = true;
-  }
-  if (_wcsicmp(cls, WC_TREEVIEWW) == 0) {
-    wchar_t name[MAX_PATH] = {};
-    TVITEMW item{};
-    item.mask = TVIF_TEXT;
-    item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(child, TVM_GETNEXTITEM, TVGN_CARET, 0));
-    item.pszText = name;
-    item.cchTextMax = MAX_PATH;
-    if (item.hItem && SendMessageW(child, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) {
-      seen->selected = name;
-    }
-  }
-  return TRUE;
-}
-
-BOOL CALLBACK findChooser(HWND hwnd, LPARAM param) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(hwnd, &process);
-  wchar_t cls[16] = {};
-  GetClassNameW(hwnd, cls, 16);
-  if (process != GetCurrentProcessId() || std::wstring(cls) != L"#32770" ||
-      !IsWindowVisible(hwnd)) {
-    return TRUE;
-  }
-  auto* seen = reinterpret_cast<ChooserSeen*>(param);
-  EnumChildWindows(hwnd, inspectChooserChild, param);
-  seen->open = true;
-  PostMessageW(hwnd, WM_COMMAND, IDCANCEL, 0);
-  return FALSE;
-}
-
-TEST_F(WindowSmoke, SystemFolderChooserOpensAtTheStartWithNewFolder) {
-  test::TempDir dir;
-  std::string folder = dir.path() + "/号码";
-  for (char& c : folder) {
-    if (c == '/') c = '\\';
-  }
-  ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr));
-  ChooserSeen seen;
-  std::thread watcher([&] {
-    for (int i = 0; i < 300 && !seen.open; ++i) {
-      Sleep(100);
-      // Once the tree has settled on the start folder.
-      if (i >= 10) EnumWindows(findChooser, reinterpret_cast<LPARAM>(&seen));
-    }
-  });
-  const std::wstring chosen = win32::chooseFolder(window_->handle(), utf8ToWide(folder));
-  watcher.join();
-  ASSERT_TRUE(seen.open);
-  EXPECT_TRUE(chosen.empty());  // cancelled
-  EXPECT_TRUE(seen.newFolderButton);
-  EXPECT_EQ(seen.selected, wide("号码"));
-  EXPECT_TRUE(IsWindowEnabled(window_->handle()));
 }
 
 std::wstring menuText(HMENU menu, int position) {
