@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -54,6 +55,11 @@ int printSegments(const JobOptions& o, CommandIo& io);
 int generateNumbers(const JobOptions& o, CommandIo& io);
 // haoduan lookup: one answer line per number ("-" reads standard input).
 int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io);
+
+// A token the user gave, cut for a message: at most `most` characters (whole
+// UTF-8 characters) followed by "…" when longer, so that a 20 KB mistake
+// does not fill the screen.
+std::string shortened(std::string_view utf8, size_t most = 40);
 
 // Option combinations the parser does not check; throws UsageError.
 void checkJobOptions(const JobOptions& o, bool isGenerate);

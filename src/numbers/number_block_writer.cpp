@@ -231,9 +231,28 @@ Text fileErrorReason(int err) {
       return nameTooLong;
     case ENOMEM:
       return noMemory;
+    // The system's own words are English: the other causes a user may meet,
+    // each with what to do.
+    case EINTR:
+      return gbk("操作被信号打断，请重试");
+    case EINVAL:
+      return gbk("文件名或位置不能这样写入（参数无效），请换一个文件名或文件夹");
+    case EIO:
+      return gbk("磁盘或设备读写出错，请检查磁盘");
+    case EPIPE:
+      return gbk("接收输出的程序已经关闭");
+    case EBUSY:
+      return gbk("文件正被另一个程序占用");
+    case EEXIST:
+      return gbk("文件已存在");
+    case ELOOP:
+      return gbk("符号链接层数太多");
+    case EMFILE:
+    case ENFILE:
+      return gbk("打开的文件太多，请关闭一些程序后重试");
     default:
-      // The system's words are plain ASCII in the C locale, so they are GBK too.
-      return utf8ToGbk(std::generic_category().message(err));
+      return joinTexts(gbk("系统错误（错误号 "), std::to_string(err),
+                       gbk("），请检查文件和磁盘后重试"));
   }
 }
 

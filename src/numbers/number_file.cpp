@@ -16,6 +16,12 @@ const Text& doneMessage() {
   return text;
 }
 
+// A stopped job says what it left, never that it finished.
+Text stoppedMessage(int64_t written, int64_t members) {
+  return joinTexts(gbk("已停止写出：已完整写出 "), std::to_string(written), " / ",
+                   std::to_string(members), gbk(" 个号码段，没有写到一半的号码段。"));
+}
+
 // What the engine knows when it has to say why it stopped.
 struct Outcome {
   Text fileName;
@@ -110,6 +116,10 @@ void guarded(Outcome& out, Step step) {
   }
 }
 
+Text stoppedMessage(const Outcome& o) {
+  return stoppedMessage(o.written, o.members);
+}
+
 GenerationReport reportOf(const Outcome& out) {
   GenerationReport report;
   report.fileName = out.fileName;
@@ -119,7 +129,9 @@ GenerationReport reportOf(const Outcome& out) {
   report.cancelled = out.cancelled;
   report.failed = out.stage != Outcome::Stage::none;
   report.error = out.error;
-  report.message = report.failed ? failureMessage(out) : doneMessage();
+  report.message = report.failed      ? failureMessage(out)
+                   : report.cancelled ? stoppedMessage(out)
+                                      : doneMessage();
   return report;
 }
 
