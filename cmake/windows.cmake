@@ -23,8 +23,9 @@ find_path(CLI11_INCLUDE_DIR CLI/CLI.hpp REQUIRED)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${CLI11_INCLUDE_DIR})
 
-# The offline table is made on the build machine, where libphonenumber is
-# (the native build's make_offline_table); the Windows build compiles it in.
+# The offline table is made on the build machine by the native build's
+# make_offline_table (a tool the cross build cannot run); the Windows build
+# compiles in the same table.
 set(HAODUAN_OFFLINE_TABLE "" CACHE FILEPATH
     "offline_table.cpp made by a native build's make_offline_table")
 if(NOT EXISTS "${HAODUAN_OFFLINE_TABLE}")

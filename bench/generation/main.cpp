@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "numbers/generation.h"
+#include "app/generation_job.h"
 #include "support/fake_controls.h"
 #include "text/encoding.h"
 

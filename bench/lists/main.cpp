@@ -60,7 +60,8 @@ double median(std::vector<double> v) {
 std::unique_ptr<OutputSink> openNew(const std::string& path) {
   fs::remove(path);
   int error = 0;
-  std::unique_ptr<OutputSink> sink = openAppendFile(utf8ToGbk(path), &error);
+  std::unique_ptr<OutputSink> sink =
+      openOutputFile(utf8ToGbk(path), FileOpening::createNew, &error);
   if (!sink) die("cannot create " + path);
   return sink;
 }

@@ -59,6 +59,18 @@ exactly "haoduan generate -q 浙江省 hang" hangzhou
 exactly "haoduan generate 浙江省 杭州 " ""
 expect "haoduan generate --folder /" /tmp
 expect "haoduan generate --segments " -
+exactly "haoduan generate --format " txt csv vcf
+exactly "haoduan generate --format=c" --format=csv
+expect "haoduan segments --carrier " 移动 联通 电信 广电 虚拟 cmcc
+expect "haoduan generate --carrier 移动,联" 移动,联通 移动,联通虚拟
+exactly "haoduan generate --carrier cm" cmcc
+# Each offer once.
+dups=$(complete_line "haoduan --" | sort | uniq -d)
+if [[ -n $dups ]]; then
+  echo "FAIL: 'haoduan --' offers twice: $dups"
+  ((failures++))
+fi
+exactly "haoduan --v" --version
 
 if ((failures)); then
   echo "$failures completion case(s) failed"

@@ -1,6 +1,8 @@
 // haoduan generate: the number file of a province or city, as the window
 // writes it, or with the list options: a mask, an opt-out list, a sample,
 // CSV or vCard, files of at most N numbers.
+#include <errno.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -13,7 +15,7 @@
 #include "cli/segment_input.h"
 #include "cli/stream_sink.h"
 #include "lists/exclusion_set.h"
-#include "numbers/number_block_writer.h"
+#include "numbers/write_status.h"
 #include "numbers/number_file.h"
 #include "numbers/output_sink.h"
 #include "offline/offline_segments.h"
@@ -73,12 +75,21 @@ std::string utf8Of(const std::filesystem::path& path) {
   return std::string(u.begin(), u.end());
 }
 
-bool nonEmptyFile(const Text& name) {
+// The folder of --folder, made (with its parents) when it does not exist:
+// typed on a command line, it is often new, where the window chooses among
+// folders that exist. False, with the reason on err, when it cannot be made.
+bool makeFolder(const std::string& folder, std::ostream& err) {
   std::error_code ec;
-  const std::filesystem::path path = pathOf(gbkToUtf8(name));
-  return std::filesystem::exists(path, ec) &&
-         (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > 0);
+  const std::filesystem::path path = pathOf(folder);
+  if (std::filesystem::is_directory(path, ec)) return true;
+  if (std::filesystem::create_directories(path, ec) || std::filesystem::is_directory(path)) {
+    return true;
+  }
+  err << "haoduan: 无法建立文件夹 " << folder << "："
+      << (ec ? gbkToUtf8(fileErrorReason(ec.value())) : std::string("已有同名的文件")) << '\n';
+  return false;
 }
+
 
 // Old numbers stay in front of the new ones only in a regular file with
 // something in it; a device such as /dev/null keeps nothing.
@@ -104,8 +115,12 @@ std::string currentFolder() {
 // Where the numbers go.
 struct Target {
   bool standardOutput = false;
-  Text file;  // without a split
-  Text base;  // with a split: files base_0001.ext ...
+  bool named = false;  // the user gave the name (--output): a link there may be followed
+  Text file;           // without a split
+  Text base;           // with a split: files base_0001.ext ...
+  FileOpening appending() const {
+    return named ? FileOpening::appendNamed : FileOpening::appendComposed;
+  }
 };
 
 Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& c,
@@ -124,6 +139,7 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
     t.base = joinTexts(gbkPath(f, "文件夹"), utf8ToGbk(s.province), "_", utf8ToGbk(s.cityPart()));
     t.file = joinTexts(t.base, ".", ext);
   } else {
+    t.named = true;
     t.file = gbkPath(o.output, "输出文件");
     // out.csv with a split gives out_0001.csv; a name without the format's
     // ending is the base as it stands.
@@ -158,9 +174,9 @@ bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set
   return true;
 }
 
-// The window's file (or standard output): whole segments as text.
-int writeWindowsFile(const PackedSegments& members, const Target& t, const std::string& label,
-                     int exitWhenDone, const JobOptions& o, CommandIo& io) {
+// The window's format (into a file or standard output): whole segments as text.
+int writeWindowFormat(const PackedSegments& members, const Target& t, const std::string& label,
+                      int exitWhenDone, const JobOptions& o, CommandIo& io) {
   const int64_t n = static_cast<int64_t>(members.size());
   GenerationProgress bar(io.progress);
   if (t.standardOutput) {
@@ -177,11 +193,12 @@ int writeWindowsFile(const PackedSegments& members, const Target& t, const std::
     GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
     const bool flushed = sink.close() == 0 && stream.close() == 0;
     io.progress.finish();
-    if (report.failed || !flushed) {
-      const bool cut = findText(report.message, gbk("已从文件中删去")) != -1;
+    if (report.failed() || !flushed) {
+      const bool cut = report.status.tail == WriteStatus::Tail::removed;
       io.err << "haoduan: 写出失败：写入标准输出时出错"
-             << (file && report.error != 0 ? "（" + gbkToUtf8(fileErrorReason(report.error)) + "）"
-                                           : "")
+             << (file && report.status.error != 0
+                     ? "（" + gbkToUtf8(fileErrorReason(report.status.error)) + "）"
+                     : "")
              << "。已完整写出 " << report.written << " / " << n << " 个号码段"
              << (cut ? "，写到一半的号码段已删去" : "，其后的输出可能不完整") << "。\n";
       return kExitFailure;
@@ -200,9 +217,9 @@ int writeWindowsFile(const PackedSegments& members, const Target& t, const std::
   // Worth a word only where old numbers really stay in front of the new ones.
   const bool existed = hasOldNumbers(t.file);
   io.progress.start(label, "段/秒");
-  GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io));
+  GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io), t.appending());
   io.progress.finish();
-  if (report.failed) {
+  if (report.failed()) {
     io.err << "haoduan: " << gbkToUtf8(report.message) << '\n';
     return kExitFailure;
   }
@@ -249,43 +266,23 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
     return kExitFailure;
   }
 
-  // The files, each named before anything is written. Text files without a
-  // split are appended to, as the window does; CSV, vCard and split files
-  // are made new, since a second header or an overfull part would spoil them.
-  std::vector<Text> names;
+  // Text files without a split are appended to, as the window does; CSV,
+  // vCard and split files are made new, since a second header or an
+  // overfull part would spoil them. Split files are named as they are
+  // reached: a split into millions of files holds no list of names.
   const std::string ext(listFormatExtension(c.format));
-  if (!t.standardOutput) {
-    if (c.split > 0) {
-      const std::int64_t files = (planned + c.split - 1) / c.split;
-      for (std::int64_t k = 1; k <= files; ++k) {
-        names.push_back(splitFileName(t.base, static_cast<int>(k), ext));
-      }
-    } else {
-      names.push_back(t.file);
-    }
-  }
   const bool appends = c.format == ListFormat::txt && c.split == 0;
-  const bool existed = !t.standardOutput && appends && hasOldNumbers(names[0]);
-  if (!appends) {
-    for (const Text& name : names) {
-      if (nonEmptyFile(name)) {
-        io.err << "haoduan: 文件已存在：" << gbkToUtf8(name) << "（" << ext
-               << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）\n";
-        return kExitFailure;
-      }
-    }
-  }
+  auto nameOf = [&](std::int64_t k) {
+    return c.split > 0 ? splitFileName(t.base, k, ext) : t.file;
+  };
+  const bool existed = !t.standardOutput && appends && hasOldNumbers(t.file);
 
   io.progress.start(label + (t.standardOutput ? "（标准输出）" : ""), "号/秒");
   const ListReport r = writeNumberList(
       plan,
       [&](int k, int* error) -> std::unique_ptr<OutputSink> {
         if (t.standardOutput) return std::make_unique<StreamSink>(io.out);
-        if (k < 1 || static_cast<size_t>(k) > names.size()) {
-          *error = EIO;
-          return nullptr;
-        }
-        return openAppendFile(names[static_cast<size_t>(k) - 1], error);
+        return openOutputFile(nameOf(k), appends ? t.appending() : FileOpening::createNew, error);
       },
       [&](std::int64_t written, std::int64_t all) {
         if (all <= 0) return;
@@ -296,10 +293,17 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
       writingStop(io));
   io.progress.finish();
 
-  const Text where = t.standardOutput ? gbk("（标准输出）")
-                     : r.failedFile >= 1 && static_cast<size_t>(r.failedFile) <= names.size()
-                         ? names[static_cast<size_t>(r.failedFile) - 1]
-                         : Text();
+  const Text where = t.standardOutput    ? gbk("（标准输出）")
+                     : r.failedFile >= 1 ? nameOf(r.failedFile)
+                                         : Text();
+  if (r.status.stage == WriteStatus::Stage::open && r.status.error == EEXIST) {
+    io.err << "haoduan: 文件已存在：" << gbkToUtf8(where) << "（" << ext
+           << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）";
+    if (r.failedFile > 1)
+      io.err << "；前 " << r.failedFile - 1 << " 个文件已写好，共 " << r.written << " 个号码";
+    io.err << '\n';
+    return kExitFailure;
+  }
   if (r.failed()) {
     io.err << "haoduan: " << gbkToUtf8(listFailureMessage(r, where)) << '\n';
     return kExitFailure;
@@ -321,11 +325,11 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
     if (t.standardOutput) {
       io.err << "到标准输出\n";
     } else if (c.split > 0) {
-      io.err << "，分成 " << r.files << " 个文件：" << gbkToUtf8(names.front());
-      if (names.size() > 1) io.err << " … " << gbkToUtf8(names.back());
+      io.err << "，分成 " << r.files << " 个文件：" << gbkToUtf8(nameOf(1));
+      if (r.files > 1) io.err << " … " << gbkToUtf8(nameOf(r.files));
       io.err << '\n';
     } else {
-      io.err << "：" << gbkToUtf8(names[0]) << (existed ? "（追加在原有内容之后）" : "") << '\n';
+      io.err << "：" << gbkToUtf8(t.file) << (existed ? "（追加在原有内容之后）" : "") << '\n';
     }
   }
   return exitWhenDone;
@@ -338,6 +342,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   const ListChoices c = readListChoices(o, true);
   // Settle where the numbers go before any long work.
   const Target target = settleTarget(o, s, c, io.env);
+  if (o.output.empty() && !o.folder.empty() && !makeFolder(o.folder, io.err)) return kExitFailure;
 
   // An opt-out list that cannot be read whole stops the run before anything
   // is written: nobody on it may be missed.
@@ -353,7 +358,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
 
   // The kept members: packed for the window's file, placed for the list
   // writer (a CSV row names the city of its segment).
-  const bool windows = c.windowsFile();
+  const bool windows = c.inWindowFormat();
   SegmentSieve sieve(c.filter);
   PackedSegments members;
   ListPlan plan;
@@ -438,7 +443,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   }
 
   const std::string label = "生成 " + s.province + "_" + s.cityPart();
-  if (windows) return writeWindowsFile(members, target, label, exitWhenDone, o, io);
+  if (windows) return writeWindowFormat(members, target, label, exitWhenDone, o, io);
   return writeListFiles(plan, c, target, label, exitWhenDone, o, io);
 }
 

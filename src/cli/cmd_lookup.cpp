@@ -30,9 +30,9 @@ std::string_view oneLineEnd(std::string_view in, bool& afterCr, std::string& out
 
 }  // namespace
 
-int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io) {
+int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm) {
   StreamSink sink(io.out);
-  LookupStream stream(sink);
+  LookupStream stream(sink, longForm);
   std::vector<char> chunk(size_t{1} << 20);
   std::string text;
   for (const std::string& number : numbers) {

@@ -1,12 +1,29 @@
 // haoduan segments: the segments of a province or city, one per line, or
 // with --long their place, carrier and source beside them.
+#include <algorithm>
+
 #include "cli/commands.h"
 #include "cli/harvest_run.h"
 #include "cli/list_options.h"
 #include "lists/carrier.h"
+#include "offline/offline_segments.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
+namespace {
+
+// "\t区号\t邮编" of a segment as the data has them, 未知 where it has none.
+std::string areaAndPostcode(const Text& member) {
+  const SegmentRecord* r = nullptr;
+  if (member.size() == 7 &&
+      std::all_of(member.begin(), member.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    r = offlineLocationIndex().recordOf(static_cast<std::uint32_t>(std::stoul(member)));
+  }
+  const auto field = [](const std::string* s) { return s && !s->empty() ? *s : "未知"; };
+  return "\t" + field(r ? &r->areaCode : nullptr) + "\t" + field(r ? &r->postcode : nullptr);
+}
+
+}  // namespace
 
 int printSegments(const JobOptions& o, CommandIo& io) {
   Selection s = resolveSelection(o.province, o.city);
@@ -27,7 +44,7 @@ int printSegments(const JobOptions& o, CommandIo& io) {
                         io.out << gbkToUtf8(m);
                         if (o.longForm) {
                           io.out << place << '\t' << gbkToUtf8(carrierName(carrierOf(m))) << '\t'
-                                 << segmentSourceName(city.sources[i]);
+                                 << segmentSourceName(city.sources[i]) << areaAndPostcode(m);
                         }
                         io.out << '\n';
                       }

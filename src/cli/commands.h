@@ -54,7 +54,12 @@ int listCities(const std::string& province, CommandIo& io);
 int printSegments(const JobOptions& o, CommandIo& io);
 int generateNumbers(const JobOptions& o, CommandIo& io);
 // haoduan lookup: one answer line per number ("-" reads standard input).
-int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io);
+// With longForm, area code and postcode follow the carrier.
+int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm = false);
+// haoduan data: the segment data in use; data import FILE; data reset.
+int showData(CommandIo& io);
+int importData(const std::string& file, CommandIo& io);
+int resetData(CommandIo& io);
 
 // A token the user gave, cut for a message: at most `most` characters (whole
 // UTF-8 characters) followed by "…" when longer, so that a 20 KB mistake

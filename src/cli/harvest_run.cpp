@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "lists/segment_filter.h"
+#include "offline/offline_segments.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -102,7 +103,8 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
                              const std::function<void(CitySegments&&)>& onCity) {
   HarvestOutcome outcome;
   const OfflineSource& offline = builtInOfflineSource();
-  const std::string label = gbkToUtf8(offline.label);
+  // Asked anew: an import in this process renames the data.
+  const std::string label = offlineDataLabel();
   options.fallback = &offline;
 
   // Every city's segments as they come, tagged with their source; under
@@ -128,13 +130,28 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   if (source == Source::offline) {
     options.mode = HarvestOptions::Mode::offlineOnly;
     PlainObserver observer(handOver);
-    HarvestResult result = harvestCities(s.regionCities(), options, observer);
-    std::vector<std::string> empty;
-    for (const CityReport& c : result.cities) {
-      if (c.segments == 0) empty.push_back(gbkToUtf8(c.city.name));
+    std::vector<RegionCity> cities = s.regionCities();
+    // The whole province as the data has it: its cities the directory lacks
+    // (泉州 ...) come after the directory's own.
+    if (!s.city && !cities.empty()) {
+      for (const Text& extra : offlineExtraCities(cities.front().province)) {
+        cities.push_back({cities.front().province, extra, Text()});
+      }
     }
-    if (!empty.empty()) {
-      err << "haoduan: 离线数据（" << label << "）中没有 " << joinNames(empty) << " 的号码段\n";
+    HarvestResult result = harvestCities(cities, options, observer);
+    // The cities without segments, grouped by why the data has none.
+    std::vector<std::pair<std::string, std::vector<std::string>>> empty;
+    for (const CityReport& c : result.cities) {
+      if (c.segments != 0) continue;
+      const std::string reason = offlineCityGap(c.city.province, c.city.name);
+      auto group = std::find_if(empty.begin(), empty.end(),
+                                [&](const auto& g) { return g.first == reason; });
+      if (group == empty.end()) group = empty.insert(empty.end(), {reason, {}});
+      group->second.push_back(gbkToUtf8(c.city.name));
+    }
+    for (const auto& [reason, names] : empty) {
+      err << "haoduan: 离线数据（" << label << "）中没有 " << joinNames(names) << " 的号码段"
+          << (reason.empty() ? "" : "：" + reason) << "\n";
     }
     return outcome;
   }

@@ -5,6 +5,10 @@
 namespace haoduan::cli {
 namespace {
 
+// Numbers per split file at most: far above any list one city gives, and
+// small enough that no count of files or numbers derived from it overflows.
+constexpr std::uint64_t kMaxSplit = 1000000000;
+
 // A whole number of at least `least` that fits 64 bits, as the user typed it.
 std::uint64_t readCount(const std::string& text, const char* option, std::uint64_t least) {
   std::uint64_t value = 0;
@@ -69,7 +73,10 @@ ListChoices readListChoices(const JobOptions& o, bool isGenerate) {
   }
   if (!o.split.empty()) {
     const std::uint64_t n = readCount(o.split, "--split", 1);
-    if (n > static_cast<std::uint64_t>(INT64_MAX)) throw UsageError("--split 的数太大");
+    if (n > kMaxSplit) {
+      throw UsageError("--split 要 1 到 " + std::to_string(kMaxSplit) +
+                       " 之间的整数（每个文件的号码数），不是“" + o.split + "”");
+    }
     c.split = static_cast<std::int64_t>(n);
     if (o.output == "-") throw UsageError("--split 写出多个文件，不能与 --output - 同用");
   }

@@ -25,8 +25,8 @@ struct ListChoices {
   bool exclude = false;
 
   // Only whole segments as text into one destination: the window's own
-  // writer, byte for byte.
-  bool windowsFile() const {
+  // format and writer, byte for byte.
+  bool inWindowFormat() const {
     return mask.all() && !exclude && !sample && format == ListFormat::txt && split == 0;
   }
 };

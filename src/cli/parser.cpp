@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "haoduan/version.h"
 #include "harvest/harvest_engine.h"
-#include "numbers/number_block_writer.h"
+#include "numbers/write_status.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -61,14 +61,15 @@ std::string examples(std::initializer_list<std::pair<const char*, const char*>> 
 const char* kSourceFooter =
     "来源（--source）：\n"
     "  site     号码段网站\n"
-    "  offline  离线数据（编译时的 libphonenumber 数据，不联网）\n"
+    "  offline  离线的号段数据（内置或 haoduan data import 导入的，不联网）\n"
     "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n"
     "  merge    号码段网站，每个城市再加上网站没列出的离线号码段（报告各有几个）\n";
 
 const char* kFilterFooter =
     "\n"
     "筛选（同时给出时都要满足）：运营商有 移动、联通、电信、广电，也可写 中国移动 等全称\n"
-    "或 cmcc、cucc、ctcc、cbn；运营商按号段的分配判断，携号转网的号码不在此列。\n";
+    "或 cmcc、cucc、ctcc、cbn；虚拟 是全部虚拟运营商，也可写 移动虚拟、联通虚拟、电信虚拟；\n"
+    "移动 只含中国移动自己的号段。运营商按号段的分配判断，携号转网的号码不在此列。\n";
 
 void translateLabels(CLI::App& app) {
   auto f = app.get_formatter();
@@ -177,7 +178,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   JobOptions o;
   CLI::App* segments = addCommand(app, "segments", "获取号码段，每行一个，写到标准输出");
   addJobOptions(segments, o);
-  segments->add_flag("--long", o.longForm, "每行：号码段、省份、城市、运营商、来源（制表符分隔）");
+  segments->add_flag("--long", o.longForm,
+                     "每行：号码段、省份、城市、运营商、来源、区号、邮编（制表符分隔）");
   segments->footer(
       std::string(kSourceFooter) + kFilterFooter + "\n" +
       examples({{"haoduan segments 浙江省 杭州 --source offline", "杭州的号码段，不联网"},
@@ -265,6 +267,28 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "\n"
       "退出码：0 成功；1 有的行不是号码，或读写出错；2 用法错误。");
 
+  bool lookupLong = false;
+  lookup->add_flag("--long", lookupLong, "再加上区号和邮编两栏");
+
+  // haoduan data [import FILE | reset]
+  CLI::App* data =
+      addCommand(app, "data", "离线号段数据：查看在用的数据，导入更新的数据，或改回内置的");
+  std::string dataFile;
+  CLI::App* dataImport =
+      data->add_subcommand("import", "导入号段数据文件（phone.dat、.zdb 或号段表）");
+  dataImport->add_option("FILE", dataFile, "数据文件")->required();
+  CLI::App* dataReset = data->add_subcommand("reset", "删除导入的数据，改回内置的号段数据");
+  data->footer(
+      "不带命令时显示在用的号段数据：月份、内置还是导入的、号段个数、有号段的城市数。\n"
+      "导入的文件先经检查（校验和、索引次序、位置、号段范围、个数），再存进用户数据文件夹，\n"
+      "之后命令行和窗口都用它；坏的文件不会替换在用的数据。内置数据更新时用较新的一份。\n"
+      "\n" +
+      examples({{"haoduan data", "在用的号段数据"},
+                {"haoduan data import phone.dat", "导入更新的号段数据"},
+                {"haoduan data reset", "改回内置的号段数据"}}) +
+      "\n"
+      "退出码：0 成功；1 文件有误或无法保存（在用的数据不变）；2 用法错误。");
+
   const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
   try {
@@ -282,6 +306,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     }
     const std::string_view what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+      if (what.find("FILE") != std::string_view::npos) {
+        err << "haoduan: 缺少要导入的数据文件\n";
+        return kExitUsage;
+      }
       if (what.find("NUMBER") != std::string_view::npos) {
         err << "haoduan: 缺少号码（- 读标准输入）\n";
         return kExitUsage;
@@ -294,7 +322,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
         const bool typed = !firstWord.empty() && firstWord[0] != '-';
         err << "haoduan: "
             << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
-            << "：命令有 provinces、cities、segments、generate、lookup（haoduan --help "
+            << "：命令有 provinces、cities、segments、generate、lookup、data（haoduan --help "
                "查看用法）\n";
         return kExitUsage;
       }
@@ -320,7 +348,12 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       }
       if (*provinces) return listProvinces(io);
       if (*cities) return listCities(citiesProvince, io);
-      if (*lookup) return lookupNumbers(numbers, io);
+      if (*lookup) return lookupNumbers(numbers, io, lookupLong);
+      if (*data) {
+        if (*dataImport) return importData(dataFile, io);
+        if (*dataReset) return resetData(io);
+        return showData(io);
+      }
       o.nameGiven = name->count() > 0;
       checkJobOptions(o, generate->parsed());
       if (*segments) return printSegments(o, io);

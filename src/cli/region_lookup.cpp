@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "region/region_lists.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {

@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/input_file.h"
-#include "numbers/number_block_writer.h"
+#include "numbers/write_status.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {

@@ -5,6 +5,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -61,6 +62,19 @@ class MissingQtTexts : public QTranslator {
   }
 };
 
+// While the platform starts: Qt ends the program with an English message
+// and an abort when there is no display to connect to. Say it in one line
+// the user can read and end with exit code 1 instead.
+void noDisplayIsAnError(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type != QtFatalMsg) return;  // Qt's own notes about the display are not for the user
+  std::fputs(
+      "haoduan-gui: 没有可用的图形显示（DISPLAY 或 WAYLAND_DISPLAY 未设置或无法连接），"
+      "无法打开窗口；命令行工具 haoduan 不需要显示。\n",
+      stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 }  // namespace
 
 bool installQtChineseTranslations() {
@@ -83,7 +97,9 @@ void runApplication(int argc, char** argv) {
   }
   // The HTTP client is set up once, before any job thread can use it.
   initWebAccess();
+  const QtMessageHandler previous = qInstallMessageHandler(noDisplayIsAnError);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previous);
   QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
   // Lets the desktop match the window to its menu entry and icon.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));

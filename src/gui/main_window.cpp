@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -17,11 +18,11 @@
 #include <system_error>
 #include <thread>
 
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+#include "app/region_lists.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
-#include "harvest/harvest.h"
-#include "numbers/generation.h"
-#include "region/region_lists.h"
 
 namespace haoduan {
 namespace {
@@ -59,6 +60,9 @@ QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
   // An opened list about 160 pixels tall that scrolls, rather than one that
   // covers the screen with every province.
   combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  // A scroll bar whenever the list holds more than it shows, so the user
+  // sees there are more provinces below the eighth.
+  combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return combo;
 }
 
@@ -110,7 +114,9 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
       state_(state),
       bridge_(std::make_shared<QtControls>(this)),
       siteRoot_(siteRootUrl()),
-      chooser_(chooseFolderWithDialog) {
+      chooser_([this](QWidget* parent) {
+        return chooseFolderWithDialog(parent, chooserStartFolder());
+      }) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("墨舟全国手机号生成器  本软件免费使用"));
   setFixedSize(kClientWidth, kClientHeight);
@@ -147,6 +153,8 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
   segmentsEdit_->setTabChangesFocus(true);
   segmentsEdit_->setFocusPolicy(Qt::StrongFocus);
   hideSelectionWithoutFocus(segmentsEdit_);
+  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return runningJobs() > 0; });
+  connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   cityCombo_ = makeCombo(this, "cityCombo", QRect(152, 8, 216, 25));
   outerProgress_ = makeBar(this, "outerProgress", QRect(6, 408, 576, 16));
@@ -246,6 +254,14 @@ void MainWindow::setFolderChooser(FolderChooser chooser) {
   chooser_ = std::move(chooser);
 }
 
+void MainWindow::setDialogRunner(DialogRunner runner) {
+  segmentsMenu_->setDialogRunner(std::move(runner));
+}
+
+void MainWindow::setDataFileChooser(FileChooser chooser) {
+  segmentsMenu_->setFileChooser(std::move(chooser));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   emit closed();
@@ -288,6 +304,15 @@ void MainWindow::onGenerateClicked() {
     --*running;
     state_.generationBusy = false;  // so the next click can try again
   }
+}
+
+QString MainWindow::chooserStartFolder() const {
+  // Where the files would go now: 保存路径, else the default folder, else
+  // the program's own folder.
+  const QString path = pathEdit_->text();
+  if (!path.isEmpty() && QDir(path).exists()) return QDir::cleanPath(path);
+  if (!state_.defaultFolder.empty()) return toQString(state_.defaultFolder);
+  return QCoreApplication::applicationDirPath();
 }
 
 void MainWindow::onChooseFolderClicked() {

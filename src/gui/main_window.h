@@ -21,6 +21,7 @@
 #include "app/controls.h"
 #include "app/shared_state.h"
 #include "gui/folder_chooser.h"
+#include "gui/segments_menu.h"
 #include "text/text.h"
 
 class QComboBox;
@@ -63,6 +64,11 @@ class MainWindow : public QWidget {
   // public site), and an answer to the folder chooser.
   void setSiteRoot(const Text& root);
   void setFolderChooser(FolderChooser chooser);
+  // The folder the chooser of 选择 opens at.
+  QString chooserStartFolder() const;
+  // For tests: answers to the dialogs of 编辑框2's menu and its file chooser.
+  void setDialogRunner(DialogRunner runner);
+  void setDataFileChooser(FileChooser chooser);
   // Jobs started by this window whose routine has not returned yet.
   int runningJobs() const { return *runningJobs_; }
 
@@ -111,6 +117,7 @@ class MainWindow : public QWidget {
   QLineEdit* pathEdit_ = nullptr;
   QPushButton* chooseButton_ = nullptr;
   SegmentEdit* segmentsEdit_ = nullptr;
+  SegmentsMenu* segmentsMenu_ = nullptr;
   QProgressBar* outerProgress_ = nullptr;
   QProgressBar* innerProgress_ = nullptr;
 

@@ -31,12 +31,28 @@ int messageBoxMinimumWidth() {
   return std::max(240, metrics.horizontalAdvance(QStringLiteral("信息：")) + 180);
 }
 
+QString keepNumbersWithTheirWords(const QString& text) {
+  // Chinese text breaks between any two characters, and at spaces: a space
+  // between a number and a Chinese word becomes a no-break space, so "10 月"
+  // or "1 个页面" never ends one line and starts the next.
+  auto isCjk = [](QChar c) { return c.unicode() >= 0x2E80; };
+  QString out = text;
+  for (qsizetype i = 1; i + 1 < out.size(); ++i) {
+    if (out[i] != u' ') continue;
+    const QChar before = out[i - 1], after = out[i + 1];
+    if ((before.isDigit() && isCjk(after)) || (isCjk(before) && after.isDigit())) {
+      out[i] = QChar::Nbsp;
+    }
+  }
+  return out;
+}
+
 QMessageBox* makeMessageBox(const QString& text, QWidget* parent) {
   const Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
                                 Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::Ok,
-                              parent, flags);
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："),
+                              keepNumbersWithTheirWords(text), QMessageBox::Ok, parent, flags);
   box->setObjectName(QStringLiteral("messageBox"));
   box->setWindowModality(Qt::NonModal);
   // The box sizes itself to its text when shown; a row as wide as the

@@ -57,10 +57,14 @@ class QtControls : public Controls {
   MainWindow* window_;  // read and written on the window thread only
 };
 
-// The message box of showMessage: caption "信息：", the text, one OK button,
-// no icon, no maximize button, wide enough for its caption in the title bar.
-// A window given as parent keeps the box above it (the window manager's
-// transient) without making the box modal for it.
+// The text as a message box shows it: a space between a number and a
+// Chinese word is a no-break space, so the two stay on one line.
+QString keepNumbersWithTheirWords(const QString& text);
+
+// The message box of showMessage (its text as keepNumbersWithTheirWords gives it): caption
+// "信息：", the text, one OK button, no icon, no maximize button, wide enough for its caption in
+// the title bar. A window given as parent keeps the box above it (the window manager's transient)
+// without making the box modal for it.
 QMessageBox* makeMessageBox(const QString& text, QWidget* parent = nullptr);
 
 // The narrowest a message box gets: room in the title bar for the caption

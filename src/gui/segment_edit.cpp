@@ -1,5 +1,6 @@
 #include "gui/segment_edit.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -82,6 +83,28 @@ void SegmentEdit::appendAtEnd(const QString& text) {
   ensureCursorVisible();
 }
 
+void SegmentEdit::replaceWholeText(const QString& text) {
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  cursor.select(QTextCursor::Document);
+  cursor.removeSelectedText();
+  // The block left over keeps its format: start it as a plain one.
+  cursor.setBlockFormat(QTextBlockFormat());
+  insertPieces(cursor, text);
+  cursor.endEditBlock();
+  cursor.movePosition(QTextCursor::Start);
+  setTextCursor(cursor);
+}
+
+void SegmentEdit::contextMenuEvent(QContextMenuEvent* event) {
+  // From the keyboard the menu opens at the caret, where the user is looking.
+  const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                        ? viewport()->mapToGlobal(cursorRect().bottomLeft())
+                        : event->globalPos();
+  emit menuRequested(at);
+  event->accept();
+}
+
 void SegmentEdit::insertPieces(QTextCursor& cursor, const QString& text) {
   QString normalized = text;
   normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -111,6 +134,11 @@ void SegmentEdit::insertPieces(QTextCursor& cursor, const QString& text) {
 void SegmentEdit::keyPressEvent(QKeyEvent* event) {
   QTextCursor cursor = textCursor();
   const int key = event->key();
+  if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+    // The keyboard's menu key (or Shift+F10) opens the menu at the caret.
+    emit menuRequested(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+    return;
+  }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()) {
     // A typed line break is real, whatever the block it splits.
     cursor.insertBlock(QTextBlockFormat());

@@ -33,9 +33,16 @@ class SegmentEdit : public QPlainTextEdit {
   void setWholeText(const QString& text);
   // Puts the caret at the end, inserts text there and scrolls it into view.
   void appendAtEnd(const QString& text);
+  // Replaces the whole text as one edit the user can undo (caret at the start).
+  void replaceWholeText(const QString& text);
+
+ signals:
+  // Right click or the menu key: the menu belongs at globalPos.
+  void menuRequested(const QPoint& globalPos);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
   // Copy and drag carry the text the user sees: joined pieces with nothing
   // between them, so a cut and paste gives back exactly the same segments.

@@ -24,7 +24,7 @@ const Text& siteRootUrl();
 // city name) -> space-terminated segments, or the empty text.
 struct OfflineSource {
   std::function<Text(const Text& province, const Text& cityName)> segments;
-  Text label;  // names the data to the user (GBK), e.g. "libphonenumber 2022 年 10 月的数据"
+  Text label;  // names the data to the user (GBK), e.g. "2025 年 2 月的号段数据"
 };
 
 // The offline data compiled into the program.

@@ -1,7 +1,9 @@
 #include "lists/carrier.h"
 
 #include <array>
+#include <vector>
 
+#include "offline/offline_segments.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -73,11 +75,46 @@ const std::array<Carrier, 10000>& byFourDigits() {
   return table;
 }
 
+Carrier fromData(SegmentCarrier c) {
+  switch (c) {
+    case SegmentCarrier::mobile:
+      return Carrier::mobile;
+    case SegmentCarrier::unicom:
+      return Carrier::unicom;
+    case SegmentCarrier::telecom:
+      return Carrier::telecom;
+    case SegmentCarrier::broadnet:
+      return Carrier::broadnet;
+    case SegmentCarrier::mobileVirtual:
+      return Carrier::mobileVirtual;
+    case SegmentCarrier::unicomVirtual:
+      return Carrier::unicomVirtual;
+    case SegmentCarrier::telecomVirtual:
+      return Carrier::telecomVirtual;
+    case SegmentCarrier::broadnetVirtual:
+      return Carrier::broadnetVirtual;
+    case SegmentCarrier::unknown:
+      break;
+  }
+  return Carrier::unknown;
+}
+
 }  // namespace
+
+bool isVirtualCarrier(Carrier carrier) {
+  return carrier == Carrier::mobileVirtual || carrier == Carrier::unicomVirtual ||
+         carrier == Carrier::telecomVirtual || carrier == Carrier::broadnetVirtual;
+}
 
 Carrier carrierOf(std::string_view digits) {
   if (!allDigits(digits)) return Carrier::unknown;
   if (digits.size() < kLongestPrefix) return longestMatch(digits);
+  if (digits.size() >= 7) {
+    std::uint32_t segment = 0;
+    for (int i = 0; i < 7; ++i)
+      segment = segment * 10 + static_cast<std::uint32_t>(digits[i] - '0');
+    return carrierOfSegment(segment);
+  }
   const int four = (digits[0] - '0') * 1000 + (digits[1] - '0') * 100 + (digits[2] - '0') * 10 +
                    (digits[3] - '0');
   return byFourDigits()[static_cast<size_t>(four)];
@@ -85,13 +122,16 @@ Carrier carrierOf(std::string_view digits) {
 
 Carrier carrierOfSegment(std::uint32_t segment) {
   if (segment > 9999999) return Carrier::unknown;
+  // The data's 未知 says no more than the prefix table does.
+  const Carrier own = fromData(offlineLocationIndex().carrierOf(segment));
+  if (own != Carrier::unknown) return own;
   return byFourDigits()[segment / 1000];
 }
 
 const Text& carrierName(Carrier carrier) {
   static const std::array<Text, kCarrierCount> names = {
-      gbk("未知"),     gbk("中国移动"), gbk("中国联通"),
-      gbk("中国电信"), gbk("中国广电"), gbk("卫星通信"),
+      gbk("未知"),     gbk("中国移动"), gbk("中国联通"), gbk("中国电信"), gbk("中国广电"),
+      gbk("卫星通信"), gbk("移动虚拟"), gbk("联通虚拟"), gbk("电信虚拟"), gbk("广电虚拟"),
   };
   return names[static_cast<size_t>(carrier)];
 }
@@ -99,28 +139,36 @@ const Text& carrierName(Carrier carrier) {
 bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason) {
   struct Name {
     Text text;
-    Carrier carrier;
+    std::vector<Carrier> carriers;
   };
-  static const std::array<Name, 12> names = {{
-      {gbk("移动"), Carrier::mobile},
-      {gbk("联通"), Carrier::unicom},
-      {gbk("电信"), Carrier::telecom},
-      {gbk("广电"), Carrier::broadnet},
-      {gbk("中国移动"), Carrier::mobile},
-      {gbk("中国联通"), Carrier::unicom},
-      {gbk("中国电信"), Carrier::telecom},
-      {gbk("中国广电"), Carrier::broadnet},
-      {"cmcc", Carrier::mobile},
-      {"cucc", Carrier::unicom},
-      {"ctcc", Carrier::telecom},
-      {"cbn", Carrier::broadnet},
+  static const std::array<Name, 17> names = {{
+      {gbk("移动"), {Carrier::mobile}},
+      {gbk("联通"), {Carrier::unicom}},
+      {gbk("电信"), {Carrier::telecom}},
+      {gbk("广电"), {Carrier::broadnet}},
+      {gbk("中国移动"), {Carrier::mobile}},
+      {gbk("中国联通"), {Carrier::unicom}},
+      {gbk("中国电信"), {Carrier::telecom}},
+      {gbk("中国广电"), {Carrier::broadnet}},
+      {"cmcc", {Carrier::mobile}},
+      {"cucc", {Carrier::unicom}},
+      {"ctcc", {Carrier::telecom}},
+      {"cbn", {Carrier::broadnet}},
+      {gbk("移动虚拟"), {Carrier::mobileVirtual}},
+      {gbk("联通虚拟"), {Carrier::unicomVirtual}},
+      {gbk("电信虚拟"), {Carrier::telecomVirtual}},
+      {gbk("广电虚拟"), {Carrier::broadnetVirtual}},
+      {gbk("虚拟"),
+       {Carrier::mobileVirtual, Carrier::unicomVirtual, Carrier::telecomVirtual,
+        Carrier::broadnetVirtual}},
   }};
   static const Text fullComma = gbk("，");
   static const Text enumerationComma = gbk("、");
   static const Text unknownBefore = gbk("不认识的运营商“");
   static const Text unknownAfter =
-      gbk("”：可用 移动、联通、电信、广电（或 中国移动 等全称，或 cmcc、cucc、ctcc、cbn）");
-  static const Text emptyList = gbk("运营商列表是空的：可用 移动、联通、电信、广电");
+      gbk("”：可用 移动、联通、电信、广电（或 中国移动 等全称，或 cmcc、cucc、ctcc、cbn），"
+          "虚拟（全部虚拟运营商）或 移动虚拟、联通虚拟、电信虚拟、广电虚拟");
+  static const Text emptyList = gbk("运营商列表是空的：可用 移动、联通、电信、广电、虚拟");
 
   Text normal = replaceText(list, fullComma, ",", true);
   normal = replaceText(normal, enumerationComma, ",", true);
@@ -136,7 +184,7 @@ bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason) {
       *reason = joinTexts(unknownBefore, trimText(piece), unknownAfter);
       return false;
     }
-    set.add(found->carrier);
+    for (Carrier c : found->carriers) set.add(c);
   }
   if (set.empty()) {
     *reason = emptyList;

@@ -1,17 +1,11 @@
-// Writing number lists in the forms a user asks for beyond the window's plain
-// file: only the numbers a mask lets through, without the numbers of an
-// opt-out list, a random sample, as CSV or vCard, and split into files of at
-// most N numbers. (The window's own file, every number of every segment as
-// text, is NumberBlockWriter's; this writer gives the same bytes for it.)
-//
-// Formats, all with CR LF line ends:
-//   txt  one number per line.
-//   csv  UTF-8 with a byte-order mark (so spreadsheet programs read the
-//        Chinese correctly), the header 号码,省份,城市,运营商, then one row per
-//        number; fields are quoted only when they hold a comma or quote.
-//   vcf  one vCard 3.0 per number, UTF-8: FN and N are the name prefix and a
-//        running number (号码1, 号码2, ... across all files of a split), TEL
-//        is the number with TYPE=CELL; lines longer than 75 bytes are folded.
+// The plan of a number list beyond the window's plain file: which segments,
+// under which places, the numbers a mask lets through, without the numbers
+// of an opt-out list, a random sample, in which format, split into files of
+// at most N numbers; and the run that carries it out through a record
+// encoder (numbers/record_encoder.h, where the formats are described) and
+// the record output (numbers/record_output.h). The window's own file, every
+// number of every segment as text, is NumberBlockWriter's; this writer gives
+// the same bytes for it.
 //
 // Memory is one buffer of fixed size, whatever the number of segments and
 // numbers, plus what a sample needs (see number_sample.h). Each record
@@ -32,6 +26,7 @@
 #include "lists/number_mask.h"
 #include "numbers/output_sink.h"
 #include "numbers/segment_list.h"
+#include "numbers/write_status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -78,34 +73,29 @@ bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t place
 bool addSegment(ListPlan* plan, std::string_view member, std::uint32_t place);
 
 struct ListReport {
-  enum class Stage { none, plan, open, write, close, memory };
-  Stage stage = Stage::none;
-  int error = 0;               // errno-style, for open/write/close/memory
-  Text problem;                // plan: why the plan cannot be written (GBK)
-  int failedFile = 0;          // 1-based file number where it stopped
-  std::int64_t available = 0;  // numbers the segments, mask and exclusions allow
-  std::int64_t planned = 0;    // numbers to write: available, or the sample size
-  std::int64_t excluded = 0;   // numbers the exclusions left out
-  std::int64_t written = 0;    // numbers wholly written
-  int files = 0;               // files opened
-  bool cancelled = false;      // stopped on request, with whole records only
-  // What became of a record cut short by a failed write.
-  enum class Tail { none, removed, left };
-  Tail tail = Tail::none;
-  int tailError = 0;
+  WriteStatus status;           // where writing stopped, if it did
+  Text problem;                 // why the plan cannot be written (GBK); nothing is opened
+  std::int64_t failedFile = 0;  // 1-based file number where writing stopped
+  std::int64_t available = 0;   // numbers the segments, mask and exclusions allow
+  std::int64_t planned = 0;     // numbers to write: available, or the sample size
+  std::int64_t excluded = 0;    // numbers the exclusions left out
+  std::int64_t written = 0;     // numbers wholly written
+  std::int64_t files = 0;       // files opened
+  bool cancelled = false;       // stopped on request, with whole records only
 
-  bool failed() const { return stage != Stage::none; }
+  bool failed() const { return status.failed() || !problem.empty(); }
 };
 
 // Opens output file number k (1-based; always 1 without a split). Returns
 // null and sets *error (errno-style) when it cannot.
-using ListSinkFactory = std::function<std::unique_ptr<OutputSink>(int k, int* error)>;
+using ListSinkFactory = std::function<std::unique_ptr<OutputSink>(std::int64_t k, int* error)>;
 // Told after each buffer reached the destination.
 using ListProgress = std::function<void(std::int64_t written, std::int64_t planned)>;
 
 // Writes the plan. The first file is opened even for an empty list (so the
 // outcome is a file); a split opens the next file only for numbers that go
-// into it. Every file opened is closed before returning. `cancel`, checked
+// into it, and names it only then. Every file opened is closed before
+// returning. `cancel`, checked
 // between buffers and segments, stops the run with the whole records
 // written so far.
 ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
@@ -127,6 +117,6 @@ ListCount countNumbers(const ListPlan& plan);
 Text listFailureMessage(const ListReport& report, const Text& fileName);
 
 // <base>_0001.<ext>: the name of split file k (four digits at least).
-Text splitFileName(const Text& base, int k, std::string_view extension);
+Text splitFileName(const Text& base, std::int64_t k, std::string_view extension);
 
 }  // namespace haoduan

@@ -34,27 +34,41 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason) {
   out->province = place.province.empty() ? unknownText() : place.province;
   out->city = place.city.empty() ? unknownText() : place.city;
   out->carrier = carrierOf(p.view());
+  const SegmentRecord* record = index.recordOf(p.segment());
+  out->areaCode = record ? record->areaCode : Text();
+  out->postcode = record ? record->postcode : Text();
   return true;
 }
 
-LookupStream::LookupStream(OutputSink& sink)
+LookupStream::LookupStream(OutputSink& sink, bool longForm)
     : sink_(sink),
       index_(offlineLocationIndex()),
       buffer_(new char[kBufferBytes]),
-      capacity_(kBufferBytes) {
-  tails_.resize(index_.locations().size() * kCarrierCount);
+      capacity_(kBufferBytes),
+      longForm_(longForm) {
+  tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
 }
 
 LookupStream::~LookupStream() = default;
 
-const std::string& LookupStream::tail(int location, Carrier carrier) {
-  std::string& t =
-      tails_[static_cast<size_t>(location) * kCarrierCount + static_cast<size_t>(carrier)];
+const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
+  const int record = index_.recordNumberOf(segment);
+  const int location =
+      longForm_ ? index_.locationOfRecordNumber(record) : index_.locationOf(segment);
+  std::string& t = tails_[static_cast<size_t>(longForm_ ? record : location) * kCarrierCount +
+                          static_cast<size_t>(carrier)];
   if (t.empty()) {
     const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
     t = gbkToUtf8(joinTexts("\t", place.province.empty() ? unknownText() : place.province, "\t",
                             place.city.empty() ? unknownText() : place.city, "\t",
-                            carrierName(carrier), "\n"));
+                            carrierName(carrier)));
+    if (longForm_) {
+      static const std::string unknown = gbkToUtf8(unknownText());
+      const SegmentRecord* r = index_.recordByNumber(record);
+      const auto field = [](const std::string& s) { return s.empty() ? unknown : s; };
+      t += "\t" + (r ? field(r->areaCode) : unknown) + "\t" + (r ? field(r->postcode) : unknown);
+    }
+    t += '\n';
   }
   return t;
 }
@@ -96,7 +110,7 @@ void LookupStream::answer(std::string_view line) {
                              static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0') <= 9;
     }
     if (digits) {
-      const std::string& t = tail(index_.locationOf(segment), carrierOfSegment(segment));
+      const std::string& t = tail(segment, carrierOfSegment(segment));
       reserve(11 + t.size());
       char* p = buffer_.get() + used_;
       std::memcpy(p, line.data(), 11);
@@ -123,7 +137,7 @@ void LookupStream::slowAnswer(std::string_view line) {
     out += gbkToUtf8(numberErrorReason(p, token));
     out += '\n';
   } else {
-    out += tail(index_.locationOf(p.segment()), carrierOf(p.view()));
+    out += tail(p.segment(), carrierOf(p.view()));
   }
   reserve(out.size());
   std::memcpy(buffer_.get() + used_, out.data(), out.size());

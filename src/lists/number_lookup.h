@@ -27,6 +27,8 @@ struct NumberPlace {
   Text province;  // GBK; 未知 when the data does not place the number
   Text city;      // GBK; 未知 likewise
   Carrier carrier = Carrier::unknown;
+  Text areaCode;  // "0571"; empty where the data does not know
+  Text postcode;  // "310000"; likewise
 };
 
 // The place of one token in the forms parseNumber reads. False, with the
@@ -37,6 +39,7 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
 // Reads lines of numbers and writes one answer line per input line, in
 // order, so the answers can be pasted beside the input:
 //   the token as given (trimmed)<TAB>province<TAB>city<TAB>carrier
+//     (in the long form followed by <TAB>area code<TAB>postcode)
 //   the token<TAB>错误：reason          for a token that is not a number
 //   an empty line                      for a blank line
 // A line of more than 4096 bytes is answered with its first 64 bytes and
@@ -46,7 +49,7 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
 // size.
 class LookupStream {
  public:
-  explicit LookupStream(OutputSink& sink);
+  explicit LookupStream(OutputSink& sink, bool longForm = false);
   ~LookupStream();
   LookupStream(const LookupStream&) = delete;
   LookupStream& operator=(const LookupStream&) = delete;
@@ -66,7 +69,7 @@ class LookupStream {
   void slowAnswer(std::string_view token);
   void endPending();
   void answerOverlong(std::string_view line);
-  const std::string& tail(int location, Carrier carrier);
+  const std::string& tail(std::uint32_t segment, Carrier carrier);
   void reserve(size_t bytes);
   bool drain();
 
@@ -75,8 +78,10 @@ class LookupStream {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
-  std::string pending_;             // a line split between chunks (at most its start)
-  std::vector<std::string> tails_;  // "\t省\t市\t运营商\n" by location and carrier
+  std::string pending_;  // a line split between chunks (at most its start)
+  bool longForm_;
+  // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
+  std::vector<std::string> tails_;
   std::int64_t lines_ = 0;
   std::int64_t malformed_ = 0;
   int error_ = 0;

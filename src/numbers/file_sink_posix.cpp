@@ -1,6 +1,7 @@
 // Files and descriptors on POSIX systems.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "numbers/output_sink.h"
@@ -62,11 +63,44 @@ class DescriptorSink : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
-  // Creates a missing file empty and never truncates one that exists;
+namespace {
+
+bool isLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The descriptor of fileName opened as `how` says, or -1 with errno set.
+int openFor(const std::string& path, FileOpening how) {
+  constexpr int kAppend = O_WRONLY | O_APPEND | O_CLOEXEC;
+  switch (how) {
+    case FileOpening::appendComposed:
+      // O_NOFOLLOW fails with ELOOP on a link in the last place.
+      return ::open(path.c_str(), kAppend | O_CREAT | O_NOFOLLOW, 0666);
+    case FileOpening::appendNamed: {
+      const int fd = ::open(path.c_str(), kAppend | O_CREAT | O_NOFOLLOW, 0666);
+      if (fd >= 0 || errno != ELOOP) return fd;
+      // The user's own link: followed, but never to create what it points at.
+      const int linked = ::open(path.c_str(), kAppend);
+      if (linked < 0 && errno == ENOENT) errno = ENOLINK;
+      return linked;
+    }
+    case FileOpening::createNew: {
+      // O_EXCL never follows a link and fails on any name that exists.
+      const int fd = ::open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0666);
+      if (fd < 0 && errno == EEXIST && isLink(path)) errno = ELOOP;
+      return fd;
+    }
+  }
+  errno = EINVAL;
+  return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
   // O_APPEND puts every write at the end, even if others write meanwhile.
-  const std::string path = gbkToUtf8(fileName);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = openFor(gbkToUtf8(fileName), how);
   if (fd < 0) {
     if (error) *error = errno;
     return nullptr;

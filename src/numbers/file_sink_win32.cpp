@@ -36,6 +36,9 @@ int errnoFor(DWORD error) {
       return ENOSPC;
     case kDiskQuotaExceeded:
       return EDQUOT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
     case ERROR_FILE_TOO_LARGE:
       return EFBIG;
     case ERROR_WRITE_PROTECT:
@@ -120,12 +123,60 @@ class HandleSink : public OutputSink {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
-  const std::wstring path = gbkToWide(fileName);
-  // OPEN_ALWAYS creates a missing file empty and never truncates one that
-  // exists; others may read and write the file while we hold it.
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+namespace {
+
+bool isReparsePoint(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool nameIsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+HANDLE createFile(const std::wstring& path, DWORD disposition, DWORD flags) {
+  // Others may read and write the file while we hold it.
+  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     disposition, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// The handle of path opened as `how` says, or INVALID_HANDLE_VALUE with
+// *error set. OPEN_ALWAYS creates a missing file empty and never truncates one
+// that exists; FILE_FLAG_OPEN_REPARSE_POINT opens a link itself rather than
+// what it points at, so a link is seen before anything is written through it.
+HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  switch (how) {
+    case FileOpening::appendComposed:
+    case FileOpening::appendNamed:
+      handle = createFile(path, OPEN_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT);
+      if (handle != INVALID_HANDLE_VALUE && isReparsePoint(handle)) {
+        CloseHandle(handle);
+        if (how == FileOpening::appendComposed) {
+          *error = ELOOP;
+          return INVALID_HANDLE_VALUE;
+        }
+        // The user's own link: followed, but never to create what it points at.
+        handle = createFile(path, OPEN_EXISTING, 0);
+        if (handle == INVALID_HANDLE_VALUE) {
+          const int err = errnoFor(GetLastError());
+          *error = err == ENOENT ? ENOLINK : err;
+          return handle;
+        }
+      }
+      break;
+    case FileOpening::createNew:
+      // CREATE_NEW fails on any name that exists, a link included.
+      handle = createFile(path, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+      if (handle == INVALID_HANDLE_VALUE &&
+          (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+        *error = nameIsReparsePoint(path) ? ELOOP : EEXIST;
+        return handle;
+      }
+      break;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
     int err = errnoFor(GetLastError());
     // A folder of that name refuses access like a protected file does.
@@ -135,10 +186,18 @@ std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error) {
         err = EISDIR;
       }
     }
-    if (error) *error = err;
-    return nullptr;
+    *error = err;
   }
-  if (error) *error = 0;
+  return handle;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
+  int err = 0;
+  const HANDLE handle = openFor(gbkToWide(fileName), how, &err);
+  if (error) *error = err;
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<HandleSink>(handle, true);
 }
 

@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-
-#include "text/encoding.h"
 
 namespace haoduan {
 
@@ -82,8 +79,7 @@ bool NumberBlockWriter::add(std::string_view member) {
   const size_t blockBytes = (member.size() + kSuffixBytes) * kLinesPerBlock;
   // Counted before any byte of the block is written, so a write that stops
   // inside the block leaves it incomplete.
-  blockEnds_.push_back(queuedEnd_ + blockBytes);
-  queuedEnd_ += blockBytes;
+  blocks_.add(blockBytes, 1);
   if (blockBytes <= capacity_) return addPatched(member, blockBytes);
   return addStreamed(member, blockBytes);
 }
@@ -160,11 +156,7 @@ bool NumberBlockWriter::writeAll(const char* bytes, size_t n) {
   size_t done = 0;
   const int err = n > 0 ? sink_.write(bytes, n, &done) : 0;
   written_ += done;
-  while (!blockEnds_.empty() && blockEnds_.front() <= written_) {
-    lastCompleteEnd_ = blockEnds_.front();
-    blockEnds_.pop_front();
-    ++completeBlocks_;
-  }
+  blocks_.reached(written_);
   if (err != 0) {
     fail(err);
     return false;
@@ -173,87 +165,14 @@ bool NumberBlockWriter::writeAll(const char* bytes, size_t n) {
 }
 
 void NumberBlockWriter::fail(int err) {
-  error_ = err;
-  cutPartialBlock();
-}
-
-void NumberBlockWriter::cutPartialBlock() {
-  if (written_ == lastCompleteEnd_) return;
-  const int err = sink_.cutBack(written_ - lastCompleteEnd_);
-  if (err == 0) {
-    tail_ = Tail::removed;
-    written_ = lastCompleteEnd_;
-  } else {
-    tail_ = Tail::left;
-    tailError_ = err;
-  }
+  status_.fail(WriteStatus::Stage::write, err);
+  written_ = blocks_.cutPartial(sink_, &status_);
 }
 
 void NumberBlockWriter::abandon() {
   used_ = 0;
   slotsUsed_ = 0;
-  if (!failed()) {
-    error_ = ECANCELED;
-    cutPartialBlock();
-  }
-}
-
-Text fileErrorReason(int err) {
-  static const Text noFolder = gbk("文件夹不存在");
-  static const Text notFolder = gbk("路径中有一段不是文件夹");
-  static const Text noPermission = gbk("没有写入权限");
-  static const Text isFolder = gbk("已有同名的文件夹");
-  static const Text diskFull = gbk("磁盘已满");
-  static const Text quota = gbk("磁盘配额已用完");
-  static const Text tooBig = gbk("文件超出了允许的最大大小");
-  static const Text readOnly = gbk("磁盘是只读的");
-  static const Text nameTooLong = gbk("文件名太长");
-  static const Text noMemory = gbk("内存不足");
-  switch (err) {
-    case ENOENT:
-      return noFolder;
-    case ENOTDIR:
-      return notFolder;
-    case EACCES:
-    case EPERM:
-      return noPermission;
-    case EISDIR:
-      return isFolder;
-    case ENOSPC:
-      return diskFull;
-    case EDQUOT:
-      return quota;
-    case EFBIG:
-      return tooBig;
-    case EROFS:
-      return readOnly;
-    case ENAMETOOLONG:
-      return nameTooLong;
-    case ENOMEM:
-      return noMemory;
-    // The system's own words are English: the other causes a user may meet,
-    // each with what to do.
-    case EINTR:
-      return gbk("操作被信号打断，请重试");
-    case EINVAL:
-      return gbk("文件名或位置不能这样写入（参数无效），请换一个文件名或文件夹");
-    case EIO:
-      return gbk("磁盘或设备读写出错，请检查磁盘");
-    case EPIPE:
-      return gbk("接收输出的程序已经关闭");
-    case EBUSY:
-      return gbk("文件正被另一个程序占用");
-    case EEXIST:
-      return gbk("文件已存在");
-    case ELOOP:
-      return gbk("符号链接层数太多");
-    case EMFILE:
-    case ENFILE:
-      return gbk("打开的文件太多，请关闭一些程序后重试");
-    default:
-      return joinTexts(gbk("系统错误（错误号 "), std::to_string(err),
-                       gbk("），请检查文件和磁盘后重试"));
-  }
+  if (!failed()) fail(ECANCELED);
 }
 
 }  // namespace haoduan

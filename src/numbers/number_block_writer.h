@@ -17,11 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
 
 #include "numbers/output_sink.h"
+#include "numbers/whole_records.h"
+#include "numbers/write_status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -42,20 +43,15 @@ class NumberBlockWriter {
   bool flush();
 
   // Blocks that are wholly in the sink, and the bytes that reached it.
-  int64_t completeBlocks() const { return completeBlocks_; }
+  int64_t completeBlocks() const { return blocks_.complete(); }
   uint64_t bytesWritten() const { return written_; }
   // Cuts off a block that is partly in the sink (a stop between two writes
   // leaves none) and refuses further work; what is queued is dropped.
   void abandon();
-  bool failed() const { return error_ != 0; }
-  // The errno of the failure (EIO for a write that wrote nothing), 0 without one.
-  int error() const { return error_; }
-
-  // What became of a block that was only partly written when a write failed.
-  enum class Tail { none, removed, left };
-  Tail tail() const { return tail_; }
-  // Why a partial block could not be cut off (Tail::left).
-  int tailError() const { return tailError_; }
+  bool failed() const { return status_.failed(); }
+  // Why it stopped (a write failure, with what became of a block written in
+  // part), or no failure.
+  const WriteStatus& status() const { return status_; }
 
  private:
   bool addPatched(std::string_view member, size_t blockBytes);
@@ -64,7 +60,6 @@ class NumberBlockWriter {
   void buildLayout(size_t memberBytes);
   bool writeAll(const char* bytes, size_t n);
   void fail(int err);
-  void cutPartialBlock();
 
   OutputSink& sink_;
   size_t capacity_;
@@ -79,18 +74,9 @@ class NumberBlockWriter {
   size_t slotsUsed_ = 0;
   std::unique_ptr<bool[]> slotPatched_;  // slot holds a member already
 
-  uint64_t queuedEnd_ = 0;          // bytes handed to the writer so far
-  uint64_t written_ = 0;            // bytes that reached the file
-  uint64_t lastCompleteEnd_ = 0;    // end of the last whole block in the file
-  std::deque<uint64_t> blockEnds_;  // ends of blocks not yet wholly written
-  int64_t completeBlocks_ = 0;
-  int error_ = 0;
-  Tail tail_ = Tail::none;
-  int tailError_ = 0;
+  uint64_t written_ = 0;  // bytes that reached the file and stayed there
+  WholeRecords blocks_;
+  WriteStatus status_;
 };
-
-// The reason for a failed file operation, as GBK text for a message: plain
-// words for the common cases, the system's description otherwise.
-Text fileErrorReason(int err);
 
 }  // namespace haoduan

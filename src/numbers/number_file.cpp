@@ -29,26 +29,8 @@ struct Outcome {
   int64_t written = 0;  // blocks wholly in the file
   uint64_t bytes = 0;
   bool cancelled = false;
-  enum class Stage { none, open, write, close, memory } stage = Stage::none;
-  int error = 0;
-  NumberBlockWriter::Tail tail = NumberBlockWriter::Tail::none;
-  int tailError = 0;
+  WriteStatus status;
 };
-
-Text failureMessage(const Outcome& o) {
-  WriteFailure f;
-  f.stage = o.stage == Outcome::Stage::open     ? WriteFailure::Stage::open
-            : o.stage == Outcome::Stage::close  ? WriteFailure::Stage::close
-            : o.stage == Outcome::Stage::memory ? WriteFailure::Stage::memory
-                                                : WriteFailure::Stage::write;
-  f.fileName = o.fileName;
-  f.error = o.error;
-  f.written = o.written;
-  f.planned = o.members;
-  f.tail = o.tail;
-  f.tailError = o.tailError;
-  return writeFailureMessage(f);
-}
 
 // Writes the blocks of list into an open sink.
 void writeBlocks(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
@@ -73,32 +55,21 @@ void writeBlocks(OutputSink& sink, SegmentsView list, GenerationObserver& observ
   if (ok && !out.cancelled) writer.flush();
   out.written = writer.completeBlocks();
   out.bytes = writer.bytesWritten();
-  if (writer.failed() && !out.cancelled) {
-    out.stage = Outcome::Stage::write;
-    out.error = writer.error();
-    out.tail = writer.tail();
-    out.tailError = writer.tailError();
-  }
+  if (writer.failed() && !out.cancelled) out.status = writer.status();
 }
 
-void writeFile(const Text& fileName, SegmentsView list, GenerationObserver& observer,
-               const std::atomic<bool>* cancel, Outcome& out) {
+void writeFile(const Text& fileName, FileOpening how, SegmentsView list,
+               GenerationObserver& observer, const std::atomic<bool>* cancel, Outcome& out) {
   out.fileName = fileName;
   out.members = static_cast<int64_t>(list.size());
   int openError = 0;
-  std::unique_ptr<OutputSink> sink = openAppendFile(fileName, &openError);
-  if (!sink) {
-    out.stage = Outcome::Stage::open;
-    out.error = openError;
-  }
+  std::unique_ptr<OutputSink> sink = openOutputFile(fileName, how, &openError);
+  if (!sink) out.status.fail(WriteStatus::Stage::open, openError != 0 ? openError : EIO);
   observer.started(out.members);
   if (!sink) return;
   writeBlocks(*sink, list, observer, cancel, out);
   const int closeError = sink->close();
-  if (closeError != 0 && out.stage == Outcome::Stage::none) {
-    out.stage = Outcome::Stage::close;
-    out.error = closeError;
-  }
+  if (closeError != 0) out.status.fail(WriteStatus::Stage::close, closeError);
 }
 
 // Runs one writing step, turning what escapes it into an outcome.
@@ -107,12 +78,10 @@ void guarded(Outcome& out, Step step) {
   try {
     step();
   } catch (const std::bad_alloc&) {
-    out.stage = Outcome::Stage::memory;
-    out.error = ENOMEM;
+    out.status.fail(WriteStatus::Stage::memory, ENOMEM);
   } catch (...) {
     // A job thread must not die silently with the guard still set.
-    if (out.stage == Outcome::Stage::none) out.stage = Outcome::Stage::write;
-    if (out.error == 0) out.error = EIO;
+    out.status.fail(WriteStatus::Stage::write, EIO);
   }
 }
 
@@ -127,9 +96,9 @@ GenerationReport reportOf(const Outcome& out) {
   report.written = out.written;
   report.bytes = out.bytes;
   report.cancelled = out.cancelled;
-  report.failed = out.stage != Outcome::Stage::none;
-  report.error = out.error;
-  report.message = report.failed      ? failureMessage(out)
+  report.status = out.status;
+  report.message = report.failed() ? writeFailureMessage(out.status, out.fileName, out.written,
+                                                         out.members, WriteUnit::segments)
                    : report.cancelled ? stoppedMessage(out)
                                       : doneMessage();
   return report;
@@ -138,9 +107,10 @@ GenerationReport reportOf(const Outcome& out) {
 }  // namespace
 
 GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
-                                 GenerationObserver& observer, const std::atomic<bool>* cancel) {
+                                 GenerationObserver& observer, const std::atomic<bool>* cancel,
+                                 FileOpening how) {
   Outcome out;
-  guarded(out, [&] { writeFile(fileName, list, observer, cancel, out); });
+  guarded(out, [&] { writeFile(fileName, how, list, observer, cancel, out); });
   return reportOf(out);
 }
 
@@ -155,58 +125,12 @@ GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObs
   return reportOf(out);
 }
 
-Text writeFailureMessage(const WriteFailure& f) {
-  static const Text openFailed = gbk("写出失败：无法创建或打开文件。");
-  static const Text writeFailed = gbk("写出失败：写入文件时出错。");
-  static const Text closeFailed = gbk("写出失败：关闭文件时出错，写出的号码可能不完整。");
-  static const Text noMemory = gbk("写出失败：内存不足。");
-  static const Text fileLabel = gbk("文件：");
-  static const Text reasonLabel = gbk("原因：");
-  static const Text countBefore = gbk("已完整写出 ");
-  static const Text segments = gbk("号码段");
-  static const Text numbers = gbk("号码");
-  static const Text countAfterBefore = gbk(" 个");
-  static const Text period = gbk("。");
-  static const Text tailRemovedBefore = gbk("写到一半的");
-  static const Text tailRemovedMiddle = gbk("已从文件中删去，文件里只有完整的");
-  static const Text tailLeftBefore = gbk("写到一半的");
-  static const Text tailLeftMiddle = gbk("无法删去（");
-  static const Text tailLeftSegments = gbk("），文件末尾的号码不完整。");
-  static const Text tailLeftNumbers = gbk("），文件末尾有一个不完整的号码。");
-
-  const Text& unit = f.perNumber ? numbers : segments;
-  const Text* headline = &writeFailed;
-  switch (f.stage) {
-    case WriteFailure::Stage::open:
-      headline = &openFailed;
-      break;
-    case WriteFailure::Stage::close:
-      headline = &closeFailed;
-      break;
-    case WriteFailure::Stage::memory:
-      headline = &noMemory;
-      break;
-    case WriteFailure::Stage::write:
-      break;
-  }
-  Text m = joinTexts(*headline, "\n", fileLabel, f.fileName, "\n", reasonLabel,
-                     fileErrorReason(f.error), "\n", countBefore, std::to_string(f.written), " / ",
-                     std::to_string(f.planned), countAfterBefore, unit, period);
-  if (f.tail == NumberBlockWriter::Tail::removed) {
-    m += joinTexts("\n", tailRemovedBefore, unit, tailRemovedMiddle, unit, period);
-  } else if (f.tail == NumberBlockWriter::Tail::left) {
-    m += joinTexts("\n", tailLeftBefore, unit, tailLeftMiddle, fileErrorReason(f.tailError),
-                   f.perNumber ? tailLeftNumbers : tailLeftSegments);
-  }
-  return m;
-}
-
 GenerationReport generationStopped(const Text& fileName, int64_t members, bool outOfMemory) {
   Outcome out;
   out.fileName = fileName;
   out.members = members;
-  out.stage = outOfMemory ? Outcome::Stage::memory : Outcome::Stage::write;
-  out.error = outOfMemory ? ENOMEM : EIO;
+  out.status.fail(outOfMemory ? WriteStatus::Stage::memory : WriteStatus::Stage::write,
+                  outOfMemory ? ENOMEM : EIO);
   return reportOf(out);
 }
 

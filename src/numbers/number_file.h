@@ -9,6 +9,7 @@
 #include "numbers/number_block_writer.h"
 #include "numbers/output_sink.h"
 #include "numbers/segment_list.h"
+#include "numbers/write_status.h"
 
 namespace haoduan {
 
@@ -21,10 +22,11 @@ struct GenerationReport {
   int64_t members = 0;     // members of the list
   int64_t written = 0;     // blocks wholly in the file
   uint64_t bytes = 0;      // bytes that reached the file and stayed there
-  bool failed = false;     // the file could not be created, written or closed
   bool cancelled = false;  // stopped on request at a block boundary
-  int error = 0;           // errno-style reason of a failure
+  WriteStatus status;      // a file that could not be created, written or closed
   Text message;            // what the job shows: "写出完毕！" or why it stopped
+
+  bool failed() const { return status.failed(); }
 };
 
 // Told on the writing thread as the engine goes.
@@ -38,31 +40,18 @@ class GenerationObserver {
 };
 
 // Appends one block per member to fileName (GBK): creates it when missing,
-// never truncates it. A failed write leaves only whole blocks when the file
-// can be cut back. `cancel`, checked between blocks, stops the run with the
-// blocks written so far and nothing partial.
+// never truncates it, and never writes through a symbolic link there unless
+// `how` says the user named the file (see FileOpening). A failed write leaves only whole blocks
+// when the file can be cut back. `cancel`, checked between blocks, stops the run with the blocks
+// written so far and nothing partial.
 GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
                                  GenerationObserver& observer,
-                                 const std::atomic<bool>* cancel = nullptr);
+                                 const std::atomic<bool>* cancel = nullptr,
+                                 FileOpening how = FileOpening::appendComposed);
 
 // The same blocks into a sink the caller opened (standard output).
 GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
                               const std::atomic<bool>* cancel = nullptr);
-
-// Why a writer stopped, in the words every writer of numbers uses: the
-// headline of the stage, the file, the reason, how much went out whole, and
-// what became of a piece written only in part.
-struct WriteFailure {
-  enum class Stage { open, write, close, memory } stage = Stage::write;
-  Text fileName;  // GBK
-  int error = 0;
-  int64_t written = 0;  // whole units in the file
-  int64_t planned = 0;
-  NumberBlockWriter::Tail tail = NumberBlockWriter::Tail::none;
-  int tailError = 0;
-  bool perNumber = false;  // units are numbers (list writers), not segments
-};
-Text writeFailureMessage(const WriteFailure& f);
 
 // The report of a run that stopped on an exception before or around the
 // writing (out of memory, or anything else, which counts as a write failure).

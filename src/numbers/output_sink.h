@@ -29,9 +29,24 @@ class OutputSink {
   virtual int close() { return 0; }
 };
 
-// Opens fileName (GBK) for appending: creates it empty when missing, never
-// truncates it. Returns null and sets *error (errno-style) on failure.
-std::unique_ptr<OutputSink> openAppendFile(const Text& fileName, int* error);
+// How a file for numbers is opened. No way ever truncates a file.
+enum class FileOpening : std::uint8_t {
+  // Appends, creating a missing file empty. The program made up the name, so
+  // a symbolic link standing there is refused (ELOOP): in a shared folder it
+  // may be someone else's, pointing at any file.
+  appendComposed,
+  // Appends to a name the user gave: a link is followed to the file it
+  // names, but a file is never created through a link that points nowhere
+  // (ENOLINK).
+  appendNamed,
+  // Creates a new file only: EEXIST when the name is taken, ELOOP when a
+  // link stands there. Two runs can never both write the same file.
+  createNew,
+};
+
+// Opens fileName (GBK) as `how` says. Returns null and sets *error
+// (errno-style) on failure.
+std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error);
 
 // Writes to a descriptor the caller keeps open (standard output).
 std::unique_ptr<OutputSink> descriptorSink(int fd);

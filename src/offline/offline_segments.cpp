@@ -4,12 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <string_view>
-#include <utility>
 
-#include "offline/offline_table.h"
+#include "offline/segment_data.h"
+#include "offline/segment_store.h"
 #include "region/region_directory.h"
 #include "text/encoding.h"
 
@@ -17,161 +15,179 @@ namespace haoduan {
 namespace {
 
 using namespace std::string_view_literals;
-namespace table = offline_table;
-
-// Each heading of the region directory and the province part the data writes
-// for it. Matching happens in UTF-8, where a byte prefix is always a
-// character prefix, so these stay UTF-8 literals.
-struct ProvinceName {
-  std::string_view heading;
-  std::string_view dataProvince;
-};
-constexpr std::array<ProvinceName, 28> kProvinces{{
-    // The four municipalities carry no province part: the place is the city.
-    {"直辖市"sv, ""sv},
-    {"浙江省"sv, "浙江省"sv},
-    {"江苏省"sv, "江苏省"sv},
-    {"广东省"sv, "广东省"sv},
-    {"福建省"sv, "福建省"sv},
-    {"湖南省"sv, "湖南省"sv},
-    {"湖北省"sv, "湖北省"sv},
-    {"辽宁省"sv, "辽宁省"sv},
-    {"吉林省"sv, "吉林省"sv},
-    // The directory's heading drops the 省 that the data writes.
-    {"黑龙江"sv, "黑龙江省"sv},
-    {"河北省"sv, "河北省"sv},
-    {"河南省"sv, "河南省"sv},
-    {"山东省"sv, "山东省"sv},
-    {"陕西省"sv, "陕西省"sv},
-    {"甘肃省"sv, "甘肃省"sv},
-    {"山西省"sv, "山西省"sv},
-    {"四川省"sv, "四川省"sv},
-    {"贵州省"sv, "贵州省"sv},
-    {"安徽省"sv, "安徽省"sv},
-    {"江西省"sv, "江西省"sv},
-    {"云南省"sv, "云南省"sv},
-    // The data names the autonomous regions as briefly as the directory
-    // ("内蒙古呼和浩特市"), not "内蒙古自治区".
-    {"内蒙古"sv, "内蒙古"sv},
-    {"广西"sv, "广西"sv},
-    {"海南省"sv, "海南省"sv},
-    {"新疆"sv, "新疆"sv},
-    {"西藏"sv, "西藏"sv},
-    {"青海省"sv, "青海省"sv},
-    {"宁夏"sv, "宁夏"sv},
-}};
 
 constexpr std::array<std::string_view, 4> kMunicipalities{"北京"sv, "上海"sv, "天津"sv, "重庆"sv};
+constexpr std::string_view kMunicipalityHeading = "直辖市"sv;
 
-// Cities the data lists under another name than the directory. Only what the
-// data shows: 巢湖 (split up in 2011) and 莱芜 (merged into 济南 in 2019) are
-// still listed under their own names, so they need no entry.
+// The other names under which the data lists a directory city: an older or
+// shorter name, or the city's seat (UTF-8: heading, directory city, data city).
 struct CityAlias {
   std::string_view heading;
   std::string_view city;
   std::string_view dataName;
 };
-constexpr std::array<CityAlias, 1> kAliases{{
-    // Renamed in 2010; the data keeps the old name.
-    {"湖北省"sv, "襄阳"sv, "襄樊"sv},
-}};
-
-// What may follow the city name in a place: the data's city-level endings.
-// Anything else means the name was only the start of another name.
-constexpr std::array<std::string_view, 5> kCityEndings{""sv, "市"sv, "地区"sv, "盟"sv, "林区"sv};
-constexpr std::string_view kPrefectureEnding = "自治州"sv;  // 湘西土家族苗族自治州 and the like
-
-// The data's description of a segment whose city it does not know.
-constexpr std::string_view kCountryOnly = "中国"sv;
-
-bool isCityEnding(std::string_view rest) {
-  return std::find(kCityEndings.begin(), kCityEndings.end(), rest) != kCityEndings.end() ||
-         rest.ends_with(kPrefectureEnding);
-}
-
-struct Index {
-  // Indices into table::kPlaces, sorted by name for prefix searches.
-  std::vector<int> byName;
+constexpr CityAlias kAliases[] = {
+    {"直辖市"sv, "重庆"sv, "万州"sv},  // districts of 重庆 the data lists apart
+    {"直辖市"sv, "重庆"sv, "涪陵"sv},
+    {"直辖市"sv, "重庆"sv, "黔江"sv},
+    {"内蒙古"sv, "阿拉善盟"sv, "阿拉善"sv},
+    {"内蒙古"sv, "兴安盟"sv, "兴安"sv},
+    {"内蒙古"sv, "兴安盟"sv, "乌兰浩特"sv},  // its seat
+    {"内蒙古"sv, "锡林郭勒"sv, "锡林郭勒盟"sv},
+    {"内蒙古"sv, "呼伦贝尔"sv, "海拉尔"sv},  // seats under their old names
+    {"内蒙古"sv, "巴彦淖尔"sv, "临河"sv},
+    {"内蒙古"sv, "乌兰察布"sv, "集宁"sv},
+    {"西藏"sv, "那曲地区"sv, "那曲"sv},
+    {"西藏"sv, "阿里地区"sv, "阿里"sv},
+    {"西藏"sv, "林芝地区"sv, "林芝"sv},
+    {"新疆"sv, "巴音郭楞"sv, "巴州"sv},
+    {"新疆"sv, "巴音郭楞"sv, "库尔勒"sv},
+    {"新疆"sv, "博尔塔拉"sv, "博州"sv},
+    {"新疆"sv, "博尔塔拉"sv, "博乐"sv},
+    {"新疆"sv, "克孜勒苏"sv, "克州"sv},
+    {"新疆"sv, "伊犁"sv, "奎屯"sv},  // a city under the prefecture itself
+    {"湖南省"sv, "湘西"sv, "吉首"sv},
+    {"吉林省"sv, "延边"sv, "珲春"sv},
+    {"四川省"sv, "凉山"sv, "西昌"sv},
+    {"河南省"sv, "信阳"sv, "潢川"sv},
+    {"青海省"sv, "海西"sv, "格尔木"sv},
+    {"青海省"sv, "海北"sv, "海晏"sv},
 };
 
-const Index& index() {
-  static Index built;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    built.byName.resize(table::kPlaceCount);
-    for (int i = 0; i < table::kPlaceCount; ++i) built.byName[i] = i;
-    std::sort(built.byName.begin(), built.byName.end(), [](int a, int b) {
-      return std::string_view(table::kPlaces[a].name) < std::string_view(table::kPlaces[b].name);
-    });
-  });
-  return built;
+// Directory cities the data has no place of its own for, and where their
+// numbers are instead.
+struct CityGap {
+  std::string_view heading;
+  std::string_view city;  // empty: every city of the heading without segments
+  std::string_view reason;
+};
+constexpr CityGap kGaps[] = {
+    {"海南省"sv, ""sv, "号段数据把海南省的号码都记在海口和三亚名下"sv},
+    {"新疆"sv, "阿拉尔"sv, "号段数据没有单列阿拉尔，它的号码记在阿克苏名下"sv},
+    {"新疆"sv, "图木舒克"sv, "号段数据没有单列图木舒克，它的号码记在喀什名下"sv},
+    {"新疆"sv, "五家渠"sv, "号段数据没有单列五家渠，它的号码记在昌吉名下"sv},
+    {"新疆"sv, "乌苏市"sv, "号段数据没有单列乌苏市，它的号码记在塔城名下"sv},
+};
+
+// The data's province for a heading (UTF-8): the heading without 省.
+std::string_view dataProvinceOf(std::string_view heading) {
+  if (heading.ends_with("省"sv)) heading.remove_suffix("省"sv.size());
+  return heading;
 }
 
-// The places (ascending indices into table::kPlaces) that make up a city; empty for an unknown
-// heading or city.
-std::vector<int> placesOfCity(const Text& province, const Text& cityName) {
-  std::vector<int> found;
-  const std::string heading = gbkToUtf8(province);
-  const std::string city = gbkToUtf8(cityName);
-  if (city.empty()) return found;
-  const auto provinceIt = std::find_if(kProvinces.begin(), kProvinces.end(),
-                                       [&](const ProvinceName& p) { return p.heading == heading; });
-  if (provinceIt == kProvinces.end()) return found;
-  // With no province part, any place would start with a name such as
-  // "浙江省杭州": under 直辖市 only the four municipalities are cities.
-  if (provinceIt->dataProvince.empty() &&
-      std::find(kMunicipalities.begin(), kMunicipalities.end(), city) == kMunicipalities.end()) {
-    return found;
+// The heading (UTF-8) of a data province: the directory's own headings are
+// tried with and without 省; the municipalities go under 直辖市.
+std::string headingOf(std::string_view province, const std::vector<std::string>& headings) {
+  if (std::find(kMunicipalities.begin(), kMunicipalities.end(), province) !=
+      kMunicipalities.end()) {
+    return std::string(kMunicipalityHeading);
   }
+  for (const std::string& h : headings) {
+    if (dataProvinceOf(h) == province) return h;
+  }
+  return std::string();
+}
 
-  std::vector<std::string_view> names{city};
-  for (const CityAlias& alias : kAliases) {
-    if (alias.heading == heading && alias.city == city) names.push_back(alias.dataName);
-  }
+const SegmentDataSet& data() {
+  return currentSegmentDataSet();
+}
 
-  const Index& idx = index();
-  for (std::string_view name : names) {
-    const std::string key = std::string(provinceIt->dataProvince) + std::string(name);
-    auto it = std::lower_bound(
-        idx.byName.begin(), idx.byName.end(), key, [](int place, const std::string& k) {
-          return std::string_view(table::kPlaces[place].name) < std::string_view(k);
-        });
-    for (; it != idx.byName.end(); ++it) {
-      const std::string_view place = table::kPlaces[*it].name;
-      if (!place.starts_with(key)) break;
-      if (place == kCountryOnly) continue;
-      if (isCityEnding(place.substr(key.size()))) found.push_back(*it);
-    }
-  }
-  std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
-  return found;
+int locationOfCity(const SegmentDataSet& set, const Text& province, const Text& cityName) {
+  auto it = set.locationByName.find({province, cityName});
+  return it == set.locationByName.end() ? 0 : it->second;
 }
 
 }  // namespace
 
-Text offlineSegments(const Text& province, const Text& cityName) {
-  const std::vector<int> places = placesOfCity(province, cityName);
-  std::vector<table::Run> runs;
-  std::size_t segments = 0;
-  for (int place : places) {
-    const table::Place& p = table::kPlaces[place];
-    for (std::uint32_t r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
-      runs.push_back(table::kRuns[r]);
-      segments += table::kRuns[r].count;
+void SegmentDataSet::buildIndex() {
+  const RegionDirectory& directory = RegionDirectory::builtIn();
+  std::vector<std::string> headings;
+  for (const Text& h : directory.provinces()) headings.push_back(gbkToUtf8(h));
+
+  // (data province, data city) -> location, the directory's cities first so
+  // that a place is named exactly as the lists name it.
+  std::map<std::pair<std::string, std::string>, int> byDataName;
+  index.locations_.push_back({});
+  auto addLocation = [&](const Text& heading, const Text& city) {
+    const int id = static_cast<int>(index.locations_.size());
+    index.locations_.push_back({heading, city});
+    locationByName.emplace(std::make_pair(heading, city), id);
+    return id;
+  };
+  for (std::size_t h = 0; h < headings.size(); ++h) {
+    const std::string& heading = headings[h];
+    for (const RegionCity& c : directory.cities(directory.provinces()[h])) {
+      const std::string city = gbkToUtf8(c.name);
+      const int id = addLocation(c.province, c.name);
+      const std::string province =
+          heading == kMunicipalityHeading ? city : std::string(dataProvinceOf(heading));
+      byDataName.emplace(std::make_pair(province, city), id);
+      for (const CityAlias& a : kAliases) {
+        if (a.heading == heading && a.city == city) {
+          byDataName.emplace(std::make_pair(province, std::string(a.dataName)), id);
+        }
+      }
     }
   }
-  // A city of several places (天津 and 天津市) interleaves their runs; no
-  // segment belongs to two places, so sorting the runs sorts the segments.
-  std::sort(runs.begin(), runs.end(),
-            [](const table::Run& a, const table::Run& b) { return a.first < b.first; });
+
+  index.locationOfRecord_.assign(table.records.size() + 1, 0);
+  for (std::size_t r = 0; r < table.records.size(); ++r) {
+    const SegmentRecord& record = table.records[r];
+    auto found = byDataName.find({record.province, record.city});
+    int id;
+    if (found != byDataName.end()) {
+      id = found->second;
+    } else {
+      // A place the directory lacks: a city of its own under its heading.
+      const std::string heading = headingOf(record.province, headings);
+      if (heading.empty() || record.city.empty()) continue;
+      id = addLocation(utf8ToGbk(heading), utf8ToGbk(record.city));
+      byDataName.emplace(std::make_pair(record.province, record.city), id);
+    }
+    index.locationOfRecord_[r + 1] = static_cast<std::uint16_t>(id);
+  }
+
+  runsOfLocation.assign(index.locations_.size(), {});
+  index.recordBySegment_.assign(kLastMobileSegment - kFirstMobileSegment + 1, 0);
+  index.carrierBySegment_.assign(kLastMobileSegment - kFirstMobileSegment + 1,
+                                 SegmentCarrier::unknown);
+  for (std::size_t i = 0; i < table.runs.size(); ++i) {
+    const SegmentRun& run = table.runs[i];
+    const auto at = static_cast<std::size_t>(run.first - kFirstMobileSegment);
+    std::fill_n(index.recordBySegment_.begin() + static_cast<std::ptrdiff_t>(at), run.count,
+                static_cast<std::uint16_t>(run.record + 1));
+    std::fill_n(index.carrierBySegment_.begin() + static_cast<std::ptrdiff_t>(at), run.count,
+                run.carrier);
+    runsOfLocation[index.locationOfRecord_[run.record + 1]].push_back(
+        static_cast<std::uint32_t>(i));
+  }
+  index.records_ = &table.records;
+
+  citiesCovered = 0;
+  for (std::size_t h = 0; h < headings.size(); ++h) {
+    for (const RegionCity& c : directory.cities(directory.provinces()[h])) {
+      if (!runsOfLocation[static_cast<std::size_t>(locationOfCity(*this, c.province, c.name))]
+               .empty()) {
+        ++citiesCovered;
+      }
+    }
+  }
+}
+
+Text offlineSegments(const Text& province, const Text& cityName) {
+  const SegmentDataSet& set = data();
+  const int location = locationOfCity(set, province, cityName);
+  if (location == 0) return Text();
+  const std::vector<std::uint32_t>& runs = set.runsOfLocation[static_cast<std::size_t>(location)];
+  std::size_t segments = 0;
+  for (std::uint32_t r : runs) segments += set.table.runs[r].count;
 
   Text text(segments * 8, ' ');
   char* out = text.data();
-  for (const table::Run& run : runs) {
+  for (std::uint32_t r : runs) {
+    const SegmentRun& run = set.table.runs[r];
     // A run is consecutive: count up in the digits rather than format each
-    // segment anew. Segments are always seven digits, and a run never passes
-    // 1999999, so the carry never leaves the seven.
+    // segment anew. Segments are seven digits and never pass 1999999.
     char item[8];
     std::to_chars(item, item + 7, run.first);
     item[7] = ' ';
@@ -181,116 +197,45 @@ Text offlineSegments(const Text& province, const Text& cityName) {
       for (int d = 6; d >= 0 && ++item[d] > '9'; --d) item[d] = '0';
     }
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
-std::string offlineDataVersion() {
-  return table::kDataVersion;
+std::string offlineCityGap(const Text& province, const Text& cityName) {
+  const SegmentDataSet& set = data();
+  const int location = locationOfCity(set, province, cityName);
+  if (location != 0 && !set.runsOfLocation[static_cast<std::size_t>(location)].empty()) {
+    return std::string();
+  }
+  const std::string heading = gbkToUtf8(province);
+  const std::string city = gbkToUtf8(cityName);
+  for (const CityGap& gap : kGaps) {
+    if (gap.heading == heading && (gap.city.empty() || gap.city == city)) {
+      return std::string(gap.reason);
+    }
+  }
+  if (location == 0) return "号段数据里没有“" + heading + " " + city + "”这个城市";
+  return "号段数据里没有" + city + "的号段";
+}
+
+TextList offlineExtraCities(const Text& province) {
+  const SegmentDataSet& set = data();
+  const RegionDirectory& directory = RegionDirectory::builtIn();
+  std::size_t directoryCities = 1;
+  for (const Text& h : directory.provinces()) directoryCities += directory.cities(h).size();
+  TextList extra;
+  const auto& locations = set.index.locations();
+  for (std::size_t i = directoryCities; i < locations.size(); ++i) {
+    if (locations[i].province == province) extra.push_back(locations[i].city);
+  }
+  return extra;
 }
 
 std::string offlineDataLabel() {
-  // Set by the build from the release date of the packaged data ("2022-10").
-  const std::string_view date = HAODUAN_OFFLINE_DATA_DATE;
-  if (date.size() == 7 && date[4] == '-') {
-    const int month = (date[5] - '0') * 10 + (date[6] - '0');
-    return "libphonenumber " + std::string(date.substr(0, 4)) + " 年 " + std::to_string(month) +
-           " 月的数据";
-  }
-  return "libphonenumber " + offlineDataVersion() + " 的数据";
+  return segmentDataLabel();
 }
-
-std::vector<OfflinePlace> offlinePlaces() {
-  std::vector<OfflinePlace> places;
-  for (int i : index().byName) {
-    const table::Place& p = table::kPlaces[i];
-    places.push_back({utf8ToGbk(p.name), static_cast<int>(p.segmentCount), p.name == kCountryOnly});
-  }
-  return places;
-}
-
-TextList offlinePlacesOfCity(const Text& province, const Text& cityName) {
-  std::vector<int> places = placesOfCity(province, cityName);
-  std::sort(places.begin(), places.end(), [](int a, int b) {
-    return std::string_view(table::kPlaces[a].name) < std::string_view(table::kPlaces[b].name);
-  });
-  TextList names;
-  for (int place : places) names.push_back(utf8ToGbk(table::kPlaces[place].name));
-  return names;
-}
-
-namespace {
-
-// The heading and city of a place no directory city takes, by the matching
-// rules read backwards: the longest province part it starts with, then the
-// rest without a city-level ending. Empty where no province part fits.
-OfflineLocation locationByName(std::string_view place) {
-  const ProvinceName* best = nullptr;
-  for (const ProvinceName& p : kProvinces) {
-    if (!p.dataProvince.empty() && place.starts_with(p.dataProvince) &&
-        (best == nullptr || p.dataProvince.size() > best->dataProvince.size())) {
-      best = &p;
-    }
-  }
-  if (best == nullptr || place.size() == best->dataProvince.size()) return {};
-  std::string_view city = place.substr(best->dataProvince.size());
-  for (std::string_view ending : kCityEndings) {
-    if (!ending.empty() && city.size() > ending.size() && city.ends_with(ending)) {
-      city.remove_suffix(ending.size());
-      break;
-    }
-  }
-  return {utf8ToGbk(best->heading), utf8ToGbk(city)};
-}
-
-}  // namespace
 
 const OfflineLocationIndex& offlineLocationIndex() {
-  static OfflineLocationIndex built;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Each place's location: first the directory's own cities, so that a
-    // place is named exactly as the lists name it, then the rest by name.
-    std::vector<int> locationOfPlace(static_cast<std::size_t>(table::kPlaceCount), 0);
-    std::map<std::pair<Text, Text>, int> ids;
-    built.locations_.push_back({});
-    auto idOf = [&](const OfflineLocation& location) {
-      auto [it, added] = ids.emplace(std::make_pair(location.province, location.city),
-                                     static_cast<int>(built.locations_.size()));
-      if (added) built.locations_.push_back(location);
-      return it->second;
-    };
-    const RegionDirectory& directory = RegionDirectory::builtIn();
-    for (const Text& heading : directory.provinces()) {
-      for (const RegionCity& city : directory.cities(heading)) {
-        for (int place : placesOfCity(heading, city.name)) {
-          if (locationOfPlace[place] == 0) locationOfPlace[place] = idOf({heading, city.name});
-        }
-      }
-    }
-    for (int place = 0; place < table::kPlaceCount; ++place) {
-      if (locationOfPlace[place] != 0 || table::kPlaces[place].name == kCountryOnly) continue;
-      OfflineLocation location = locationByName(table::kPlaces[place].name);
-      if (!location.city.empty()) locationOfPlace[place] = idOf(location);
-    }
-
-    built.bySegment_.assign(
-        OfflineLocationIndex::kLastSegment - OfflineLocationIndex::kFirstSegment + 1, 0);
-    for (int place = 0; place < table::kPlaceCount; ++place) {
-      const auto id = static_cast<std::uint16_t>(locationOfPlace[place]);
-      if (id == 0) continue;
-      const table::Place& p = table::kPlaces[place];
-      for (std::uint32_t r = p.firstRun; r < p.firstRun + p.runCount; ++r) {
-        const table::Run& run = table::kRuns[r];
-        for (std::uint32_t s = run.first; s < run.first + run.count; ++s) {
-          if (s >= OfflineLocationIndex::kFirstSegment && s <= OfflineLocationIndex::kLastSegment) {
-            built.bySegment_[s - OfflineLocationIndex::kFirstSegment] = id;
-          }
-        }
-      }
-    }
-  });
-  return built;
+  return data().index;
 }
 
 }  // namespace haoduan

@@ -1,30 +1,32 @@
-// The table that make_offline_table generates at build time from
-// libphonenumber's geocoding data: every place (UTF-8, as the data writes it,
-// e.g. "浙江省杭州市", or "中国" where no city is known) with the ascending
-// runs of consecutive seven-digit segments it describes. Places are sorted by
-// their bytes; each place's runs are contiguous in kRuns. Read-only constants,
-// used only by offline_segments.cpp and its diagnostics.
+// The table that make_offline_table generates at build time from the segment
+// data file in data/: every distinct record (place, postcode, area code) and
+// the ascending runs of consecutive segments of one record and one carrier.
+// Read-only constants, used only by segment_data.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace haoduan::offline_table {
 
+struct Record {
+  const char* province;  // UTF-8, as the data writes them
+  const char* city;
+  const char* postcode;
+  const char* areaCode;
+};
+
 struct Run {
-  std::uint32_t first;  // the first segment of the run
-  std::uint32_t count;  // how many consecutive segments it holds
+  std::uint32_t first;   // the first segment of the run
+  std::uint32_t count;   // how many consecutive segments it holds
+  std::uint16_t record;  // index into kRecords
+  std::uint8_t carrier;  // SegmentCarrier
 };
 
-struct Place {
-  const char* name;  // UTF-8
-  std::uint32_t firstRun;
-  std::uint32_t runCount;
-  std::uint32_t segmentCount;
-};
-
-extern const char kDataVersion[];
-extern const Place kPlaces[];
-extern const int kPlaceCount;
+extern const int kDataYear;
+extern const int kDataMonth;
+extern const Record kRecords[];
+extern const int kRecordCount;
 extern const Run kRuns[];
 extern const int kRunCount;
 

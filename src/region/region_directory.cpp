@@ -1,10 +1,23 @@
 #include "region/region_directory.h"
 
+#include <algorithm>
+
 #include "data/embedded.h"
 #include "regex/regex_matcher.h"
-#include "region/region_lists.h"
+#include "text/encoding.h"
 
 namespace haoduan {
+
+const Text& regionPattern() {
+  static const Text pattern =
+      gbk("<p><span>(.*?)：</span></p>|<a href=\"/haoduan/(.*?)/\" target=\"_blank\"><font "
+          "color=\"\">(.*?)</font></a>");
+  return pattern;
+}
+
+Text regionPageText() {
+  return bytesToText(regionPage());
+}
 
 RegionDirectory::RegionDirectory(const Text& page, const Text& pattern) {
   RegexMatcher matcher;
@@ -47,6 +60,19 @@ std::vector<RegionCity> RegionDirectory::collect(const Text& province) const {
     }
   }
   return cities;
+}
+
+std::vector<Text> regionProvinces() {
+  return RegionDirectory::builtIn().provinces();
+}
+
+std::vector<RegionCity> regionCities(const Text& province) {
+  const RegionDirectory& d = RegionDirectory::builtIn();
+  // With nothing selected the builder would list the links before any heading.
+  if (std::find(d.provinces().begin(), d.provinces().end(), province) == d.provinces().end()) {
+    return {};
+  }
+  return d.cities(province);
 }
 
 }  // namespace haoduan

@@ -50,4 +50,16 @@ class RegionDirectory {
   std::map<Text, std::vector<RegionCity>> byProvince_;
 };
 
+// The pattern that picks headings (group 1) and city links (slug group 2,
+// name group 3) out of the page, GBK.
+const Text& regionPattern();
+// The embedded page as text.
+Text regionPageText();
+
+// The items of 组合框1 after start-up: the 28 headings in page order.
+std::vector<Text> regionProvinces();
+// The cities that 组合框3 shows (after "全部,") when province is selected,
+// in page order; empty for a name that is not a heading of the page.
+std::vector<RegionCity> regionCities(const Text& province);
+
 }  // namespace haoduan

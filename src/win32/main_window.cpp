@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "harvest/harvest.h"
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+#include "app/region_lists.h"
 #include "harvest/harvest_engine.h"
-#include "numbers/generation.h"
-#include "region/region_lists.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
 

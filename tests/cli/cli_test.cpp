@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+#include "app/region_lists.h"
 #include "data/embedded.h"
-#include "harvest/harvest.h"
-#include "numbers/generation.h"
 #include "offline/offline_segments.h"
-#include "region/region_lists.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/full_buffer.h"
@@ -77,7 +77,7 @@ WindowFile windowGenerate(const std::string& folder, const std::string& province
   controls.setEditText(EditBox::path, utf8ToGbk(folder + "/"));
   EXPECT_TRUE(state.tryBeginGeneration());
   GenerationReport report = runGeneration(controls, state);
-  EXPECT_FALSE(report.failed);
+  EXPECT_FALSE(report.failed());
   std::string name = gbkToUtf8(report.fileName).substr(folder.size() + 1);
   return {name, test::readFile(folder + "/" + name)};
 }
@@ -414,6 +414,13 @@ TEST_F(CliSite, GenerateAfterAHarvestWritesWhatTheWindowWrites) {
                   "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ", " ")));
 }
 
+TEST_F(CliSite, GenerateMakesAFolderThatDoesNotExist) {
+  const std::string folder = dir.path() + "/out/号码";
+  Result r = cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", folder}, "1380571");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(test::readFile(folder + "/浙江省_杭州.txt") == referenceBlocks({"1380571"}));
+}
+
 TEST_F(CliSite, GenerateAppendsToAnExistingFileAsTheWindowDoes) {
   const std::string file = dir.path() + "/浙江省_杭州.txt";
   test::writeFile(file, "old line\r\n");
@@ -425,16 +432,15 @@ TEST_F(CliSite, GenerateAppendsToAnExistingFileAsTheWindowDoes) {
 }
 
 TEST_F(CliSite, FailuresSayWhatFailedAndExitOne) {
-  // A folder that does not exist: the window's message, word for word.
+  // A folder that cannot be made (a file stands where it would go): said
+  // before anything is written.
+  test::writeFile(dir.path() + "/taken", "");
   Result r =
-      cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", dir.path() + "/none"},
+      cli({"generate", "浙江省", "杭州", "--segments", "-", "--folder", dir.path() + "/taken/sub"},
           "1380571 1380572");
   EXPECT_EQ(r.code, kExitFailure);
-  // The folder gets the platform's separator ("\\" on Windows).
-  EXPECT_EQ(r.err, "haoduan: 写出失败：无法创建或打开文件。\n文件：" + dir.path() + "/none" +
-                       pathSeparator() +
-                       "浙江省_杭州.txt\n原因：文件夹不存在\n已完整写出 0 / 2 个号码段。\n");
-  EXPECT_FALSE(fs::exists(test::pathOf(dir.path() + "/none")));
+  EXPECT_EQ(r.err.rfind("haoduan: 无法建立文件夹 " + dir.path() + "/taken/sub：", 0), 0u) << r.err;
+  fs::remove(test::pathOf(dir.path() + "/taken"));
 
   if (fs::exists("/dev/full")) {
     r = cli({"generate", "浙江省", "--segments", "-", "--output", "/dev/full"}, "1380571");

@@ -161,9 +161,9 @@ TEST(CliListSegments, LongLinesCarryPlaceCarrierAndSource) {
                         "1300100,1330100,1390100"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out,
-            "1300100\t直辖市\t北京\t中国联通\toffline\n"
-            "1330100\t直辖市\t北京\t中国电信\toffline\n"
-            "1390100\t直辖市\t北京\t中国移动\toffline\n");
+            "1300100\t直辖市\t北京\t中国联通\toffline\t010\t100000\n"
+            "1330100\t直辖市\t北京\t中国电信\toffline\t010\t100000\n"
+            "1390100\t直辖市\t北京\t中国移动\toffline\t010\t100000\n");
 }
 
 class CliListSite : public ::testing::Test {
@@ -197,7 +197,15 @@ TEST_F(CliListSite, MergeAddsTheOfflineSegmentsTheSiteLacks) {
   std::string got;  // segment and source columns
   for (const std::string& line : linesOf(r.out)) {
     if (line.empty()) continue;
-    got += line.substr(0, line.find('\t')) + "\t" + line.substr(line.rfind('\t') + 1) + "\n";
+    // Segment, province, city, carrier, source, area code, postcode.
+    std::vector<std::string> f;
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string::npos ? tab : tab - at));
+      at = tab == std::string::npos ? tab : tab + 1;
+    }
+    ASSERT_EQ(f.size(), 7u) << line;
+    got += f[0] + "\t" + f[4] + "\n";
   }
   EXPECT_TRUE(got == want);
   EXPECT_NE(r.err.find("杭州：网站 " + std::to_string(fromSite.size()) +
@@ -332,6 +340,78 @@ TEST_F(CliListSite, SplitFilesAreNamedAndEachComplete) {
   EXPECT_NE(r.err.find("文件已存在：" + dir.path() + "/客户_0001.txt"), std::string::npos) << r.err;
 }
 
+// The largest split writes one file; the smallest makes each file as it is
+// reached, named then.
+TEST_F(CliListSite, SplitAtItsBounds) {
+  const struct {
+    const char* split;
+    size_t files;
+  } cases[] = {{"1000000000", 1}, {"1", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.split);
+    test::TempDir out;
+    const Result r =
+        cli({"generate", "浙江省", "杭州", "--source", "offline", "--prefix", "1380571", "--mask",
+             "138057100??", "--split", c.split, "-o", out.path() + "/客户.txt"});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    const std::vector<std::string> files = filesIn(out.path());
+    ASSERT_EQ(files.size(), c.files);
+    EXPECT_EQ(files.front(), "客户_0001.txt");
+    EXPECT_EQ(test::readFile(out.path() + "/" + files.back()).substr(0, 11),
+              c.files == 1 ? "13805710000" : "13805710099");
+  }
+}
+
+// A link at a name the program makes up is refused and named; a link the
+// user names with --output is followed to a file that exists, never created
+// through.
+TEST_F(CliListSite, LinksAtTheOutputName) {
+  const std::string victim = dir.path() + "/victim.txt";
+  const std::string composed = dir.path() + "/浙江省_杭州.txt";
+  std::error_code ec;
+  std::filesystem::create_symlink(test::pathOf(victim), test::pathOf(composed), ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here";
+  const std::vector<std::string> base = {"generate", "浙江省", "杭州", "--segments", "-"};
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    bool victimExists;
+    int code;
+    const char* says;
+  } cases[] = {
+      {with({"--folder", dir.path()}), true, kExitFailure, "符号链接"},
+      {with({"--folder", dir.path()}), false, kExitFailure, "符号链接"},
+      {with({"--folder", dir.path(), "--format", "csv"}), false, kExitFailure, "符号链接"},
+      {with({"-o", composed}), true, kExitOk, "已写出 1 个号码段"},
+      {with({"-o", composed}), false, kExitFailure, "指向的文件不存在"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.says);
+    std::filesystem::remove(test::pathOf(victim));
+    if (c.victimExists) test::writeFile(victim, "old\r\n");
+    // csv takes its own name: the link stands there instead.
+    const bool csv = c.args.back() == "csv";
+    const std::string csvName = dir.path() + "/浙江省_杭州.csv";
+    if (csv) std::filesystem::create_symlink(test::pathOf(victim), test::pathOf(csvName), ec);
+    const Result r = cli(c.args, "1380571");
+    if (csv) std::filesystem::remove(test::pathOf(csvName));
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    if (c.code != kExitOk) {
+      EXPECT_NE(r.err.find(csv ? csvName : composed), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(std::filesystem::exists(test::pathOf(victim)), c.victimExists);
+    if (c.victimExists) {
+      EXPECT_EQ(test::readFile(victim).size(),
+                c.code == kExitOk ? 5 + test::referenceBlocks({"1380571"}).size() : 5u);
+    }
+  }
+}
+
 using test::FullBuf;
 
 TEST(CliListOutput, StandardOutputThatFillsUpIsAFailure) {
@@ -371,6 +451,9 @@ TEST(CliListUsage, MistakesExitTwoWithOneLine) {
       {{"--sample", "1e3"}, "--sample 要一个正整数，不是“1e3”"},
       {{"--sample", "5", "--seed", "-1"}, "--seed 要一个非负整数"},
       {{"--split", "100", "-o", "-"}, "--split 写出多个文件，不能与 --output - 同用"},
+      {{"--split", "9223372036854775807"}, "--split 要 1 到 1000000000 之间的整数"},
+      {{"--split", "1000000001"}, "--split 要 1 到 1000000000 之间的整数"},
+      {{"--split", "99999999999999999999999"}, "--split 要一个正整数"},
       {{"--segments", "-", "--exclude", "-"}, "--segments 和 --exclude 不能都读标准输入"},
   };
   for (const auto& c : cases) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "regex/regex_matcher.h"
-#include "region/region_lists.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 #include "text/text.h"
 

@@ -166,7 +166,7 @@ TEST(QtTexts, FolderChooserAndMessageBoxSpeakChinese) {
     }
     dialog->reject();
   });
-  EXPECT_EQ(chooseFolderWithDialog(nullptr), QString());
+  EXPECT_EQ(chooseFolderWithDialog(nullptr, QString::fromStdString(dir.path())), QString());
 
   ASSERT_GE(seen.size(), 5) << seen.join(u'|').toStdString();
   for (const QString& text : seen) {

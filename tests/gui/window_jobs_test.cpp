@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -170,14 +171,24 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   window->setSiteRoot("http://127.0.0.1:" + std::to_string(closed.port()) + "/");
   selectHangzhou();
   click("fetchButton");
-  const QString message = waitForBoxes(1);
+  const QString shown = waitForBoxes(1);
+  // Numbers stay on one line with their words ("10 月", "1 个页面").
+  EXPECT_FALSE(shown.contains(QRegularExpression(QStringLiteral("\\d \\p{Han}|\\p{Han} \\d"))))
+      << shown.toStdString();
+  const QString message = QString(shown).replace(QChar::Nbsp, u' ');
   const Text offline = offlineSegments(gbk("浙江省"), gbk("杭州"));
   ASSERT_FALSE(offline.empty());
   EXPECT_EQ(segmentsText(), QString::fromStdString(gbkToUtf8(offline)));
   EXPECT_TRUE(message.contains(QString::fromUtf8("离线数据"))) << message.toStdString();
   EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataLabel())))
       << message.toStdString();
+  // The data is named by its month.
+  EXPECT_TRUE(message.contains(QString::fromUtf8("2025 年 2 月的号段数据")))
+      << message.toStdString();
   EXPECT_FALSE(message.contains(QString::fromUtf8("可能不完整"))) << message.toStdString();
+  // It says why the site gave nothing.
+  EXPECT_TRUE(message.contains(QString::fromUtf8("网站没有给出（1 个页面连接被拒绝）")))
+      << message.toStdString();
   ASSERT_TRUE(finishJobs());
 }
 

@@ -5,47 +5,31 @@
 #include <fstream>
 #include <string>
 
+#include "offline/offline_segments.h"
 #include "text/encoding.h"
 
 namespace haoduan {
 namespace {
 
-TEST(Carrier, ByLeadingDigits) {
+// A segment the data holds has its own carrier, whatever its prefix says:
+// the virtual operators' segments inside 162, 167, 170 and 171 included.
+TEST(Carrier, SegmentsOfTheDataHaveTheirOwnCarrier) {
   const struct {
     const char* digits;
     Carrier carrier;
   } cases[] = {
-      // One of each carrier, as segment and as whole number.
       {"1300360", Carrier::unicom},
       {"13912345678", Carrier::mobile},
       {"1330571", Carrier::telecom},
       {"1920571", Carrier::broadnet},
-      // The 15 entry covers what 153, 155 and 156 do not.
-      {"1500000", Carrier::mobile},
-      {"1530000", Carrier::telecom},
-      {"1550000", Carrier::unicom},
-      {"1590000", Carrier::mobile},
-      // Prefixes the data lacks, from our own table.
-      {"1410000", Carrier::telecom},
-      {"1440000", Carrier::mobile},
-      {"1460000", Carrier::unicom},
-      {"1480000", Carrier::mobile},
-      {"1490000", Carrier::telecom},
-      {"1620000", Carrier::telecom},
+      {"19205711234", Carrier::broadnet},
+      {"1621024", Carrier::mobileVirtual},
+      {"16710071234", Carrier::unicomVirtual},
+      {"1703000", Carrier::telecomVirtual},
+      {"1704000", Carrier::unicomVirtual},
+      {"1710000", Carrier::unicom},
+      {"1349000", Carrier::telecomVirtual},
       {"1650000", Carrier::mobile},
-      {"1349000", Carrier::satellite},
-      // Nobody's: unallocated, too short to decide, not a mobile number.
-      {"1420000", Carrier::unknown},
-      {"1430000", Carrier::unknown},
-      {"1000000", Carrier::unknown},
-      {"1940000", Carrier::unknown},
-      {"134", Carrier::unknown},
-      {"13", Carrier::unknown},
-      {"", Carrier::unknown},
-      {"13a0000", Carrier::unknown},
-      // Short prefixes that decide on their own.
-      {"130", Carrier::unicom},
-      {"1349", Carrier::satellite},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.digits);
@@ -53,24 +37,46 @@ TEST(Carrier, ByLeadingDigits) {
   }
 }
 
-TEST(Carrier, LongestPrefixWithin134And170) {
-  for (int d = 0; d <= 8; ++d) {
-    EXPECT_EQ(carrierOf("134" + std::to_string(d) + "571"), Carrier::mobile) << d;
+// Outside the data, and for anything shorter than a segment, the leading
+// digits decide.
+TEST(Carrier, PrefixTableDecidesOutsideTheData) {
+  const struct {
+    const char* digits;
+    Carrier carrier;
+  } cases[] = {
+      // Segments the data lacks.
+      {"1410050", Carrier::telecom},
+      {"1440114", Carrier::mobile},
+      {"1465760", Carrier::unicom},
+      {"1490000", Carrier::telecom},
+      {"1620000", Carrier::telecom},
+      {"1651111", Carrier::mobile},
+      {"1990000", Carrier::telecom},
+      {"1430000", Carrier::unknown},
+      {"1000000", Carrier::unknown},
+      // A segment the data calls 未知.
+      {"1674931", Carrier::unicom},
+      // Prefixes.
+      {"130", Carrier::unicom},
+      {"1349", Carrier::satellite},
+      {"134", Carrier::unknown},
+      {"13", Carrier::unknown},
+      {"", Carrier::unknown},
+      {"13a0000", Carrier::unknown},
+  };
+  const OfflineLocationIndex& data = offlineLocationIndex();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    const std::string digits = c.digits;
+    if (digits.size() == 7 && digits != "1674931" && digits != "13a0000") {
+      ASSERT_FALSE(data.contains(static_cast<std::uint32_t>(std::stoul(digits))));
+    }
+    EXPECT_EQ(carrierOf(c.digits), c.carrier);
   }
-  EXPECT_EQ(carrierOf("1349571"), Carrier::satellite);
-  const Carrier c170[10] = {Carrier::telecom, Carrier::telecom, Carrier::telecom, Carrier::mobile,
-                            Carrier::unicom,  Carrier::mobile,  Carrier::mobile,  Carrier::unicom,
-                            Carrier::unicom,  Carrier::unicom};
-  for (int d = 0; d <= 9; ++d) {
-    EXPECT_EQ(carrierOf("170" + std::to_string(d) + "000"), c170[d]) << d;
-  }
-  // 171 is one entry of its own, not a 170x.
-  EXPECT_EQ(carrierOf("1710000"), Carrier::unicom);
 }
 
 // Every row of the data file, read here independently of the build's
-// generator, must reach the table: its prefix padded to a segment gives its
-// carrier.
+// generator, must reach the table: its prefix gives its carrier.
 TEST(Carrier, EveryRowOfTheDataFileIsCompiledIn) {
   std::ifstream in(HAODUAN_CARRIER_TSV);
   ASSERT_TRUE(in) << HAODUAN_CARRIER_TSV;
@@ -81,12 +87,10 @@ TEST(Carrier, EveryRowOfTheDataFileIsCompiledIn) {
     if (line.empty() || line[0] == '#' || line == "prefix\tcarrier") continue;
     const size_t tab = line.find('\t');
     ASSERT_NE(tab, std::string::npos) << line;
-    std::string segment = line.substr(0, tab);
-    segment.resize(7, '0');
-    const Carrier c = carrierOf(segment);
+    // The prefix alone: a whole segment would be answered by the data.
+    const Carrier c = carrierOf(line.substr(0, tab));
     ASSERT_NE(c, Carrier::unknown) << line;
     EXPECT_EQ(names[static_cast<int>(c)], line.substr(tab + 1)) << line;
-    EXPECT_EQ(carrierOfSegment(static_cast<std::uint32_t>(std::stoul(segment))), c) << line;
     ++rows;
   }
   EXPECT_EQ(rows, 63);
@@ -107,6 +111,10 @@ TEST(Carrier, Names) {
   EXPECT_EQ(gbkToUtf8(carrierName(Carrier::broadnet)), "中国广电");
   EXPECT_EQ(gbkToUtf8(carrierName(Carrier::satellite)), "卫星通信");
   EXPECT_EQ(gbkToUtf8(carrierName(Carrier::unknown)), "未知");
+  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::mobileVirtual)), "移动虚拟");
+  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::broadnetVirtual)), "广电虚拟");
+  EXPECT_TRUE(isVirtualCarrier(Carrier::unicomVirtual));
+  EXPECT_FALSE(isVirtualCarrier(Carrier::unicom));
 }
 
 CarrierSet setOf(std::initializer_list<Carrier> carriers) {
@@ -125,6 +133,10 @@ TEST(Carrier, ListsUsersType) {
       {"电信,广电", setOf({Carrier::telecom, Carrier::broadnet})},
       {"CMCC，cucc、Ctcc", setOf({Carrier::mobile, Carrier::unicom, Carrier::telecom})},
       {" cbn , 中国广电 ,", setOf({Carrier::broadnet})},
+      {"虚拟", setOf({Carrier::mobileVirtual, Carrier::unicomVirtual, Carrier::telecomVirtual,
+                      Carrier::broadnetVirtual})},
+      {"移动,移动虚拟", setOf({Carrier::mobile, Carrier::mobileVirtual})},
+      {"联通虚拟、电信虚拟", setOf({Carrier::unicomVirtual, Carrier::telecomVirtual})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);

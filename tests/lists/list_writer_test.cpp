@@ -23,7 +23,7 @@ struct Files {
   int failOpenAt = 0;  // file number that cannot be opened
 
   ListSinkFactory factory() {
-    return [this](int k, int* error) -> std::unique_ptr<OutputSink> {
+    return [this](std::int64_t k, int* error) -> std::unique_ptr<OutputSink> {
       if (k == failOpenAt) {
         *error = EACCES;
         return nullptr;
@@ -208,7 +208,8 @@ TEST(ListWriter, SampleLargerThanWhatIsAvailableSaysHowMany) {
   plan.sampleCount = 21;
   Files files;
   const ListReport r = writeNumberList(plan, files.factory());
-  EXPECT_EQ(r.stage, ListReport::Stage::plan);
+  EXPECT_FALSE(r.problem.empty());
+  EXPECT_FALSE(r.status.failed());
   EXPECT_EQ(r.available, 20);
   EXPECT_EQ(gbkToUtf8(r.problem), "只有 20 个号码可供抽取，少于要抽的 21 个");
   EXPECT_TRUE(files.bytes.empty());  // nothing was opened
@@ -251,6 +252,47 @@ TEST(ListWriter, VcfBytes) {
   EXPECT_EQ(files.bytes[1], expected);
 }
 
+// Checks vCard output against the cards it should hold once unfolded: each
+// physical line at most 75 bytes, none cutting a UTF-8 character.
+void expectCards(const std::string& bytes, const std::string& unfoldedCards) {
+  std::string unfolded;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes.compare(i, 3, "\r\n ") == 0) {
+      i += 2;
+      continue;
+    }
+    unfolded += bytes[i];
+  }
+  ASSERT_EQ(unfolded.size(), unfoldedCards.size());
+  ASSERT_TRUE(unfolded == unfoldedCards);
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const size_t end = bytes.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_LE(end - at, 75u);
+    if (end > at) {
+      ASSERT_NE(static_cast<unsigned char>(bytes[end - 1]) & 0xC0, 0xC0u);  // no lead byte last
+    }
+    if (end + 3 < bytes.size() && bytes[end + 2] == ' ') {
+      ASSERT_NE(static_cast<unsigned char>(bytes[end + 3]) & 0xC0, 0x80u);  // no trail byte first
+    }
+    at = end + 2;
+  }
+}
+
+std::string unfoldedCards(const std::string& escapedName, int first, int count,
+                          const std::string& segment) {
+  std::string cards;
+  for (int i = 0; i < count; ++i) {
+    const std::string label = escapedName + std::to_string(first + i);
+    char ending[16];
+    std::snprintf(ending, sizeof ending, "%04d", i);
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + label + "\r\nN:;" + label +
+             ";;;\r\nTEL;TYPE=CELL:" + segment + ending + "\r\nEND:VCARD\r\n";
+  }
+  return cards;
+}
+
 TEST(ListWriter, VcfEscapesAndFoldsLongNames) {
   ListPlan plan = planOf({"1380571"}, ListFormat::vcf);
   plan.mask = maskOf("13805710000");
@@ -258,31 +300,46 @@ TEST(ListWriter, VcfEscapesAndFoldsLongNames) {
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
   const std::string& card = files.bytes[1];
-  // Unfolding gives back the escaped value.
-  std::string unfolded;
-  for (size_t i = 0; i < card.size(); ++i) {
-    if (card.compare(i, 3, "\r\n ") == 0) {
-      i += 2;
-      continue;
+  const std::string name = "王\\,李\\;赵\\\\" + std::string(30, 'x') + "张三李四王五赵六";
+  expectCards(card, unfoldedCards(name, 1, 1, "1380571"));
+  EXPECT_GT(card.size(), unfoldedCards(name, 1, 1, "1380571").size());  // it did fold
+}
+
+// Card sizes come from the encoder itself, so no name length overflows the
+// buffer: names across every folding boundary of the first lines (ASCII and
+// three-byte characters at each alignment), running numbers that gain a
+// digit, and names up to the longest argument the system passes (128 KiB).
+TEST(ListWriter, VcfNameLengthSweep) {
+  struct Name {
+    std::string utf8;
+    const char* mask;
+    int count;
+  };
+  std::vector<Name> names;
+  for (int n = 0; n <= 240; ++n) names.push_back({std::string(n, 'x'), "1380571000?", 10});
+  for (int pad = 0; pad < 3; ++pad) {
+    for (int n = 1; n <= 80; ++n) {
+      std::string name(pad, 'a');
+      for (int k = 0; k < n; ++k) name += "号";
+      names.push_back({name, "1380571000?", 10});
     }
-    unfolded += card[i];
   }
-  const std::string label = "王\\,李\\;赵\\\\" + std::string(30, 'x') + "张三李四王五赵六1";
-  EXPECT_EQ(unfolded, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + label + "\r\nN:;" + label +
-                          ";;;\r\nTEL;TYPE=CELL:13805710000\r\nEND:VCARD\r\n");
-  // Each physical line is at most 75 bytes and none cuts a character.
-  size_t at = 0;
-  while (at < card.size()) {
-    const size_t end = card.find("\r\n", at);
-    ASSERT_NE(end, std::string::npos);
-    EXPECT_LE(end - at, 75u);
-    EXPECT_NE(static_cast<unsigned char>(card[end - 1]) & 0xC0, 0xC0u);  // no lead byte last
-    if (end + 2 < card.size() && card[end + 2] == ' ') {
-      EXPECT_NE(static_cast<unsigned char>(card[end + 3]) & 0xC0, 0x80u);  // no trail byte first
-    }
-    at = end + 2;
+  for (int chars : {2000, 27950, 43690}) {
+    std::string name;
+    for (int k = 0; k < chars; ++k) name += "号";
+    names.push_back({name, "138057100??", 100});
   }
-  EXPECT_GT(card.size(), unfolded.size());  // it did fold
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.utf8.size());
+    ListPlan plan = planOf({"1380571"}, ListFormat::vcf);
+    plan.mask = maskOf(n.mask);
+    plan.contactName = utf8ToGbk(n.utf8);
+    Files files;
+    const ListReport r = writeNumberList(plan, files.factory());
+    ASSERT_FALSE(r.failed()) << gbkToUtf8(listFailureMessage(r, "f"));
+    ASSERT_EQ(r.written, n.count);
+    expectCards(files.bytes[1], unfoldedCards(n.utf8, 1, n.count, "1380571"));
+  }
 }
 
 // Each file of a split holds at most N numbers and is complete on its own:
@@ -356,8 +413,8 @@ TEST(ListWriter, FailedWriteKeepsWholeRecords) {
       files.canCut = canCut;
       ListPlan plan = planOf({"1380571", "1380572"}, format);
       const ListReport r = writeNumberList(plan, files.factory());
-      EXPECT_EQ(r.stage, ListReport::Stage::write);
-      EXPECT_EQ(r.error, ENOSPC);
+      EXPECT_EQ(r.status.stage, WriteStatus::Stage::write);
+      EXPECT_EQ(r.status.error, ENOSPC);
       EXPECT_EQ(r.failedFile, 1);
       EXPECT_EQ(files.closes[1], 1);
       const std::string& f = files.bytes[1];
@@ -370,12 +427,12 @@ TEST(ListWriter, FailedWriteKeepsWholeRecords) {
           << message;
       if (canCut) {
         EXPECT_TRUE(message.ends_with("写到一半的号码已从文件中删去，文件里只有完整的号码。"));
-        EXPECT_EQ(r.tail, ListReport::Tail::removed);
+        EXPECT_EQ(r.status.tail, WriteStatus::Tail::removed);
         EXPECT_TRUE(f.ends_with(ending));
       } else {
         EXPECT_TRUE(message.ends_with("），文件末尾有一个不完整的号码。"));
-        EXPECT_EQ(r.tail, ListReport::Tail::left);
-        EXPECT_EQ(r.tailError, ESPIPE);
+        EXPECT_EQ(r.status.tail, WriteStatus::Tail::left);
+        EXPECT_EQ(r.status.tailError, ESPIPE);
         EXPECT_EQ(f.size(), 250000u);
       }
       // The count is exactly the whole records in the file.
@@ -395,8 +452,8 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
   Files files;
   files.failOpenAt = 2;
   ListReport r = writeNumberList(plan, files.factory());
-  EXPECT_EQ(r.stage, ListReport::Stage::open);
-  EXPECT_EQ(r.error, EACCES);
+  EXPECT_EQ(r.status.stage, WriteStatus::Stage::open);
+  EXPECT_EQ(r.status.error, EACCES);
   EXPECT_EQ(r.failedFile, 2);
   EXPECT_EQ(r.written, 4000);
   EXPECT_EQ(r.files, 1);
@@ -409,8 +466,8 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
     sink->closeError = EIO;
     return sink;
   });
-  EXPECT_EQ(r.stage, ListReport::Stage::close);
-  EXPECT_EQ(r.error, EIO);
+  EXPECT_EQ(r.status.stage, WriteStatus::Stage::close);
+  EXPECT_EQ(r.status.error, EIO);
   EXPECT_EQ(r.written, 10000);
 }
 
@@ -455,6 +512,33 @@ TEST(ListWriter, CancelStopsWithWholeRecords) {
       EXPECT_EQ(f.size(), static_cast<size_t>(r.written) * 13);
     }
     EXPECT_EQ(files.closes[1], 1);
+  }
+}
+
+// A split opens each file only when it is reached, and a stop between two
+// files opens no more (a split of one number per file makes many files fast).
+TEST(ListWriter, SplitFilesAreOpenedAsReachedAndAStopEndsThem) {
+  for (ListFormat format : {ListFormat::txt, ListFormat::vcf}) {
+    std::atomic<bool> stop{false};
+    Files files;
+    const ListSinkFactory inner = files.factory();
+    std::vector<std::int64_t> opened;
+    ListPlan plan = planOf({"1380571"}, format);
+    plan.split = 1;
+    const ListReport r = writeNumberList(
+        plan,
+        [&](std::int64_t k, int* error) {
+          opened.push_back(k);
+          if (k == 5) stop = true;
+          return inner(k, error);
+        },
+        {}, &stop);
+    EXPECT_FALSE(r.failed());
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(opened, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.files, 5);
+    EXPECT_EQ(r.written, 5);
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(files.closes[k], 1) << k;
   }
 }
 

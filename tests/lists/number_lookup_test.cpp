@@ -25,7 +25,12 @@ TEST(NumberLookup, PlaceAndCarrierOfOneNumber) {
       {"1300360", "浙江省", "杭州", Carrier::unicom},
       {"13001001234", "直辖市", "北京", Carrier::unicom},
       // A segment the data does not place, and a prefix no carrier has.
-      {"14200001234", "未知", "未知", Carrier::unknown},
+      {"14300001234", "未知", "未知", Carrier::unknown},
+      // Each segment's own carrier: a virtual operator, 广电.
+      {"16210241234", "直辖市", "天津", Carrier::mobileVirtual},
+      {"19200001234", "广东省", "佛山", Carrier::broadnet},
+      // A city the directory lacks.
+      {"13004801234", "福建省", "泉州", Carrier::unicom},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);

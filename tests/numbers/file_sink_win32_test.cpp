@@ -21,7 +21,7 @@ std::wstring wide(const std::string& utf8) {
 }
 
 std::unique_ptr<OutputSink> open(const std::string& utf8Path, int* error) {
-  return openAppendFile(utf8ToGbk(utf8Path), error);
+  return openOutputFile(utf8ToGbk(utf8Path), FileOpening::appendComposed, error);
 }
 
 int writeAll(OutputSink& sink, const std::string& bytes) {

@@ -17,9 +17,9 @@ TEST(NumberBlock, DiskFullStopsAndCountsNothing) {
   NumberBlockWriter w(*sink);
   EXPECT_TRUE(w.add("1380571"));  // queued only
   EXPECT_FALSE(w.flush());
-  EXPECT_EQ(w.error(), ENOSPC);
+  EXPECT_EQ(w.status().error, ENOSPC);
   EXPECT_EQ(w.completeBlocks(), 0);
-  EXPECT_EQ(w.tail(), NumberBlockWriter::Tail::none);
+  EXPECT_EQ(w.status().tail, WriteStatus::Tail::none);
   EXPECT_FALSE(w.add("1380572"));  // refuses work after the failure
   ::close(fd);
 }

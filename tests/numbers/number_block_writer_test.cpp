@@ -41,14 +41,14 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
     test::writeFile(path, "old\r\n");
     {
       int error = 0;
-      auto sink = openAppendFile(utf8ToGbk(path), &error);
+      auto sink = openOutputFile(utf8ToGbk(path), FileOpening::appendComposed, &error);
       ASSERT_TRUE(sink) << error;
       NumberBlockWriter w(*sink, buffer);
       for (const auto& m : members) ASSERT_TRUE(w.add(m));
       ASSERT_TRUE(w.flush());
       EXPECT_EQ(w.completeBlocks(), static_cast<int64_t>(members.size()));
       EXPECT_FALSE(w.failed());
-      EXPECT_EQ(w.tail(), NumberBlockWriter::Tail::none);
+      EXPECT_EQ(w.status().tail, WriteStatus::Tail::none);
       EXPECT_EQ(sink->close(), 0);
     }
     std::string got = test::readFile(path);
@@ -66,9 +66,13 @@ TEST(NumberBlock, ReasonTexts) {
                {EISDIR, "已有同名的文件夹"},
                {ENOSPC, "磁盘已满"},
                {EFBIG, "文件超出了允许的最大大小"},
-               {EROFS, "磁盘是只读的"}};
+               {EROFS, "磁盘是只读的"},
+               // The system's English never reaches the user.
+               {EIO, "磁盘或设备读写出错，请检查磁盘"},
+               {EINTR, "操作被信号打断，请重试"},
+               {EINVAL, "文件名或位置不能这样写入（参数无效），请换一个文件名或文件夹"},
+               {12345, "系统错误（错误号 12345），请检查文件和磁盘后重试"}};
   for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(fileErrorReason(c.err)), c.utf8) << c.err;
-  EXPECT_EQ(fileErrorReason(EIO), "Input/output error");
 }
 
 }  // namespace

@@ -1,73 +1,53 @@
-// Shows how the 362 cities of the region directory map onto the places of the
-// compiled-in geocoding data: for each city its places, segment count and
-// first and last segment; then the cities without a segment, the places that
-// no city takes (the data's "中国" aside), and any place two cities share.
+// Shows how the 362 cities of the region directory map onto the segment data
+// in use: for each city its segment count and first and last segment, or why
+// it has none; then the cities of the data the directory lacks.
 //
 // Output is UTF-8. With --pins it prints the per-city figures as the table
-// rows the offline suite pins.
+// rows the offline suite pins (city_pins.h).
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "directory_cities.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "text/encoding.h"
 
 using namespace haoduan;
 
 int main(int argc, char** argv) {
   const bool pins = argc > 1 && std::strcmp(argv[1], "--pins") == 0;
-  std::map<Text, int> claims;  // place -> how many cities take it
   int covered = 0;
-  std::string withoutSegments;
   const auto& cities = test::directoryCities();
-  std::printf("libphonenumber %s\n", offlineDataVersion().c_str());
+  std::printf("%s\n", segmentDataLabel().c_str());
   for (const test::DirectoryCity& city : cities) {
     const Text segments = offlineSegments(city.heading, city.name);
-    const TextList places = offlinePlacesOfCity(city.heading, city.name);
-    for (const Text& place : places) ++claims[place];
     const std::size_t count = segments.size() / 8;
-    const std::string first = count ? segments.substr(0, 7) : "-";
-    const std::string last = count ? segments.substr(segments.size() - 8, 7) : "-";
-    if (count) {
-      ++covered;
-    } else {
-      withoutSegments += " " + gbkToUtf8(city.heading) + "/" + gbkToUtf8(city.name);
-    }
+    const std::string first = count ? segments.substr(0, 7) : "";
+    const std::string last = count ? segments.substr(segments.size() - 8, 7) : "";
+    if (count) ++covered;
+    const std::string heading = gbkToUtf8(city.heading), name = gbkToUtf8(city.name);
     if (pins) {
-      std::printf("    {\"%s\", \"%s\", %zu, \"%s\", \"%s\"},\n", gbkToUtf8(city.heading).c_str(),
-                  gbkToUtf8(city.name).c_str(), count, count ? first.c_str() : "",
-                  count ? last.c_str() : "");
-      continue;
+      std::printf("    {\"%s\", \"%s\", %zu, \"%s\", \"%s\"},\n", heading.c_str(), name.c_str(),
+                  count, first.c_str(), last.c_str());
+    } else if (count) {
+      std::printf("%s %s: %zu (%s..%s)\n", heading.c_str(), name.c_str(), count, first.c_str(),
+                  last.c_str());
+    } else {
+      std::printf("%s %s: -- %s\n", heading.c_str(), name.c_str(),
+                  offlineCityGap(city.heading, city.name).c_str());
     }
-    std::string placeNames;
-    for (const Text& place : places) placeNames += " " + gbkToUtf8(place);
-    std::printf("%s %s: %zu segments, %s..%s;%s\n", gbkToUtf8(city.heading).c_str(),
-                gbkToUtf8(city.name).c_str(), count, first.c_str(), last.c_str(),
-                placeNames.c_str());
   }
   if (pins) return 0;
-
-  std::printf("\ncities with segments: %d of %zu\n", covered, cities.size());
-  std::printf("cities without segments:%s\n", withoutSegments.c_str());
-  std::string unmatched, shared;
-  long unmatchedSegments = 0, countrySegments = 0;
-  for (const OfflinePlace& place : offlinePlaces()) {
-    if (place.countryOnly) {
-      countrySegments += place.segmentCount;
-      continue;
+  std::printf("%d of %zu cities have segments\n", covered, cities.size());
+  std::string provinces;
+  for (const test::DirectoryCity& city : cities) {
+    if (provinces.find(gbkToUtf8(city.heading) + ",") != std::string::npos) continue;
+    provinces += gbkToUtf8(city.heading) + ",";
+    for (const Text& extra : offlineExtraCities(city.heading)) {
+      std::printf("not in the directory: %s %s: %zu\n", gbkToUtf8(city.heading).c_str(),
+                  gbkToUtf8(extra).c_str(), offlineSegments(city.heading, extra).size() / 8);
     }
-    const int n = claims.count(place.name) ? claims[place.name] : 0;
-    if (n == 0) {
-      unmatched += " " + gbkToUtf8(place.name) + "(" + std::to_string(place.segmentCount) + ")";
-      unmatchedSegments += place.segmentCount;
-    }
-    if (n > 1) shared += " " + gbkToUtf8(place.name);
   }
-  std::printf("places no city takes (segments):%s; %ld segments\n", unmatched.c_str(),
-              unmatchedSegments);
-  std::printf("segments with the country only: %ld\n", countrySegments);
-  std::printf("places taken by more than one city:%s\n", shared.empty() ? " none" : shared.c_str());
   return 0;
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -11,17 +10,17 @@
 
 #include "city_pins.h"
 #include "directory_cities.h"
+#include "offline/segment_data.h"
 #include "text/encoding.h"
 
 namespace haoduan {
 namespace {
 
-// The segments of a text such as "1300571 1300572 ".
 std::vector<std::string> segmentsOf(const Text& text) {
   return splitText(text, " ");
 }
 
-// Kept first: the index is built on first use, and this is where several
+// Kept first: the data is loaded on first use, and this is where several
 // threads ask at once (run under ThreadSanitizer with the threaded label).
 TEST(OfflineSegments, FirstUseFromManyThreadsGivesOneAnswer) {
   const Text province = gbk("浙江省");
@@ -36,14 +35,15 @@ TEST(OfflineSegments, FirstUseFromManyThreadsGivesOneAnswer) {
   for (const Text& result : results) EXPECT_EQ(result, results[0]);
 }
 
-// The figures hold for one data release; the invariants in the other tests
-// hold for every release.
+// The figures hold for one data month; the invariants in the other tests
+// hold for every month.
 TEST(OfflineSegments, EveryCityMatchesItsPinnedFigures) {
-  if (offlineDataVersion() != test::kPinnedDataVersion) {
-    GTEST_SKIP() << "pinned figures are for libphonenumber " << test::kPinnedDataVersion
-                 << ", the data here is " << offlineDataVersion()
-                 << ": check the mapping with offline_coverage and re-pin city_pins.h with "
-                    "offline_coverage --pins";
+  const SegmentDataInfo info = segmentDataInfo();
+  ASSERT_FALSE(info.imported) << "the suite needs the built-in data";
+  if (info.year != test::kPinnedDataYear || info.month != test::kPinnedDataMonth) {
+    GTEST_SKIP() << "pinned figures are for " << test::kPinnedDataYear << "-"
+                 << test::kPinnedDataMonth << ": check the mapping with offline_coverage and "
+                 << "re-pin city_pins.h with offline_coverage --pins";
   }
   const auto& cities = test::directoryCities();
   ASSERT_EQ(cities.size(), std::size(test::kCityPins));
@@ -62,7 +62,9 @@ TEST(OfflineSegments, EveryCityMatchesItsPinnedFigures) {
       EXPECT_EQ(segments.back(), pin.last);
     }
   }
-  EXPECT_EQ(covered, 336);
+  EXPECT_EQ(covered, 339);
+  EXPECT_EQ(info.citiesCovered, 339);
+  EXPECT_EQ(info.segmentCount, 517258u);
 }
 
 TEST(OfflineSegments, TextIsAscendingSevenDigitSegmentsEachFollowedByOneSpace) {
@@ -88,52 +90,77 @@ TEST(OfflineSegments, TextIsAscendingSevenDigitSegmentsEachFollowedByOneSpace) {
 struct PlaceCase {
   const char* heading;
   const char* city;
-  std::vector<const char*> places;  // what the data calls the city
+  const char* segment;  // one the data files under another name
 };
 
-// How headings and names meet the data's places: province parts, the
-// municipalities, the city-level endings and the alias table.
-TEST(OfflineSegments, CitiesMapToTheDataPlaces) {
+// The names the data writes differently: each segment goes to the city, and
+// the city's text holds it.
+TEST(OfflineSegments, DataNamesMapToDirectoryCities) {
   const std::vector<PlaceCase> cases = {
-      {"浙江省", "杭州", {"浙江省杭州市"}},
-      {"直辖市", "北京", {"北京市"}},
-      // A few entries read "天津" without 市; both are the municipality.
-      {"直辖市", "天津", {"天津", "天津市"}},
-      {"黑龙江", "哈尔滨", {"黑龙江省哈尔滨市"}},
-      {"黑龙江", "大兴安岭", {"黑龙江省大兴安岭地区"}},
-      {"内蒙古", "呼和浩特", {"内蒙古呼和浩特市"}},
-      {"内蒙古", "兴安盟", {"内蒙古兴安盟"}},
-      {"广西", "玉林", {"广西玉林市"}},
-      {"新疆", "伊犁", {"新疆伊犁哈萨克自治州"}},
-      {"西藏", "那曲地区", {"西藏那曲地区"}},
-      {"宁夏", "银川", {"宁夏银川市"}},
-      {"湖南省", "湘西", {"湖南省湘西土家族苗族自治州"}},
-      {"湖北省", "神农架", {"湖北省神农架林区"}},
-      {"吉林省", "吉林", {"吉林省吉林市"}},
-      {"青海省", "海南", {"青海省海南藏族自治州"}},
-      // Renamed in 2010; the data keeps the old name.
-      {"湖北省", "襄阳", {"湖北省襄樊市"}},
-      // Still listed under their own names.
-      {"安徽省", "巢湖", {"安徽省巢湖市"}},
-      {"山东省", "莱芜", {"山东省莱芜市"}},
+      {"内蒙古", "阿拉善盟", "1308714"},  // 阿拉善
+      {"内蒙古", "兴安盟", "1303043"},    // 兴安
+      {"内蒙古", "呼伦贝尔", "1344845"},  // 海拉尔, its seat
+      {"湖南省", "湘西", "1303740"},      // 吉首
+      {"新疆", "巴音郭楞", "1302962"},    // 巴州
+      {"新疆", "巴音郭楞", "1459960"},    // 库尔勒
+      {"新疆", "博尔塔拉", "1303134"},    // 博州
+      {"新疆", "克孜勒苏", "1304047"},    // 克州
+      {"西藏", "那曲地区", "1322896"},    // 那曲
+      {"直辖市", "重庆", "1345240"},      // 万州
+      {"直辖市", "重庆", "1345250"},      // 涪陵
+      {"直辖市", "重庆", "1345220"},      // 黔江
+      {"浙江省", "杭州", "1300360"},
+      // A city the directory lacks is a city of its own in its province.
+      {"福建省", "泉州", "1300480"},
+      {"湖北省", "江汉", "1344827"},
   };
+  const OfflineLocationIndex& index = offlineLocationIndex();
   for (const PlaceCase& c : cases) {
-    SCOPED_TRACE(std::string(c.heading) + " " + c.city);
-    TextList expected;
-    for (const char* place : c.places) expected.push_back(gbk(place));
-    EXPECT_EQ(offlinePlacesOfCity(gbk(c.heading), gbk(c.city)), expected);
+    SCOPED_TRACE(std::string(c.heading) + " " + c.city + " " + c.segment);
+    const std::vector<std::string> segments =
+        segmentsOf(offlineSegments(gbk(c.heading), gbk(c.city)));
+    EXPECT_TRUE(std::binary_search(segments.begin(), segments.end(), c.segment));
+    const OfflineLocation& where = index.locations()[static_cast<std::size_t>(
+        index.locationOf(static_cast<std::uint32_t>(std::stoul(c.segment))))];
+    EXPECT_EQ(where, (OfflineLocation{gbk(c.heading), gbk(c.city)}));
   }
 }
 
-TEST(OfflineSegments, MunicipalityOfTwoPlacesIsMergedInOrder) {
-  const std::vector<std::string> tianjin = segmentsOf(offlineSegments(gbk("直辖市"), gbk("天津")));
-  // 1772600..1772609 are the segments written "天津"; they sit inside the run
-  // of "天津市" segments and must come out in order among them.
-  const std::set<std::string> set(tianjin.begin(), tianjin.end());
-  EXPECT_EQ(set.size(), tianjin.size());
-  EXPECT_TRUE(set.count("1772600"));
-  EXPECT_TRUE(set.count("1772609"));
-  EXPECT_TRUE(std::is_sorted(tianjin.begin(), tianjin.end()));
+TEST(OfflineSegments, EveryCityHasSegmentsOrAReason) {
+  int reasons = 0;
+  for (const test::DirectoryCity& city : test::directoryCities()) {
+    SCOPED_TRACE(gbkToUtf8(city.heading + " " + city.name));
+    const std::string gap = offlineCityGap(city.heading, city.name);
+    EXPECT_EQ(offlineSegments(city.heading, city.name).empty(), !gap.empty());
+    if (!gap.empty()) ++reasons;
+  }
+  EXPECT_EQ(reasons, 362 - 339);
+  EXPECT_EQ(offlineCityGap(gbk("海南省"), gbk("儋州")),
+            "号段数据把海南省的号码都记在海口和三亚名下");
+  EXPECT_EQ(offlineCityGap(gbk("新疆"), gbk("乌苏市")),
+            "号段数据没有单列乌苏市，它的号码记在塔城名下");
+  EXPECT_NE(offlineCityGap(gbk("浙江省"), gbk("火星")).find("火星"), std::string::npos);
+}
+
+// "全部" from the data loses nothing: the directory's cities and the ones it
+// lacks together hold every segment, each once.
+TEST(OfflineSegments, ProvincesTogetherHoldEverySegmentOnce) {
+  std::set<std::string> headings;
+  for (const test::DirectoryCity& city : test::directoryCities()) headings.insert(city.heading);
+  std::size_t total = 0;
+  std::set<std::string> extras;
+  for (const test::DirectoryCity& city : test::directoryCities()) {
+    total += offlineSegments(city.heading, city.name).size() / 8;
+  }
+  for (const std::string& heading : headings) {
+    for (const Text& extra : offlineExtraCities(heading)) {
+      extras.insert(gbkToUtf8(heading + " " + extra));
+      total += offlineSegments(heading, extra).size() / 8;
+    }
+  }
+  EXPECT_EQ(total, segmentDataInfo().segmentCount);
+  EXPECT_EQ(extras, (std::set<std::string>{"福建省 泉州", "河南省 许昌", "安徽省 马鞍山",
+                                           "宁夏 中卫", "湖北省 江汉", "河北省 雄安"}));
 }
 
 TEST(OfflineSegments, UnknownOrPartialNamesGiveEmptyText) {
@@ -142,65 +169,21 @@ TEST(OfflineSegments, UnknownOrPartialNamesGiveEmptyText) {
       {"浙江省", "火星"},      // unknown city
       {"浙江省", ""},          // no city
       {"", "杭州"},            // no heading
-      {"", "浙江省杭州"},      // the whole place as a name, without a heading
       {"浙江省", "杭"},        // only the start of a name
       {"浙江省", "武汉"},      // a city of another province
       {"黑龙江省", "哈尔滨"},  // the data's province name is not a heading
-      {"内蒙古自治区", "包头"},
-      {"直辖市", "中国"},  // the country-only answer is no city
       {"直辖市", "浙江省杭州"},
+      {"浙江省", "巴州"},  // a data name under the wrong heading
   };
   for (const auto& [heading, city] : cases) {
     SCOPED_TRACE(heading + " " + city);
     EXPECT_TRUE(offlineSegments(gbk(heading), gbk(city)).empty());
-    EXPECT_TRUE(offlinePlacesOfCity(gbk(heading), gbk(city)).empty());
   }
-  // Bytes that are not GBK text.
   EXPECT_EQ(offlineSegments("\xFF\xFF", "\x80"), "");
 }
 
-TEST(OfflineSegments, CitiesTheDataHasNoSegmentFor) {
-  // The data lists only 海口 on Hainan, and none of these county-level
-  // cities, which it counts under their prefectures.
-  const std::vector<std::pair<const char*, const char*>> none = {
-      {"湖北省", "天门"},     {"河南省", "济源"},     {"海南省", "三亚"}, {"海南省", "儋州"},
-      {"海南省", "南沙群岛"}, {"海南省", "中沙群岛"}, {"新疆", "阿拉尔"}, {"新疆", "图木舒克"},
-      {"新疆", "五家渠"},     {"新疆", "乌苏市"},
-  };
-  for (const auto& [heading, city] : none) {
-    SCOPED_TRACE(std::string(heading) + " " + city);
-    EXPECT_TRUE(offlineSegments(gbk(heading), gbk(city)).empty());
-  }
-}
-
-// Every place the data has belongs to exactly one city, except the country-only
-// answer and the places of the directory's greyed-out and cut entries.
-TEST(OfflineSegments, PlacesNoCityTakesAreTheDirectorysLeftOutEntries) {
-  std::map<Text, int> claims;
-  for (const test::DirectoryCity& city : test::directoryCities()) {
-    for (const Text& place : offlinePlacesOfCity(city.heading, city.name)) ++claims[place];
-  }
-  std::set<std::string> unmatched;
-  int countryOnly = 0;
-  for (const OfflinePlace& place : offlinePlaces()) {
-    if (place.countryOnly) {
-      ++countryOnly;
-      EXPECT_EQ(place.name, gbk("中国"));
-      EXPECT_EQ(claims.count(place.name), 0u);
-      continue;
-    }
-    if (claims.count(place.name) == 0) unmatched.insert(gbkToUtf8(place.name));
-    EXPECT_LE(claims[place.name], 1) << gbkToUtf8(place.name);
-  }
-  EXPECT_EQ(countryOnly, 1);
-  EXPECT_EQ(unmatched, (std::set<std::string>{"宁夏中卫市", "安徽省马鞍山市", "河南省许昌市",
-                                              "福建省泉州市"}));
-}
-
-TEST(OfflineSegments, DataVersionIsKnown) {
-  const std::string version = offlineDataVersion();
-  EXPECT_FALSE(version.empty());
-  EXPECT_NE(version, "unknown");
+TEST(OfflineSegments, LabelNamesTheMonth) {
+  EXPECT_EQ(offlineDataLabel(), "2025 年 2 月的号段数据");
 }
 
 }  // namespace

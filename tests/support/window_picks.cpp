@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "region/region_lists.h"
+#include "app/region_lists.h"
 #include "text/encoding.h"
 
 namespace haoduan::test {

@@ -1,0 +1,107 @@
+// The context menu of 编辑框2 (right click or the menu key) and the small
+// dialogs it opens. The standard edit items come first, then the segment
+// filters, the number lookup, the segment data and 关于; what each item does
+// to the text is app/segment_menu's, this class only shows it.
+//
+// Dialogs open through a DialogRunner and files are chosen through a
+// FileChooser, so tests can answer both without a user.
+//
+// Window thread only.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+#include "app/segment_menu.h"
+
+class QMenu;
+class QPlainTextEdit;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace haoduan {
+
+class SegmentEdit;
+struct SharedState;
+
+// Shows a dialog modally and gives its result (QDialog::exec by default).
+using DialogRunner = std::function<int(QDialog& dialog)>;
+// Asks for a file to open; empty when the user cancelled.
+using FileChooser = std::function<QString(QWidget* parent)>;
+
+// 查询号码归属地: numbers pasted on the left, one answer line per number on
+// the right (number, province, city, carrier, tab-separated), as the input
+// changes.
+class LookupDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit LookupDialog(QWidget* parent = nullptr);
+  // Answers the input now rather than after the typing pause.
+  void lookUpNow();
+
+ private:
+  QPlainTextEdit* input_;
+  QPlainTextEdit* result_;
+  QTimer* pause_;
+};
+
+// 号段数据: the data in use, with importing a file and going back to the
+// built-in data.
+class SegmentDataDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // changesAllowed: false while a job runs (a job may be reading the data).
+  SegmentDataDialog(bool changesAllowed, DialogRunner runner, FileChooser chooser,
+                    QWidget* parent = nullptr);
+
+ private:
+  void onImportClicked();
+  void onResetClicked();
+  void showOutcome(bool ok, const QString& message);
+
+  DialogRunner runner_;
+  FileChooser chooser_;
+  QLabel* summary_;
+};
+
+class SegmentsMenu : public QObject {
+  Q_OBJECT
+
+ public:
+  // jobsRunning tells whether a job of the window is running now.
+  SegmentsMenu(SegmentEdit* edit, SharedState& state, std::function<bool()> jobsRunning);
+
+  void setDialogRunner(DialogRunner runner) { runner_ = std::move(runner); }
+  void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+  // Opens the menu at a global position (it closes by itself).
+  void popup(const QPoint& globalPos);
+
+ private:
+  QMenu* build();
+  void applyEdit(const SegmentBoxEdit& edit);
+  void onKeepCarrier(MenuCarrier which);
+  void onRemoveDuplicates();
+  void onKeepPrefixes();
+  void onLookup();
+  void onSegmentData();
+  void onAbout();
+  void showInfo(const QString& text);
+
+  SegmentEdit* edit_;
+  SharedState& state_;
+  std::function<bool()> jobsRunning_;
+  DialogRunner runner_;
+  FileChooser chooser_;
+};
+
+// The real file chooser for 导入新的号段数据….
+QString chooseSegmentDataFile(QWidget* parent);
+
+}  // namespace haoduan

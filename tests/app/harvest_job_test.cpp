@@ -1,0 +1,230 @@
+#include "app/harvest_job.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/region_lists.h"
+#include "support/fake_controls.h"
+#include "support/fixture_site.h"
+#include "support/window_picks.h"
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+using test::FakeControls;
+using test::FixtureSite;
+
+using test::pickCity;
+using test::pickProvince;
+
+// Failed pages are asked for again after a pause; tests keep it short.
+HarvestOptions quick() {
+  HarvestOptions o;
+  o.retryPauseMs = 10;
+  o.maxRetryAfterMs = 50;
+  return o;
+}
+
+class HarvestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { onMainWindowCreated(controls); }
+  std::vector<std::string> targets() {
+    std::vector<std::string> out;
+    for (const auto& r : site.server().requests()) out.push_back(r.target);
+    return out;
+  }
+  Text countMessage(const char* number) { return gbk("可以生成：") + number + gbk("个号码！"); }
+
+  FixtureSite site;
+  FakeControls controls;
+  SharedState state;
+};
+
+TEST_F(HarvestTest, OneCityWalksPrefixPagesInOrderAndSkips170And171) {
+  test::addHangzhou(site);
+  controls.setProgressPosition(ProgressBar::inner, 3);
+  HarvestTally tally;
+  Text got = harvestCity(controls, "hangzhou", site.root(), &tally);
+
+  EXPECT_EQ(got, test::kHangzhouSegments);
+  EXPECT_EQ(tally.failedPages, 0);
+  EXPECT_FALSE(tally.cityPageFailed);
+  // City page plus the four prefix pages that are not 170/171, in link order,
+  // the doubled slash and the capitals sent as built.
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{"/haoduan/hangzhou/", "//haoduan/130/hangzhou.htm",
+                                      "//HAODUAN/139/hangzhou.htm", "//haoduan/188/hangzhou.htm",
+                                      "//haoduan/130/hangzhou.htm"}));
+  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 6);
+  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 6);
+  // Skipped pages leave no position behind: 1, 3, 5, 6 only.
+  std::vector<int> positions;
+  for (const auto& w : controls.progressWrites()) {
+    if (w.bar == ProgressBar::inner && w.kind == 'p') positions.push_back(w.value);
+  }
+  EXPECT_EQ(positions, (std::vector<int>{3, 1, 3, 5, 6}));
+}
+
+TEST_F(HarvestTest, EdgesOfTheCityPage) {
+  // Empty slug: the address ends in haoduan and two slashes.
+  EXPECT_EQ(harvestCity(controls, "", site.root()), "");
+  // Every prefix page skipped: nothing fetched, the inner position untouched.
+  site.page("/haoduan/skipall/",
+            "<li><a href=\"/haoduan/170/x.htm\">170</a></li>\n"
+            "<li><a href=\"/haoduan/171/x.htm\">171</a></li>\n");
+  controls.setProgressPosition(ProgressBar::inner, 5);
+  EXPECT_EQ(harvestCity(controls, "skipall", site.root()), "");
+  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 2);
+  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 5);
+  // A link whose ".htm" is only on the next line is no link.
+  site.page("/haoduan/broken/", "<a href=\"/haoduan/130/x\n.htm\">130</a>");
+  EXPECT_EQ(harvestCity(controls, "broken", site.root()), "");
+  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 0);
+
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{"/haoduan//", "/haoduan/skipall/", "/haoduan/broken/"}));
+}
+
+TEST_F(HarvestTest, PagesWithoutResponseAreCountedAndContributeNothing) {
+  test::addHangzhou(site);
+  site.dropped("//HAODUAN/139/hangzhou.htm");
+  HarvestTally tally;
+  Text got = harvestCity(controls, "hangzhou", site.root(), &tally, quick());
+  EXPECT_EQ(got, "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ");
+  EXPECT_EQ(tally.failedPages, 1);
+  EXPECT_FALSE(tally.cityPageFailed);
+  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 6);
+
+  // A 404 page is searched like any other page, and counts as a failed page.
+  HarvestTally missing;
+  EXPECT_EQ(harvestCity(controls, "nowhere", site.root(), &missing), "");
+  EXPECT_EQ(missing.failedPages, 1);
+  EXPECT_FALSE(missing.cityPageFailed);
+}
+
+TEST_F(HarvestTest, JobForOneCityAppendsAndReportsTheCount) {
+  test::addHangzhou(site);
+  pickProvince(controls, "浙江省");
+  pickCity(controls, "杭州,hangzhou");
+  controls.setEditText(EditBox::segments, "abc");  // no trailing space: joined to the first segment
+  controls.setProgressPosition(ProgressBar::outer, 7);
+
+  HarvestReport report = runHarvest(controls, state, site.root());
+
+  EXPECT_EQ(controls.editText(EditBox::segments), Text("abc") + test::kHangzhouSegments);
+  ASSERT_EQ(controls.messages().size(), 1u);
+  EXPECT_EQ(controls.messages()[0], countMessage("90000"));
+  EXPECT_EQ(report.members, 9);
+  EXPECT_EQ(report.failedPages, 0);
+  EXPECT_EQ(controls.progressPosition(ProgressBar::outer), 0);
+  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 0);
+  SegmentListPtr list = state.segmentList.take();
+  ASSERT_EQ(list->size(), 9u);
+  EXPECT_EQ(list->front(), "abc1300571");
+  EXPECT_EQ(list->back(), "1300573");
+}
+
+TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {
+  // 直辖市 is selected at start with "全部,".
+  const char* slugs[] = {"beijing", "shanghai", "tianjin", "chongqing"};
+  for (int i = 0; i < 4; ++i) {
+    std::string seg = "13" + std::to_string(i) + "0000";
+    site.page(
+        std::string("/haoduan/") + slugs[i] + "/",
+        "<li><a href=\"/haoduan/13" + std::to_string(i) + "/" + slugs[i] + ".htm\">x</a></li>");
+    site.page(std::string("//haoduan/13") + std::to_string(i) + "/" + slugs[i] + ".htm",
+              "<li><a href=\"/haoduan/13" + std::to_string(i) + "/" + seg + ".htm\">" + seg +
+                  "</a></li>");
+  }
+  controls.setEditText(EditBox::segments, "1  ");  // two spaces: an empty member counts too
+
+  runHarvest(controls, state, site.root());
+
+  EXPECT_EQ(controls.editText(EditBox::segments), "1  1300000 1310000 1320000 1330000 ");
+  EXPECT_EQ(controls.messages().at(0), countMessage("60000"));
+  std::vector<int> outer;
+  for (const auto& w : controls.progressWrites()) {
+    if (w.bar == ProgressBar::outer) outer.push_back(w.kind == 'm' ? -w.value : w.value);
+  }
+  // Maximum 4 (written as -4 here), then one position per city, then back to 0.
+  EXPECT_EQ(outer, (std::vector<int>{-4, 1, 2, 3, 4, 0}));
+  EXPECT_EQ(controls.progressMaximum(ProgressBar::outer), 4);
+}
+
+TEST_F(HarvestTest, NoResponseAddsOneLineToTheSameMessage) {
+  test::RefusingPort refused;
+  const Text deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  pickProvince(controls, "浙江省");
+  pickCity(controls, "杭州,hangzhou");
+
+  HarvestReport report = runHarvest(controls, state, deadRoot, nullptr, quick());
+
+  EXPECT_EQ(report.failedPages, 1);
+  ASSERT_EQ(controls.messages().size(), 1u);
+  const Text message = controls.messages()[0];
+  EXPECT_EQ(message.rfind(countMessage("0") + "\n", 0), 0u) << gbkToUtf8(message);
+  EXPECT_NE(message.find(gbk("有 1 个页面未能获取")), Text::npos) << gbkToUtf8(message);
+  EXPECT_NE(message.find(gbk("可能不完整")), Text::npos);
+}
+
+TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
+  test::RefusingPort refused;
+  const Text deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  Text askedProvince, askedCity;
+  OfflineSource offline{[&](const Text& province, const Text& city) {
+                          askedProvince = province;
+                          askedCity = city;
+                          return Text("1300571 1300572 ");
+                        },
+                        "9.9.9"};
+  pickProvince(controls, "浙江省");
+  pickCity(controls, "杭州,hangzhou");
+
+  HarvestReport report = runHarvest(controls, state, deadRoot, &offline, quick());
+
+  EXPECT_EQ(askedProvince, gbk("浙江省"));
+  EXPECT_EQ(askedCity, gbk("杭州"));
+  EXPECT_EQ(report.offlineCities, 1);
+  EXPECT_EQ(controls.editText(EditBox::segments), "1300571 1300572 ");
+  const Text message = controls.messages().at(0);
+  EXPECT_EQ(message.rfind(countMessage("20000") + "\n", 0), 0u);
+  // Why the site gave nothing, as the command line says it.
+  EXPECT_NE(message.find(gbk("网站没有给出（1 个页面连接被拒绝），已改用离线数据（9.9.9）")),
+            Text::npos)
+      << gbkToUtf8(message);
+  // Said once, without calling the list incomplete on the line before.
+  EXPECT_EQ(message.find(gbk("可能不完整")), Text::npos) << gbkToUtf8(message);
+
+  // When the site answers, the offline source is never asked.
+  test::addHangzhou(site);
+  askedCity.clear();
+  FakeControls other;
+  onMainWindowCreated(other);
+  pickProvince(other, "浙江省");
+  pickCity(other, "杭州,hangzhou");
+  runHarvest(other, state, site.root(), &offline);
+  EXPECT_TRUE(askedCity.empty());
+  EXPECT_EQ(other.messages().at(0), countMessage("90000"));
+}
+
+TEST_F(HarvestTest, TwoJobsAtOnceBothAppendAndEachShowsOneMessage) {
+  test::addHangzhou(site);
+  pickProvince(controls, "浙江省");
+  pickCity(controls, "杭州,hangzhou");
+  std::thread a([&] { runHarvest(controls, state, site.root()); });
+  std::thread b([&] { runHarvest(controls, state, site.root()); });
+  a.join();
+  b.join();
+  EXPECT_EQ(controls.editText(EditBox::segments),
+            Text(test::kHangzhouSegments) + test::kHangzhouSegments);
+  ASSERT_EQ(controls.messages().size(), 2u);
+  // Whichever job reads the box last counts both harvests.
+  auto messages = controls.messages();
+  EXPECT_TRUE(messages[0] == countMessage("180000") || messages[1] == countMessage("180000"));
+  EXPECT_EQ(state.segmentList.take()->size(), 18u);
+}
+
+}  // namespace
+}  // namespace haoduan

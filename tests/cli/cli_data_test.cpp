@@ -1,0 +1,157 @@
+// The command line over the segment data: haoduan data and its import and
+// reset, the per-segment carriers of --carrier and the long forms, and the
+// offline source's whole province and its reasons for empty cities.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "cli/cli.h"
+#include "offline/segment_file.h"
+#include "offline/segment_store.h"
+#include "support/temp_dir.h"
+
+namespace haoduan::cli {
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result cli(std::vector<std::string> args) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  const int code = runCli(std::move(args), in, out, err, CliEnvironment{});
+  return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream in(line);
+  for (std::string f; std::getline(in, f, '\t');) out.push_back(f);
+  return out;
+}
+
+// A data folder of the test's own; the built-in data in use before and after.
+class CliDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    _wputenv_s(L"APPDATA", test::pathOf(home_.path()).wstring().c_str());
+#else
+    setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+#endif
+    reloadSegmentData();
+  }
+  void TearDown() override {
+    cli({"data", "reset"});
+  }
+
+  test::TempDir home_;
+};
+
+TEST_F(CliDataTest, ShowImportAndReset) {
+  Result r = cli({"data"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "号段数据：2025 年 2 月（内置）\n号段：517258 个\n城市：339 个有号段\n");
+
+  SegmentTable newer = builtInSegmentTable();
+  newer.month = 5;
+  const std::string file = home_.path() + "/phone.dat";
+  test::writeFile(file, writePhoneDat(newer));
+  r = cli({"data", "import", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("2025 年 5 月（导入的）"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("文件：" + home_.path()), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("已导入 2025 年 5 月的号段数据"), std::string::npos) << r.err;
+  // The offline source names the new month.
+  r = cli({"segments", "海南省", "儋州", "--source", "offline"});
+  EXPECT_NE(r.err.find("离线数据（2025 年 5 月的号段数据）"), std::string::npos) << r.err;
+
+  r = cli({"data", "reset"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("（内置）"), std::string::npos) << r.out;
+}
+
+TEST_F(CliDataTest, BadImportsSayWhyAndChangeNothing) {
+  const std::string file = home_.path() + "/bad.dat";
+  test::writeFile(file, std::string("2502\x08\0\0\0broken", 12));
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"data", "import", file}, "phone.dat 文件"},
+      {{"data", "import", home_.path() + "/none.dat"}, "文件不存在"},
+  };
+  for (const auto& [args, reason] : cases) {
+    SCOPED_TRACE(args.back());
+    const Result r = cli(args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("仍在使用内置的 2025 年 2 月的号段数据"), std::string::npos) << r.err;
+  }
+  const Result missing = cli({"data", "import"});
+  EXPECT_EQ(missing.code, 2);
+  EXPECT_EQ(missing.err, "haoduan: 缺少要导入的数据文件\n");
+}
+
+TEST_F(CliDataTest, CarriersArePerSegment) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> allowed;
+  };
+  const std::vector<Case> cases = {
+      {"虚拟", {"移动虚拟", "联通虚拟", "电信虚拟", "广电虚拟"}},
+      {"联通虚拟", {"联通虚拟"}},
+      {"移动", {"中国移动"}},
+      {"广电", {"中国广电"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    const Result r =
+        cli({"segments", "直辖市", "北京", "--source", "offline", "--long", "--carrier", c.list});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> got = lines(r.out);
+    EXPECT_FALSE(got.empty());
+    for (const std::string& line : got) {
+      const std::vector<std::string> f = fields(line);
+      ASSERT_EQ(f.size(), 7u) << line;
+      EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), f[3]), c.allowed.end()) << line;
+      EXPECT_EQ(f[5], "010") << line;
+      EXPECT_EQ(f[6], "100000") << line;
+    }
+  }
+}
+
+TEST_F(CliDataTest, LookupLongAddsAreaCodeAndPostcode) {
+  const Result r = cli({"lookup", "--long", "16210241234", "14300001234"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "16210241234\t直辖市\t天津\t移动虚拟\t022\t300000\n"
+            "14300001234\t未知\t未知\t未知\t未知\t未知\n");
+}
+
+TEST_F(CliDataTest, OfflineProvinceIsWholeAndEmptyCitiesSayWhy) {
+  Result r = cli({"segments", "福建省", "--source", "offline", "--long"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const std::vector<std::string> got = lines(r.out);
+  EXPECT_EQ(got.size(), 15213u);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                          [](const std::string& l) { return fields(l)[2] == "泉州"; }),
+            2868);
+
+  r = cli({"segments", "新疆", "五家渠", "--source", "offline"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("五家渠 的号码段：号段数据没有单列五家渠，它的号码记在昌吉名下"),
+            std::string::npos)
+      << r.err;
+}
+
+}  // namespace
+}  // namespace haoduan::cli

@@ -1,0 +1,297 @@
+// The context menu of 编辑框2, driven as a user drives it: opened with the
+// right button or the menu key, items clicked in the menu, dialogs answered
+// through the window's dialog runner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <deque>
+
+#include "app/segment_menu.h"
+#include "gui/qt_controls.h"
+#include "gui/segment_edit.h"
+#include "haoduan/version.h"
+#include "support/temp_dir.h"
+#include "text/encoding.h"
+#include "window_support.h"
+
+namespace haoduan {
+namespace {
+
+using test::WindowFixture;
+
+class SegmentsMenuTest : public ::testing::Test, public WindowFixture {
+ protected:
+  SegmentsMenuTest() {
+    window->setDialogRunner([this](QDialog& dialog) { return answer(dialog); });
+    edit = find<SegmentEdit>("segmentsEdit");
+  }
+
+  // Every dialog the menu opens: its name and, for a message box, its text.
+  // A queued answer acts on the dialog first (fills it in, clicks in it).
+  int answer(QDialog& dialog) {
+    QString seen = dialog.objectName();
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+      seen += ": " + QString(box->text()).replace(QChar::Nbsp, u' ');
+    }
+    dialogs.push_back(seen);
+    if (answers.empty()) return QDialog::Rejected;
+    auto next = std::move(answers.front());
+    answers.pop_front();
+    return next(dialog);
+  }
+
+  QMenu* openMenu(bool keyboard = false) {
+    edit->setFocus();
+    if (keyboard) {
+      QTest::keyClick(edit, Qt::Key_Menu);
+    } else {
+      const QPoint at(40, 30);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(edit->viewport(), &event);
+    }
+    QMenu* menu = nullptr;
+    test::waitUntil(
+        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+    return menu;
+  }
+
+  static QAction* item(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions()) {
+      if (a->text() == text) return a;
+    }
+    return nullptr;
+  }
+
+  // Clicks through the menu: "只保留运营商/电信" opens the submenu first.
+  void choose(const char* path, bool keyboard = false) {
+    QMenu* menu = openMenu(keyboard);
+    ASSERT_NE(menu, nullptr);
+    const QStringList steps = QString::fromUtf8(path).split(u'/');
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+      QAction* action = item(menu, steps[i]);
+      ASSERT_NE(action, nullptr) << path;
+      ASSERT_TRUE(action->isEnabled()) << path;
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+      if (action->menu() != nullptr) {
+        menu = action->menu();
+        ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }, 5000)) << path;
+      }
+    }
+    test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
+    // The item acts once the menu has closed.
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+  }
+
+  bool enabled(const char* path) {
+    QMenu* menu = openMenu();
+    bool on = false;
+    for (const QString& step : QString::fromUtf8(path).split(u'/')) {
+      QAction* action = menu != nullptr ? item(menu, step) : nullptr;
+      if (action == nullptr) break;
+      on = action->isEnabled();
+      menu = action->menu();
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    return on;
+  }
+
+  QString box() const { return edit->wholeText(); }
+  QString lastDialog() const { return dialogs.empty() ? QString() : dialogs.back(); }
+
+  SegmentEdit* edit = nullptr;
+  std::vector<QString> dialogs;
+  std::deque<std::function<int(QDialog&)>> answers;
+};
+
+QString u(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+TEST_F(SegmentsMenuTest, RightClickAndMenuKeyOpenTheSameMenu) {
+  const QStringList expected = {
+      u("撤销"),
+      QString(),
+      u("剪切"),
+      u("复制"),
+      u("粘贴"),
+      u("删除"),
+      QString(),
+      u("全选"),
+      QString(),
+      u("只保留运营商"),
+      u("去掉重复的号码段"),
+      u("只保留开头为…"),
+      QString(),
+      u("查询号码归属地…"),
+      u("号段数据…"),
+      u("关于"),
+  };
+  for (bool keyboard : {false, true}) {
+    SCOPED_TRACE(keyboard ? "menu key" : "right click");
+    QMenu* menu = openMenu(keyboard);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString() : a->text());
+    EXPECT_EQ(texts, expected);
+    QMenu* carriers = item(menu, u("只保留运营商"))->menu();
+    ASSERT_NE(carriers, nullptr);
+    QStringList names;
+    for (QAction* a : carriers->actions()) names << a->text();
+    EXPECT_EQ(names, (QStringList{u("移动"), u("联通"), u("电信"), u("广电"), u("虚拟运营商")}));
+    menu->close();
+  }
+}
+
+TEST_F(SegmentsMenuTest, CarrierFiltersRewriteTheBoxAndUndoBringsItBack) {
+  const QString before = u("1380571 1300360\n1890571 1920571 1700571 1380572 ");
+  const struct {
+    const char* item;
+    const char* kept;
+    int removed;
+  } cases[] = {
+      {"只保留运营商/移动", "1380571 1380572 ", 4}, {"只保留运营商/联通", "1300360 ", 5},
+      {"只保留运营商/电信", "1890571 ", 5},         {"只保留运营商/广电", "1920571 ", 5},
+      {"只保留运营商/虚拟运营商", "1700571 ", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    edit->setWholeText(before);
+    choose(c.item);
+    EXPECT_EQ(box(), u(c.kept));
+    const int kept = static_cast<int>(u(c.kept).count(u' '));
+    EXPECT_EQ(lastDialog(), QStringLiteral("messageBox: ") + u("可以生成：") +
+                                QString::number(kept * 10000) + u("个号码！\n去掉了 ") +
+                                QString::number(c.removed) + u(" 个号码段，留下 ") +
+                                QString::number(kept) + u(" 个。"));
+    // The list follows the box, as after a harvest.
+    EXPECT_EQ(static_cast<int>(state.segmentList.take()->size()), kept);
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box(), before);
+  }
+}
+
+TEST_F(SegmentsMenuTest, DuplicatesAndPrefixes) {
+  edit->setWholeText(u("1380571 1390571 1380571 1890571 1390571 "));
+  choose("去掉重复的号码段");
+  EXPECT_EQ(box(), u("1380571 1390571 1890571 "));
+  EXPECT_TRUE(lastDialog().contains(u("可以生成：30000个号码！\n去掉了 2 个号码段")));
+
+  // The prefix dialog, answered from the keyboard as a user types it.
+  answers.push_back([](QDialog& dialog) {
+    auto* input = qobject_cast<QInputDialog*>(&dialog);
+    input->setTextValue(u("139 189"));
+    return int(QDialog::Accepted);
+  });
+  choose("只保留开头为…", true);
+  EXPECT_EQ(box(), u("1390571 1890571 "));
+  EXPECT_EQ(dialogs[dialogs.size() - 2], u("prefixDialog"));
+
+  // A bad prefix leaves the box as it was and says why; cancelling does nothing.
+  answers.push_back([](QDialog& dialog) {
+    qobject_cast<QInputDialog*>(&dialog)->setTextValue(u("13"));
+    return int(QDialog::Accepted);
+  });
+  choose("只保留开头为…");
+  EXPECT_EQ(box(), u("1390571 1890571 "));
+  EXPECT_EQ(lastDialog(), u("messageBox: 号段前缀“13”不对：应为 3 到 7 位数字"));
+  const size_t shown = dialogs.size();
+  choose("只保留开头为…");
+  EXPECT_EQ(dialogs.size(), shown + 1);  // the prefix dialog only
+  EXPECT_EQ(box(), u("1390571 1890571 "));
+}
+
+TEST_F(SegmentsMenuTest, StandardEditItems) {
+  edit->setWholeText(u("1380571 1390571 "));
+  EXPECT_FALSE(enabled("复制"));
+  choose("全选");
+  EXPECT_TRUE(edit->textCursor().hasSelection());
+  choose("复制");
+  EXPECT_EQ(QApplication::clipboard()->text(), u("1380571 1390571 "));
+  choose("剪切");
+  EXPECT_EQ(box(), QString());
+  choose("粘贴");
+  choose("粘贴");
+  EXPECT_EQ(box(), u("1380571 1390571 1380571 1390571 "));
+  choose("全选");
+  choose("删除");
+  EXPECT_EQ(box(), QString());
+  choose("撤销");
+  EXPECT_EQ(box(), u("1380571 1390571 1380571 1390571 "));
+}
+
+TEST_F(SegmentsMenuTest, FiltersAreGreyedOutWhileAJobRuns) {
+  test::TempDir folder;
+  window->setEditText(EditBox::path, QString::fromStdString(folder.path() + "/"));
+  edit->setWholeText(u("1380571 "));
+  ASSERT_TRUE(enabled("去掉重复的号码段"));
+  // A generation job waits in its message box until the user closes it.
+  find<QPushButton>("generateButton")->click();
+  ASSERT_TRUE(test::waitUntil([] { return !test::openMessageBoxes().empty(); }));
+  for (const char* path :
+       {"只保留运营商", "只保留运营商/移动", "去掉重复的号码段", "只保留开头为…"}) {
+    EXPECT_FALSE(enabled(path)) << path;
+  }
+  for (const char* path : {"查询号码归属地…", "号段数据…", "关于", "全选"}) {
+    EXPECT_TRUE(enabled(path)) << path;
+  }
+  ASSERT_TRUE(finishJobs());
+  EXPECT_TRUE(enabled("只保留运营商/移动"));
+}
+
+TEST_F(SegmentsMenuTest, LookupDialogAnswersBesideEachNumber) {
+  QString result;
+  answers.push_back([&](QDialog& dialog) {
+    dialog.findChild<QPlainTextEdit*>("lookupInput")
+        ->setPlainText(u("13805718888\n\n1234\n+86 130-0360-1234"));
+    EXPECT_TRUE(test::waitUntil([&] {
+      return !dialog.findChild<QPlainTextEdit*>("lookupResult")->toPlainText().isEmpty();
+    }));
+    dialog.findChild<QPushButton*>("copyResultButton")->click();
+    result = dialog.findChild<QPlainTextEdit*>("lookupResult")->toPlainText();
+    return int(QDialog::Rejected);
+  });
+  choose("查询号码归属地…");
+  EXPECT_EQ(lastDialog(), u("lookupDialog"));
+  EXPECT_EQ(result, toQString(lookupNumbersText(gbk("13805718888\n\n1234\n+86 130-0360-1234"))));
+  const QStringList lines = result.split(u'\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].startsWith(u("13805718888\t浙江省\t杭州\t中国移动")))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(u("1234\t错误："))) << lines[2].toStdString();
+  EXPECT_EQ(QApplication::clipboard()->text(), result);
+}
+
+TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
+  QString summary;
+  answers.push_back([&](QDialog& dialog) {
+    summary = dialog.findChild<QLabel*>("segmentDataSummary")->text();
+    EXPECT_TRUE(dialog.findChild<QPushButton*>("importDataButton")->isEnabled());
+    dialog.findChild<QPushButton*>("resetDataButton")->click();
+    return int(QDialog::Rejected);
+  });
+  choose("号段数据…");
+  EXPECT_EQ(summary, toQString(segmentDataSummaryText()));
+  ASSERT_GE(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0], u("segmentDataDialog"));
+  EXPECT_TRUE(dialogs[1].startsWith(u("messageBox: "))) << dialogs[1].toStdString();
+
+  state.defaultFolder = gbk("/home/用户/文档");
+  choose("关于");
+  EXPECT_TRUE(lastDialog().startsWith(u("aboutBox: "))) << lastDialog().toStdString();
+  for (const QString& part : {QString::fromLatin1(kVersion), u("MIT"), u("/home/用户/文档")}) {
+    EXPECT_TRUE(lastDialog().contains(part)) << part.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace haoduan
