@@ -15,9 +15,9 @@
 #include "cli/segment_input.h"
 #include "cli/stream_sink.h"
 #include "lists/exclusion_set.h"
-#include "numbers/write_status.h"
 #include "numbers/number_file.h"
 #include "numbers/output_sink.h"
+#include "numbers/write_status.h"
 #include "offline/offline_segments.h"
 #include "text/encoding.h"
 
@@ -89,7 +89,6 @@ bool makeFolder(const std::string& folder, std::ostream& err) {
       << (ec ? gbkToUtf8(fileErrorReason(ec.value())) : std::string("已有同名的文件")) << '\n';
   return false;
 }
-
 
 // Old numbers stay in front of the new ones only in a regular file with
 // something in it; a device such as /dev/null keeps nothing.

@@ -97,8 +97,8 @@ GenerationReport reportOf(const Outcome& out) {
   report.bytes = out.bytes;
   report.cancelled = out.cancelled;
   report.status = out.status;
-  report.message = report.failed() ? writeFailureMessage(out.status, out.fileName, out.written,
-                                                         out.members, WriteUnit::segments)
+  report.message = report.failed()    ? writeFailureMessage(out.status, out.fileName, out.written,
+                                                            out.members, WriteUnit::segments)
                    : report.cancelled ? stoppedMessage(out)
                                       : doneMessage();
   return report;

@@ -16,7 +16,8 @@ struct Outcome {
 Outcome read(std::string_view text, std::size_t chunk) {
   haoduan::ExclusionSet set;
   haoduan::ExclusionReader reader(set);
-  haoduan::fuzz::feedInPieces(text, chunk, [&](std::string_view piece) { return reader.feed(piece); });
+  haoduan::fuzz::feedInPieces(text, chunk,
+                              [&](std::string_view piece) { return reader.feed(piece); });
   const bool ok = reader.finish();
   return {ok, reader.problem(), reader.lines()};
 }

@@ -11,7 +11,8 @@ namespace {
 std::string answer(std::string_view text, std::size_t chunk, bool longForm) {
   haoduan::MemorySink sink;
   haoduan::LookupStream stream(sink, longForm);
-  haoduan::fuzz::feedInPieces(text, chunk, [&](std::string_view piece) { return stream.feed(piece); });
+  haoduan::fuzz::feedInPieces(text, chunk,
+                              [&](std::string_view piece) { return stream.feed(piece); });
   stream.finish();
   return sink.bytes();
 }

@@ -5,7 +5,8 @@
 #include "web/page_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const haoduan::Text page = haoduan::decodePageText(haoduan::Bytes(haoduan::fuzz::asText(data, size)));
+  const haoduan::Text page =
+      haoduan::decodePageText(haoduan::Bytes(haoduan::fuzz::asText(data, size)));
   haoduan::RegexMatcher links;
   links.create("/haoduan/\\d+/.*?.htm", page);
   for (int i = 1; i <= links.matchCount(); ++i) links.matchText(i);
