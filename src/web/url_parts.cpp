@@ -61,7 +61,16 @@ Text siteRootProblem(const Text& url) {
     return gbk("不支持 IPv6 地址（方括号中的地址），请改用主机名或 IPv4 地址");
   }
   const size_t colon = authority.find(':');
-  if (authority.substr(0, colon).empty()) return gbk("网址里没有主机名");
+  const std::string_view host = authority.substr(0, colon);
+  if (host.empty()) return gbk("网址里没有主机名");
+  // The request routine and the GBK text functions under it read only plain
+  // host names: a byte above 0x7F could hide the end of the host.
+  if (!std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_';
+      })) {
+    return gbk("主机名只能用字母、数字、点和横线（中文域名请写成 xn-- 开头的形式）");
+  }
   if (colon == std::string_view::npos) return Text();
   const std::string_view port = authority.substr(colon + 1);
   const bool digits =

@@ -32,7 +32,8 @@ Text urlPath(const Text& url);
 // information ("user:secret@host") is refused, since the request routine
 // would take its name for the host, and so are IPv6 literals ("[::1]"),
 // which the request routine does not understand; so is white space or a
-// control character anywhere.
+// control character anywhere, and a host of other than letters, digits,
+// dots, dashes and underscores.
 Text siteRootProblem(const Text& url);
 
 }  // namespace haoduan

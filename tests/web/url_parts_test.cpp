@@ -87,6 +87,13 @@ TEST(UrlParts, SiteRootProblems) {
       {"http://host:123456/", "端口"},
       {"http://ho st/", "空格"},
       {"http://host/\r\nX: y", "控制字符"},
+      // Found by fuzz_url: a byte above 0x7F hid the host's end from urlHost.
+      {"http://www\xff"
+       "bah\xff\xef\xff\xff\xff"
+       "aaoj.com\xff\xff\xff",
+       "主机名只能用"},
+      {"http://\xba\xc5.com/", "主机名只能用"},
+      {"http://a_b-c.example.com:8080/", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
