@@ -52,7 +52,12 @@ Text siteRootProblem(const Text& url) {
                        : lower.rfind("https://", 0) == 0 ? 8
                                                          : std::string::npos;
   if (start == std::string::npos) return gbk("网址要以 http:// 或 https:// 开头");
-  const size_t end = std::min(u.find_first_of("/?#", start), u.size());
+  // Pages are named by appending to the root: a query or fragment in it
+  // would swallow them (and hide where the host ends).
+  if (u.find_first_of("?#", start) != std::string_view::npos) {
+    return gbk("网站根地址里不能有 ? 或 #，请只写到路径为止");
+  }
+  const size_t end = std::min(u.find('/', start), u.size());
   const std::string_view authority = u.substr(start, end - start);
   if (authority.find('@') != std::string_view::npos) {
     return gbk("网址里不能有用户名或密码（@ 及其前面的部分），请去掉它们");

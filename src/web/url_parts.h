@@ -33,7 +33,8 @@ Text urlPath(const Text& url);
 // would take its name for the host, and so are IPv6 literals ("[::1]"),
 // which the request routine does not understand; so is white space or a
 // control character anywhere, and a host of other than letters, digits,
-// dots, dashes and underscores.
+// dots, dashes and underscores, and a query or fragment ("?", "#"), which
+// would swallow the page paths appended to the root.
 Text siteRootProblem(const Text& url);
 
 }  // namespace haoduan

@@ -71,7 +71,9 @@ TEST(UrlParts, SiteRootProblems) {
       {"http://127.0.0.1:41700/", ""},
       {"HTTPS://Host.Example/mirror/", ""},
       {"http://host", ""},
-      {"http://host?x", ""},
+      {"http://host?x", "? 或 #"},
+      {"http://www?jhtthttp:ps:", "? 或 #"},  // found by fuzz_url
+      {"http://host/#a", "? 或 #"},
       {"http://u:s3cret@127.0.0.1:8080/", "用户名或密码"},
       {"http://user@host/", "用户名或密码"},
       {"http://[::1]:8080/", "IPv6"},
