@@ -1,5 +1,7 @@
 #include "app/harvest_job.h"
 
+#include <new>
+
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -89,7 +91,9 @@ Text harvestCity(Controls& controls, const Text& slug, const Text& siteRoot, Har
   return segments;
 }
 
-HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& siteRoot,
+namespace {
+
+HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& siteRoot,
                          const OfflineSource* offline, const HarvestOptions& base) {
   static const Text allItem = gbk("全部,");
 
@@ -129,6 +133,26 @@ HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& sit
   state.segmentList.replace(std::move(list));
   controls.showMessage(countMessage(report, result, offline));
   return report;
+}
+
+}  // namespace
+
+HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& siteRoot,
+                         const OfflineSource* offline, const HarvestOptions& base) {
+  Text message;
+  try {
+    return harvestJob(controls, state, siteRoot, offline, base);
+  } catch (const std::bad_alloc&) {
+    // A huge page with several jobs running: this job stops, the window lives on.
+    message = gbk("获取号码段时内存不足，已停止；号码段列表可能不完整。");
+  } catch (...) {
+    // A job thread must not take the window program with it.
+    message = gbk("获取号码段时出错，已停止；号码段列表可能不完整。");
+  }
+  controls.setProgressPosition(ProgressBar::outer, 0);
+  controls.setProgressPosition(ProgressBar::inner, 0);
+  controls.showMessage(message);
+  return HarvestReport();
 }
 
 }  // namespace haoduan

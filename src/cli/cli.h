@@ -59,6 +59,12 @@ struct CliEnvironment {
   // The pause before a failed page is asked for again; negative means the
   // harvest's own (tests shorten it).
   long retryPauseMs = -1;
+  // Where text to a file or pipe may go out in another encoding than UTF-8
+  // (Windows: the console's code page): the option --encoding is offered, and
+  // once the arguments are read this gets its value ("" when not given,
+  // else utf-8, utf8 or gbk in any case) and whether the command's standard
+  // output is number data, which stays as it is.
+  std::function<void(const std::string& encoding, bool dataOnStdout)> chooseEncoding;
 };
 
 // args: the arguments after the program name, UTF-8.

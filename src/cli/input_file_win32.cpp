@@ -9,29 +9,6 @@
 namespace haoduan::cli {
 namespace {
 
-int errnoFor(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      return EACCES;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return EBUSY;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    default:
-      return EIO;
-  }
-}
-
 HANDLE handleOf(std::intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
@@ -39,7 +16,7 @@ HANDLE handleOf(std::intptr_t h) {
 }  // namespace
 
 InputFile::InputFile(const std::string& utf8Name) {
-  const std::wstring path = utf8ToWide(utf8Name);
+  const std::wstring path = fileSystemPath(utf8ToWide(utf8Name));
   // Others may go on reading, writing, even renaming the file meanwhile, as
   // they may on the other platforms.
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
@@ -47,7 +24,7 @@ InputFile::InputFile(const std::string& utf8Name) {
                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   handle_ = reinterpret_cast<std::intptr_t>(h);
   if (h != INVALID_HANDLE_VALUE) return;
-  error_ = errnoFor(GetLastError());
+  error_ = errnoOfWin32Error(GetLastError());
   // A folder refuses to open as a file the way a protected file does.
   if (error_ == EACCES) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -81,7 +58,7 @@ std::ptrdiff_t InputFile::read(char* buffer, size_t n) {
   const DWORD error = GetLastError();
   // The writer of a pipe went away: that is its end.
   if (error == ERROR_BROKEN_PIPE) return 0;
-  error_ = errnoFor(error);
+  error_ = errnoOfWin32Error(error);
   return -1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/help_examples.h"
 #include "haoduan/version.h"
 #include "harvest/harvest_engine.h"
 #include "numbers/write_status.h"
@@ -165,6 +166,13 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   app.set_help_flag("-h,--help", "显示帮助后退出");
   app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
   app.require_subcommand(1);
+  std::string encoding;
+  if (env.chooseEncoding) {
+    app.add_option("--encoding", encoding,
+                   "重定向到文件或管道的文字的编码：utf-8 或 gbk（默认为控制台的代码页）")
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}, CLI::ignore_case));
+  }
   app.footer(
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"
       "每个命令都有 --help，例如 haoduan generate --help。");
@@ -174,6 +182,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   std::string citiesProvince;
   CLI::App* cities = addCommand(app, "cities", "列出一个省份的城市：城市名、制表符、拼音名");
   cities->add_option("PROVINCE", citiesProvince, "省份，如 浙江省（省字可省略）")->required();
+  cities->footer(examples({{kFindCityExample.command, kFindCityExample.note}}));
 
   JobOptions o;
   CLI::App* segments = addCommand(app, "segments", "获取号码段，每行一个，写到标准输出");
@@ -230,9 +239,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "文件夹须已存在。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
       "相同），--output 也一样；csv、vcf 和分割的文件总是新建，已存在时不写出。\n"
       "\n" +
-      examples({{"haoduan generate 浙江省 杭州 --folder ~/号码", "写到 ~/号码/浙江省_杭州.txt"},
+      examples({{kFolderExample.command, kFolderExample.note},
                 {"haoduan generate 浙江省 杭州 -o 杭州.txt", "自己起文件名"},
-                {"haoduan generate 浙江省 杭州 -o - | head", "写到标准输出"},
+                {kStdoutExample.command, kStdoutExample.note},
                 {"haoduan generate 浙江省 杭州 --segments 号码段.txt", "号码段取自文件，不联网"},
                 {"haoduan generate 浙江省 杭州 --source offline -q", "离线号码段，不显示进度"},
                 {"haoduan generate 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
@@ -330,6 +339,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
     err << "haoduan: " << parseErrorText(e, firstWord) << '\n';
     return kExitUsage;
   }
+
+  // generate puts only number files on standard output: those stay as they are.
+  if (env.chooseEncoding) env.chooseEncoding(encoding, generate->parsed());
 
   ProgressDisplay::Clock clock = env.clock;
   if (!clock) {

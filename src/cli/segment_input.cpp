@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/input_file.h"
+#include "cli/utf16_input.h"
 #include "numbers/write_status.h"
 #include "text/encoding.h"
 
@@ -25,6 +26,10 @@ std::string readReason(int err) {
       return "这是一个文件夹";
     case EBUSY:
       return "文件正被另一个程序独占";
+    case EINVAL:
+      return "文件名无效";
+    case EIO:
+      return "磁盘读写出错";
     default:
       return gbkToUtf8(fileErrorReason(err));
   }
@@ -115,14 +120,17 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
     if (stop != nullptr && stop->signalled()) throw InputInterrupted{stop->exitCode()};
   };
   char buf[65536];
+  // UTF-16 with a byte-order mark (Windows PowerShell's >) arrives as UTF-8.
+  Utf16Input decoded(feed);
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
       checkStop();
-      if (!feed(buf, static_cast<size_t>(in.gcount()))) return;
+      if (!decoded.feed(buf, static_cast<size_t>(in.gcount()))) return;
     }
     // A signal ends the standard input early: that is no end of the list.
     checkStop();
     if (in.bad()) throw std::runtime_error("无法读取标准输入");
+    decoded.finish();
     return;
   }
   InputFile file(name);
@@ -140,7 +148,11 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
     checkStop();
     if (r < 0 && file.error() == EINTR) continue;
     if (r < 0) throw failed();
-    if (r == 0 || !feed(buf, static_cast<size_t>(r))) return;
+    if (r == 0) {
+      decoded.finish();
+      return;
+    }
+    if (!decoded.feed(buf, static_cast<size_t>(r))) return;
   }
 }
 

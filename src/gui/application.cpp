@@ -112,7 +112,7 @@ void runMainWindow(const std::function<void(MainWindow&)>& ready) {
   // Created empty before the window; the jobs share it through the window.
   // Never destroyed: jobs still running at exit may hold it.
   auto* state = new SharedState;
-  state->defaultFolder = toText(chooseDefaultFolder(currentDefaultFolderPlaces()));
+  state->defaultFolder = chooseDefaultFolder(currentDefaultFolderPlaces());
   auto* window = new MainWindow(*state);
   // Closing the main window ends the program, even while message boxes of
   // jobs are still open (they are windows of their own).
@@ -124,13 +124,7 @@ void runMainWindow(const std::function<void(MainWindow&)>& ready) {
 
   // Jobs blocked on the window return from now on instead of waiting.
   WindowDispatcher::instance().stop();
-  // A generation still writing stops at a block boundary, so its file does
-  // not end in half a segment; this takes milliseconds (a stuck disk: 3 s).
-  state->stopGenerationForExit(std::chrono::seconds(3));
-  state->segmentList.release();
-  // End at once: no destructor may run while job threads still use the
-  // window bridge or the shared state.
-  std::_Exit(0);
+  endWindowProgram(*state);
 }
 
 }  // namespace haoduan

@@ -2,54 +2,32 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include "gui/qt_controls.h"
 #include "haoduan/version.h"
-#include "text/text.h"
 
 namespace haoduan {
-namespace {
-
-bool canWriteIn(const QString& folder) {
-  return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-}
-
-// GBK can spell the path: a file named from a path it cannot spell would be
-// written somewhere else, or nowhere.
-bool gbkCanSpell(const QString& path) {
-  return toQString(toText(path)) == path;
-}
-
-}  // namespace
 
 DefaultFolderPlaces currentDefaultFolderPlaces() {
   DefaultFolderPlaces places;
-  places.programFolder = toQString(getRunDirectory());
-  places.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  places.home = QDir::homePath();
+  // Spelled as the system spells it: a GBK form could hide what GBK cannot spell.
+  const QString program = QCoreApplication::applicationDirPath();
+  places.programFolder = program.toStdString();
+  places.documents =
+      QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+  places.home = QDir::homePath().toStdString();
   const QString entry = QStringLiteral("/../share/applications/") + QString::fromLatin1(kAppId) +
                         QStringLiteral(".desktop");
-  places.installed =
-      !places.programFolder.isEmpty() && QFileInfo::exists(places.programFolder + entry);
-  places.writable = canWriteIn;
-  return places;
-}
-
-QString chooseDefaultFolder(const DefaultFolderPlaces& places) {
-  const auto writable = places.writable ? places.writable : canWriteIn;
-  auto usable = [&](const QString& folder) {
-    return !folder.isEmpty() && QFileInfo(folder).isDir() && writable(folder) &&
-           gbkCanSpell(folder);
+  places.installed = !program.isEmpty() && QFileInfo::exists(program + entry);
+  places.usable = [](const std::string& folder) {
+    const QString f = QString::fromStdString(folder);
+    return QFileInfo(f).isDir() && ::access(QFile::encodeName(f).constData(), W_OK | X_OK) == 0;
   };
-  if (!places.installed && usable(places.programFolder)) return QString();
-  for (const QString& folder : {places.documents, places.home}) {
-    if (usable(folder)) return QDir::cleanPath(folder);
-  }
-  return QString();
+  return places;
 }
 
 }  // namespace haoduan

@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/default_folder.h"
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
@@ -165,12 +166,13 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
            segmentsEdit_, cityCombo_, outerProgress_, innerProgress_}) {
     w->raise();
   }
+  // Tab follows the layout's reading order, not the stacking order.
   QWidget::setTabOrder(provinceCombo_, cityCombo_);
   QWidget::setTabOrder(cityCombo_, fetchButton_);
-  QWidget::setTabOrder(fetchButton_, generateButton_);
-  QWidget::setTabOrder(generateButton_, pathEdit_);
+  QWidget::setTabOrder(fetchButton_, pathEdit_);
   QWidget::setTabOrder(pathEdit_, chooseButton_);
-  QWidget::setTabOrder(chooseButton_, segmentsEdit_);
+  QWidget::setTabOrder(chooseButton_, generateButton_);
+  QWidget::setTabOrder(generateButton_, segmentsEdit_);
 
   // activated is raised only by the user (also for the item already
   // selected), never by code. The rebuild is queued so it runs after the
@@ -272,38 +274,11 @@ void MainWindow::onProvinceActivated() {
 }
 
 void MainWindow::onFetchClicked() {
-  std::shared_ptr<QtControls> bridge = bridge_;
-  SharedState* state = &state_;
-  const Text root = siteRoot_;
-  const OfflineSource* offline = &builtInOfflineSource();
-  std::shared_ptr<std::atomic<int>> running = runningJobs_;
-  ++*running;
-  try {
-    std::thread([bridge, state, root, offline, running] {
-      runHarvest(*bridge, *state, root, offline);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    --*running;
-    // No thread, no job: nothing happens, as after any click that starts nothing.
-  }
+  jobs_.startHarvest(bridge_, siteRoot_, &builtInOfflineSource());
 }
 
 void MainWindow::onGenerateClicked() {
-  if (!state_.tryBeginGeneration()) return;
-  std::shared_ptr<QtControls> bridge = bridge_;
-  SharedState* state = &state_;
-  std::shared_ptr<std::atomic<int>> running = runningJobs_;
-  ++*running;
-  try {
-    std::thread([bridge, state, running] {
-      runGeneration(*bridge, *state);
-      --*running;
-    }).detach();
-  } catch (const std::system_error&) {
-    --*running;
-    state_.generationBusy = false;  // so the next click can try again
-  }
+  jobs_.startGeneration(bridge_);
 }
 
 QString MainWindow::chooserStartFolder() const {
@@ -318,17 +293,15 @@ QString MainWindow::chooserStartFolder() const {
 void MainWindow::onChooseFolderClicked() {
   const QString folder = chooser_ ? chooser_(this) : QString();
   if (folder.isEmpty()) return;
-  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
-  // that does not exist, and every file written there would be lost.
-  if (toQString(toText(folder)) != folder) {
-    QMessageBox* box = makeMessageBox(
-        QStringLiteral("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。"), this);
+  Text boxText, refusal;
+  if (!chosenFolderText(folder.toStdString(), &boxText, &refusal)) {
+    QMessageBox* box = makeMessageBox(toQString(refusal), this);
     box->setWindowModality(Qt::ApplicationModal);
     box->exec();
     delete box;
     return;
   }
-  pathEdit_->setText(folder + QDir::separator());
+  pathEdit_->setText(toQString(boxText));
 }
 
 QString MainWindow::editText(EditBox box) const {
@@ -361,31 +334,28 @@ QProgressBar* MainWindow::bar(ProgressBar which) const {
 }
 
 int MainWindow::progressMaximum(ProgressBar which) const {
-  return maximums_[which == ProgressBar::outer ? 0 : 1];
+  return progress_.maximum(which);
 }
 
 void MainWindow::setProgressMaximum(ProgressBar which, int value) {
-  maximums_[which == ProgressBar::outer ? 0 : 1] = clampProgress(value);
+  progress_.setMaximum(which, value);
   showBar(which);
 }
 
 int MainWindow::progressPosition(ProgressBar which) const {
-  return positions_[which == ProgressBar::outer ? 0 : 1];
+  return progress_.position(which);
 }
 
 void MainWindow::setProgressPosition(ProgressBar which, int value) {
-  positions_[which == ProgressBar::outer ? 0 : 1] = clampProgress(value);
+  progress_.setPosition(which, value);
   showBar(which);
 }
 
 void MainWindow::showBar(ProgressBar which) {
-  const int maximum = progressMaximum(which);
-  const int position = std::min(progressPosition(which), maximum);
+  const ProgressModel::Drawn d = progress_.drawn(which);
   QProgressBar* b = bar(which);
-  // A 0..0 range would make the bar a busy indicator; an empty range shows
-  // an empty bar instead.
-  b->setRange(0, maximum > 0 ? maximum : 1);
-  b->setValue(position);
+  b->setRange(0, d.top);
+  b->setValue(d.filled);
 }
 
 }  // namespace haoduan

@@ -19,7 +19,9 @@
 #include <memory>
 
 #include "app/controls.h"
+#include "app/progress_model.h"
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "gui/folder_chooser.h"
 #include "gui/segments_menu.h"
 #include "text/text.h"
@@ -70,7 +72,7 @@ class MainWindow : public QWidget {
   void setDialogRunner(DialogRunner runner);
   void setDataFileChooser(FileChooser chooser);
   // Jobs started by this window whose routine has not returned yet.
-  int runningJobs() const { return *runningJobs_; }
+  int runningJobs() const { return jobs_.running(); }
 
   // Window-thread halves of the control operations (used by QtControls).
   QString editText(EditBox box) const;
@@ -103,7 +105,7 @@ class MainWindow : public QWidget {
 
   SharedState& state_;
   std::shared_ptr<QtControls> bridge_;
-  std::shared_ptr<std::atomic<int>> runningJobs_ = std::make_shared<std::atomic<int>>(0);
+  WindowJobs jobs_{state_};
   Text siteRoot_;
   FolderChooser chooser_;
   QSize centredFrame_;            // the frame size the window was last centred with
@@ -123,8 +125,7 @@ class MainWindow : public QWidget {
 
   // What was last written to each bar (outer, inner): the bar itself can only
   // show values within its range, but reads give back what was written.
-  std::array<int, 2> maximums_{100, 100};
-  std::array<int, 2> positions_{0, 0};
+  ProgressModel progress_;
 };
 
 // The font of 组合框1, 组合框3 and 编辑框2: 微软雅黑 at 12 pixels, normal

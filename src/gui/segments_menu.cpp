@@ -18,24 +18,10 @@
 #include "app/shared_state.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
+#include "offline/segment_data.h"
 
 namespace haoduan {
 namespace {
-
-// What importing or resetting the segment data said. The one seam onto the
-// data's import: everything else here only shows the outcome.
-struct DataChange {
-  bool ok = false;
-  QString message;
-};
-
-DataChange importData(const QString& /*path*/) {
-  return {false, QStringLiteral("这个版本还不能导入号段数据。")};
-}
-
-DataChange resetData() {
-  return {true, QStringLiteral("正在使用内置的号段数据。")};
-}
 
 QAction* addAction(QMenu* menu, const char* name, const QString& text) {
   QAction* action = menu->addAction(text);
@@ -148,13 +134,14 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
 void SegmentDataDialog::onImportClicked() {
   const QString path = chooser_ ? chooser_(this) : QString();
   if (path.isEmpty()) return;
-  const DataChange change = importData(path);
-  showOutcome(change.ok, change.message);
+  const QByteArray utf8 = path.toUtf8();
+  const DataImportResult result = importSegmentData(std::string(utf8.constData(), utf8.size()));
+  showOutcome(result.ok, QString::fromStdString(result.message));
 }
 
 void SegmentDataDialog::onResetClicked() {
-  const DataChange change = resetData();
-  showOutcome(change.ok, change.message);
+  const DataImportResult result = resetSegmentData();
+  showOutcome(result.ok, QString::fromStdString(result.message));
 }
 
 void SegmentDataDialog::showOutcome(bool /*ok*/, const QString& message) {

@@ -47,6 +47,7 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       capacity_(kBufferBytes),
       longForm_(longForm) {
   tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
+  byKey_.assign(index_.keys().size(), nullptr);
 }
 
 LookupStream::~LookupStream() = default;
@@ -110,7 +111,18 @@ void LookupStream::answer(std::string_view line) {
                              static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0') <= 9;
     }
     if (digits) {
-      const std::string& t = tail(segment, carrierOfSegment(segment));
+      const int key = index_.keyOf(segment);
+      const std::string* cached = byKey_[static_cast<size_t>(key)];
+      if (cached == nullptr) {
+        // Where the data has no carrier the prefix table gives one, which
+        // may differ within a key: only keys the data fully answers are kept.
+        const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
+        const Carrier carrier =
+            own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
+        cached = &tail(segment, carrier);
+        if (own != SegmentCarrier::unknown) byKey_[static_cast<size_t>(key)] = cached;
+      }
+      const std::string& t = *cached;
       reserve(11 + t.size());
       char* p = buffer_.get() + used_;
       std::memcpy(p, line.data(), 11);

@@ -12,50 +12,6 @@
 namespace haoduan {
 namespace {
 
-// ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack.
-constexpr DWORD kDiskQuotaExceeded = 1295;
-
-// The Win32 failures the writers' reasons know, as the errno values they use.
-int errnoFor(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case kDiskQuotaExceeded:
-      return EDQUOT;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_FILE_TOO_LARGE:
-      return EFBIG;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_BUFFER_OVERFLOW:
-      return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_INVALID_NAME:
-      return EINVAL;
-    default:
-      return EIO;
-  }
-}
-
 class HandleSink : public OutputSink {
  public:
   HandleSink(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
@@ -81,7 +37,7 @@ class HandleSink : public OutputSink {
         ok = WriteFile(handle_, bytes + done, piece, &wrote, nullptr);
       }
       if (!ok) {
-        err = errnoFor(GetLastError());
+        err = errnoOfWin32Error(GetLastError());
         break;
       }
       if (wrote == 0) {
@@ -99,12 +55,13 @@ class HandleSink : public OutputSink {
     // After a write the file pointer sits right after our last byte.
     LARGE_INTEGER zero{};
     LARGE_INTEGER end{};
-    if (!SetFilePointerEx(handle_, zero, &end, FILE_CURRENT)) return errnoFor(GetLastError());
+    if (!SetFilePointerEx(handle_, zero, &end, FILE_CURRENT))
+      return errnoOfWin32Error(GetLastError());
     if (static_cast<uint64_t>(end.QuadPart) < bytes) return EINVAL;
     LARGE_INTEGER keep{};
     keep.QuadPart = end.QuadPart - static_cast<LONGLONG>(bytes);
     if (!SetFilePointerEx(handle_, keep, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_)) {
-      return errnoFor(GetLastError());
+      return errnoOfWin32Error(GetLastError());
     }
     return 0;
   }
@@ -113,7 +70,7 @@ class HandleSink : public OutputSink {
     if (!owned_ || handle_ == INVALID_HANDLE_VALUE) return 0;
     const HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    return CloseHandle(handle) ? 0 : errnoFor(GetLastError());
+    return CloseHandle(handle) ? 0 : errnoOfWin32Error(GetLastError());
   }
 
  private:
@@ -161,7 +118,7 @@ HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
         // The user's own link: followed, but never to create what it points at.
         handle = createFile(path, OPEN_EXISTING, 0);
         if (handle == INVALID_HANDLE_VALUE) {
-          const int err = errnoFor(GetLastError());
+          const int err = errnoOfWin32Error(GetLastError());
           *error = err == ENOENT ? ENOLINK : err;
           return handle;
         }
@@ -178,7 +135,7 @@ HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
       break;
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    int err = errnoFor(GetLastError());
+    int err = errnoOfWin32Error(GetLastError());
     // A folder of that name refuses access like a protected file does.
     if (err == EACCES) {
       const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -195,7 +152,8 @@ HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
 
 std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
   int err = 0;
-  const HANDLE handle = openFor(gbkToWide(fileName), how, &err);
+  // Past 260 characters too.
+  const HANDLE handle = openFor(fileSystemPath(gbkToWide(fileName)), how, &err);
   if (error) *error = err;
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<HandleSink>(handle, true);

@@ -75,6 +75,9 @@ Text fileErrorReason(int err) {
   static const Text link =
       gbk("这是一个符号链接，程序不会写到链接指向的地方：先删去它，或换一个文件夹");
   static const Text danglingLink = gbk("这是一个符号链接，指向的文件不存在");
+  static const Text heldByAnother = gbk("文件正被另一个程序独占");
+  static const Text badName = gbk("文件名无效");
+  static const Text ioError = gbk("磁盘读写出错");
   switch (err) {
     case ENOENT:
       return noFolder;
@@ -103,24 +106,22 @@ Text fileErrorReason(int err) {
       return link;
     case ENOLINK:
       return danglingLink;
-    // The system's own words are English: the other causes a user may meet,
-    // each with what to do.
+    case EBUSY:
+      return heldByAnother;
+    case EINVAL:
+      return badName;
+    case EIO:
+      return ioError;
     case EINTR:
       return gbk("操作被信号打断，请重试");
-    case EINVAL:
-      return gbk("文件名或位置不能这样写入（参数无效），请换一个文件名或文件夹");
-    case EIO:
-      return gbk("磁盘或设备读写出错，请检查磁盘");
     case EPIPE:
       return gbk("接收输出的程序已经关闭");
-    case EBUSY:
-      return gbk("文件正被另一个程序占用");
     case EMFILE:
     case ENFILE:
       return gbk("打开的文件太多，请关闭一些程序后重试");
     default:
-      return joinTexts(gbk("系统错误（错误号 "), std::to_string(err),
-                       gbk("），请检查文件和磁盘后重试"));
+      // Never the system's own words: they are English on most systems.
+      return gbk("系统错误 ") + std::to_string(err);
   }
 }
 

@@ -27,4 +27,10 @@ inline Text gbk(std::string_view utf8Literal) {
   return utf8ToGbk(utf8Literal);
 }
 
+// Whether GBK can spell this UTF-8 text exactly (the jobs name files in GBK:
+// a path it cannot spell would name another file, or none).
+inline bool gbkCanSpell(std::string_view utf8) {
+  return gbkToUtf8(utf8ToGbk(utf8)) == utf8;
+}
+
 }  // namespace haoduan

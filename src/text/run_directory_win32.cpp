@@ -8,22 +8,25 @@
 
 namespace haoduan {
 
-Text getRunDirectory() {
+std::wstring programFolderWide() {
   // The name may be longer than MAX_PATH (long-path prefixes): grow until it fits.
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return Text();
+    if (n == 0) return std::wstring();
     if (n < path.size()) {
       path.resize(n);
       break;
     }
-    if (path.size() >= 32768) return Text();
+    if (path.size() >= 32768) return std::wstring();
     path.resize(path.size() * 2);
   }
   const size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return Text();
-  return wideToGbk(std::wstring_view(path).substr(0, slash));
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+Text getRunDirectory() {
+  return wideToGbk(programFolderWide());
 }
 
 const Text& pathSeparator() {

@@ -20,4 +20,17 @@ Text wideToGbk(std::wstring_view wide);
 std::wstring utf8ToWide(std::string_view utf8);
 std::string wideToUtf8(std::wstring_view wide);
 
+// The folder of the running program's .exe, without a trailing separator;
+// empty when the system cannot say. getRunDirectory is this in GBK.
+std::wstring programFolderWide();
+
+// A Win32 error code (GetLastError) as the errno value the reasons of the
+// readers and writers know; EIO for any other failure.
+int errnoOfWin32Error(unsigned long error);
+
+// A path as the Win32 file functions take it: as it stands below MAX_PATH,
+// beyond it made absolute in the \\?\ form (\\?\UNC\ for a share), so
+// that folders and files deeper than 260 characters open too.
+std::wstring fileSystemPath(const std::wstring& path);
+
 }  // namespace haoduan

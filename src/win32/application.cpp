@@ -2,9 +2,8 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "web/fetch.h"
 #include "win32/default_folder.h"
 #include "win32/main_window.h"
@@ -26,14 +25,13 @@ int runApplication(const std::function<void(MainWindow&)>& ready) {
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Tab and Shift+Tab move between the controls.
-    if (window->handle() && IsDialogMessageW(window->handle(), &message)) continue;
+    // Tab moves between the controls in the window's own order.
+    if (window->preTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  state->segmentList.release();
-  // End at once: jobs may still be running, and their message boxes open.
-  std::_Exit(0);
+  // A generation still writing stops at a block boundary, as in the Qt window.
+  endWindowProgram(*state);
 }
 
 }  // namespace haoduan::win32

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "app/region_lists.h"
@@ -224,6 +226,34 @@ TEST_F(HarvestTest, TwoJobsAtOnceBothAppendAndEachShowsOneMessage) {
   auto messages = controls.messages();
   EXPECT_TRUE(messages[0] == countMessage("180000") || messages[1] == countMessage("180000"));
   EXPECT_EQ(state.segmentList.take()->size(), 18u);
+}
+
+// A job that runs out of memory (or meets any other exception) stops with a
+// message and leaves the window program and the current list alone.
+TEST_F(HarvestTest, AJobThatThrowsStopsWithAMessage) {
+  test::addHangzhou(site);
+  struct Throwing : FakeControls {
+    bool badAlloc = true;
+    void appendSegments(const Text&) override {
+      if (badAlloc) throw std::bad_alloc();
+      throw std::runtime_error("any");
+    }
+  };
+  state.segmentList.replace({"1380571"});
+  for (bool badAlloc : {true, false}) {
+    Throwing window;
+    window.badAlloc = badAlloc;
+    onMainWindowCreated(window);
+    pickProvince(window, "浙江省");
+    pickCity(window, "杭州,hangzhou");
+    runHarvest(window, state, site.root());
+    ASSERT_EQ(window.messages().size(), 1u);
+    EXPECT_EQ(window.messages()[0],
+              gbk(badAlloc ? "获取号码段时内存不足，已停止；号码段列表可能不完整。"
+                           : "获取号码段时出错，已停止；号码段列表可能不完整。"));
+    EXPECT_EQ(window.progressPosition(ProgressBar::inner), 0);
+    EXPECT_EQ(*state.segmentList.take(), SegmentList{"1380571"});
+  }
 }
 
 }  // namespace

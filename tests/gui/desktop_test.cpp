@@ -57,66 +57,14 @@ TEST(WindowProgramOptions, HelpAndVersionAnswerWithoutAWindow) {
   EXPECT_EQ(out.str(), std::string("haoduan-gui ") + kVersion + "\n");
 }
 
-// A fake installation: prefix/bin, prefix/share/applications/<id>.desktop,
-// a home with or without its documents folder.
-class DefaultFolderTest : public ::testing::Test {
- protected:
-  QString path(const char* relative) {
-    return QString::fromStdString(dir_.path()) + u'/' + QString::fromUtf8(relative);
-  }
-  QString makeFolder(const char* relative) {
-    const QString p = path(relative);
-    EXPECT_TRUE(QDir().mkpath(p));
-    return p;
-  }
-  test::TempDir dir_;
-};
-
-TEST_F(DefaultFolderTest, ProgramFolderWhereWritableElseDocumentsElseHome) {
-  const QString build = makeFolder("build/src/gui");
-  const QString bin = makeFolder("usr/bin");
-  makeFolder("usr/share/applications");
-  test::writeFile(path("usr/share/applications").toStdString() + "/" + kAppId + ".desktop", "");
-  const QString home = makeFolder("home/用户");
-  const QString documents = makeFolder("home/用户/文档");
-  const QString korean = makeFolder("home/용户");  // GBK cannot spell it
-  const QString missing = path("home/用户/Documents");
-  const QString readOnly = makeFolder("readonly");
-
-  struct Case {
-    const char* name;
-    QString program, docs, homeFolder;
-    QString expected;  // "" = the program's own folder
-  } cases[] = {
-      {"build tree", build, documents, home, ""},
-      {"installed: documents", bin, documents, home, documents},
-      {"not writable: documents", readOnly, documents, home, documents},
-      {"no documents folder: home", bin, missing, home, home},
-      {"documents GBK cannot spell: home", bin, korean, home, home},
-      {"program folder GBK cannot spell", korean, documents, home, documents},
-      {"nowhere: the program's folder", readOnly, missing, readOnly, ""},
-      {"unknown program folder", "", documents, home, documents},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    DefaultFolderPlaces places;
-    places.programFolder = c.program;
-    places.documents = c.docs;
-    places.home = c.homeFolder;
-    places.installed = QFileInfo::exists(c.program + QStringLiteral("/../share/applications/") +
-                                         QString::fromLatin1(kAppId) + QStringLiteral(".desktop"));
-    // Stands in for the permission bits, which do not bind root.
-    places.writable = [&](const QString& folder) { return folder != readOnly; };
-    EXPECT_EQ(chooseDefaultFolder(places), c.expected);
-  }
-}
-
+// The policy itself: tests/app/default_folder_test.cpp. Here the places the
+// Qt window finds.
 TEST(DefaultFolder, ThisProcessIsABuildTreeAndWritesBesideItself) {
   const DefaultFolderPlaces places = currentDefaultFolderPlaces();
-  EXPECT_FALSE(places.programFolder.isEmpty());
+  EXPECT_FALSE(places.programFolder.empty());
   EXPECT_FALSE(places.installed);
-  EXPECT_FALSE(places.home.isEmpty());
-  EXPECT_EQ(chooseDefaultFolder(places), QString());
+  EXPECT_FALSE(places.home.empty());
+  EXPECT_EQ(chooseDefaultFolder(places), "");
 }
 
 // Removes the translators a test installed, so later tests see Qt as it was.

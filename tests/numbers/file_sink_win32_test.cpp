@@ -95,7 +95,8 @@ TEST(FileSinkWin32, AFileAnotherProgramHoldsAloneIsRefused) {
   ASSERT_NE(alone, INVALID_HANDLE_VALUE);
   int error = 0;
   EXPECT_FALSE(open(path, &error));
-  EXPECT_EQ(error, EACCES);
+  // Read as "another program holds the file", as when reading it.
+  EXPECT_EQ(error, EBUSY);
   CloseHandle(alone);
   EXPECT_EQ(test::readFile(path), "x");
 }

@@ -60,18 +60,17 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
 TEST(NumberBlock, ReasonTexts) {
   struct Case {
     int err;
-    const char* utf8;
+    std::string utf8;
   } cases[] = {{ENOENT, "文件夹不存在"},
                {EACCES, "没有写入权限"},
                {EISDIR, "已有同名的文件夹"},
                {ENOSPC, "磁盘已满"},
                {EFBIG, "文件超出了允许的最大大小"},
                {EROFS, "磁盘是只读的"},
-               // The system's English never reaches the user.
-               {EIO, "磁盘或设备读写出错，请检查磁盘"},
+               {EBUSY, "文件正被另一个程序独占"},
+               {EIO, "磁盘读写出错"},
                {EINTR, "操作被信号打断，请重试"},
-               {EINVAL, "文件名或位置不能这样写入（参数无效），请换一个文件名或文件夹"},
-               {12345, "系统错误（错误号 12345），请检查文件和磁盘后重试"}};
+               {EXDEV, "系统错误 " + std::to_string(EXDEV)}};
   for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(fileErrorReason(c.err)), c.utf8) << c.err;
 }
 

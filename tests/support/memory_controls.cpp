@@ -57,28 +57,26 @@ void MemoryControls::setComboSelection(ComboBox box, int index) {
 
 int MemoryControls::progressMaximum(ProgressBar bar) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return maximums_[at(bar)];
+  return progress_.maximum(bar);
 }
 
 void MemoryControls::setProgressMaximum(ProgressBar bar, int value) {
-  value = clampProgress(value);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    maximums_[at(bar)] = value;
+    value = progress_.setMaximum(bar, value);
   }
   if (onProgress) onProgress(bar, 'm', value);
 }
 
 int MemoryControls::progressPosition(ProgressBar bar) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return positions_[at(bar)];
+  return progress_.position(bar);
 }
 
 void MemoryControls::setProgressPosition(ProgressBar bar, int value) {
-  value = clampProgress(value);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    positions_[at(bar)] = value;
+    value = progress_.setPosition(bar, value);
   }
   if (onProgress) onProgress(bar, 'p', value);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "app/progress_model.h"
 
 namespace haoduan {
 
@@ -46,14 +47,12 @@ class MemoryControls : public Controls {
  private:
   static size_t at(EditBox b) { return static_cast<size_t>(b); }
   static size_t at(ComboBox b) { return static_cast<size_t>(b); }
-  static size_t at(ProgressBar b) { return static_cast<size_t>(b); }
 
   mutable std::mutex mutex_;
   std::array<Text, 2> edits_;
   std::array<std::vector<Text>, 2> combos_;
   std::array<int, 2> selections_{-1, -1};
-  std::array<int, 2> maximums_{100, 100};
-  std::array<int, 2> positions_{0, 0};
+  ProgressModel progress_;
   std::vector<Text> messages_;
 };
 

@@ -1,7 +1,9 @@
 // The UTF-16 conversions that the Windows window, files and command line use.
 #include "text/wide_text.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "text/encoding.h"
 
@@ -43,6 +45,19 @@ TEST(WideText, LongTextCrossesEveryPiece) {
   ASSERT_EQ(wide.size(), 100001u);
   EXPECT_EQ(wide.back(), L'x');
   EXPECT_EQ(wideToGbk(wide), big + "x");
+}
+
+// One meaning per failure, whichever way the file was opened: a file another
+// program holds is "held", never "no permission" when writing.
+TEST(Win32Errors, OneMeaningInBothDirections) {
+  const struct {
+    unsigned long error;
+    int expected;
+  } cases[] = {{ERROR_SHARING_VIOLATION, EBUSY}, {ERROR_LOCK_VIOLATION, EBUSY},
+               {ERROR_ACCESS_DENIED, EACCES},    {ERROR_FILE_NOT_FOUND, ENOENT},
+               {ERROR_PATH_NOT_FOUND, ENOENT},   {ERROR_DISK_FULL, ENOSPC},
+               {ERROR_INVALID_NAME, EINVAL},     {ERROR_GEN_FAILURE, EIO}};
+  for (const auto& c : cases) EXPECT_EQ(errnoOfWin32Error(c.error), c.expected) << c.error;
 }
 
 }  // namespace

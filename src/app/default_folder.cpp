@@ -1,0 +1,40 @@
+#include "app/default_folder.h"
+
+#include "text/encoding.h"
+
+namespace haoduan {
+namespace {
+
+// The job adds the separator itself; "/" alone stays (a drive "C:" takes it back).
+std::string withoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+Text chooseDefaultFolder(const DefaultFolderPlaces& places) {
+  auto usable = [&](const std::string& folder) {
+    return !folder.empty() && gbkCanSpell(folder) && places.usable && places.usable(folder);
+  };
+  if (!places.installed && usable(places.programFolder)) return Text();
+  for (const std::string& place : {places.documents, places.home}) {
+    const std::string folder = withoutTrailingSeparators(place);
+    if (usable(folder)) return utf8ToGbk(folder);
+  }
+  return Text();
+}
+
+bool chosenFolderText(const std::string& folderUtf8, Text* boxText, Text* refusal) {
+  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
+  // that does not exist, and every file written there would be lost.
+  if (!gbkCanSpell(folderUtf8)) {
+    static const Text message = gbk("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。");
+    *refusal = message;
+    return false;
+  }
+  *boxText = joinTexts(utf8ToGbk(folderUtf8), pathSeparator());
+  return true;
+}
+
+}  // namespace haoduan

@@ -1,0 +1,53 @@
+#include "app/window_jobs.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "app/generation_job.h"
+#include "app/harvest_job.h"
+
+namespace haoduan {
+
+bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls, const Text& siteRoot,
+                              const OfflineSource* offline) {
+  SharedState* state = &state_;
+  std::shared_ptr<std::atomic<int>> running = running_;
+  ++*running;
+  try {
+    std::thread([controls, state, siteRoot, offline, running] {
+      runHarvest(*controls, *state, siteRoot, offline);
+      --*running;
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    --*running;
+    return false;
+  }
+}
+
+bool WindowJobs::startGeneration(std::shared_ptr<Controls> controls) {
+  if (!state_.tryBeginGeneration()) return false;
+  SharedState* state = &state_;
+  std::shared_ptr<std::atomic<int>> running = running_;
+  ++*running;
+  try {
+    std::thread([controls, state, running] {
+      runGeneration(*controls, *state);
+      --*running;
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    --*running;
+    state_.generationBusy = false;  // so the next click can try again
+    return false;
+  }
+}
+
+void endWindowProgram(SharedState& state, std::chrono::milliseconds limit) {
+  state.stopGenerationForExit(limit);
+  state.segmentList.release();
+  std::_Exit(0);
+}
+
+}  // namespace haoduan
