@@ -24,13 +24,18 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Set from a signal handler (SIGINT, SIGTERM): a harvest stops after the
-// current page, a generation at the next block boundary. The command then
-// says so and exits with 128 + the signal.
+// Set from a signal handler (SIGINT, SIGTERM, SIGHUP): reading input stops
+// at once, a harvest after the current page, a generation at the next block
+// boundary. The command then says so and exits with 128 + the signal.
 struct CliInterrupt {
   std::atomic<bool> stopHarvest{false};
   std::atomic<bool> stopWriting{false};
   std::atomic<int> signal{0};
+  // Signals so far; the handler ends the process at the third. A command
+  // that goes on after a stop (generate writes what a cut-short harvest
+  // found) sets it back to 0, so that the next press stops at a whole block.
+  std::atomic<int> presses{0};
+  bool signalled() const { return signal.load() != 0; }
   int exitCode() const { return 128 + signal.load(); }
 };
 
@@ -45,6 +50,10 @@ struct CliEnvironment {
   // Seconds from any fixed point, for the bar's rate and time left; empty
   // means the steady clock.
   std::function<double()> clock;
+  // Standard output's descriptor when it is a regular file (main sets it):
+  // numbers then go to it directly, so that a failed write (a full disk, a
+  // file-size limit) is cut back to whole segments. -1: the `out` stream.
+  int standardOutputFile = -1;
   // Where interruptions arrive; none means the command runs to its end.
   CliInterrupt* interrupt = nullptr;
   // The pause before a failed page is asked for again; negative means the

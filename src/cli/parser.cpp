@@ -3,12 +3,16 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <new>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
 #include "cli/help_examples.h"
 #include "haoduan/version.h"
 #include "harvest/harvest_engine.h"
+#include "numbers/write_status.h"
+#include "text/encoding.h"
 
 namespace haoduan::cli {
 
@@ -79,6 +83,70 @@ void translateLabels(CLI::App& app) {
   f->label("REQUIRED", "");
   f->label("TEXT", "");
   f->column_width(24);
+}
+
+// CLI11's own words are English: each kind of mistake in Chinese, with the
+// token it is about and what to do.
+std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWord) {
+  const std::string what = e.what();
+  const auto afterMarker = [&](std::string_view marker) {
+    const size_t at = what.find(marker);
+    return at == std::string::npos ? std::string() : what.substr(at + marker.size());
+  };
+  // The option a message starts with ("--timeout: ...").
+  const std::string option = what.substr(0, std::min(what.find(':'), what.find(' ')));
+  const std::string help =
+      "（haoduan " + (firstWord.empty() || firstWord[0] == '-' ? std::string() : firstWord + " ") +
+      "--help 查看用法）";
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    const std::string extra = afterMarker("expected: ");
+    if (!extra.empty() && extra[0] == '-') {
+      return "不认识的选项“" + shortened(extra) + "”" + help;
+    }
+    return "多余的参数“" + shortened(extra) + "”：这个命令用不到它，含空格的名称请加引号" + help;
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    const std::string rest = afterMarker("Could not convert: ");
+    const size_t eq = rest.find(" = ");
+    if (eq != std::string::npos) {
+      return rest.substr(0, eq) + " 要一个数，不是“" + shortened(rest.substr(eq + 3)) + "”" + help;
+    }
+    return option + " 是开关，后面不带值" + help;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    return option + " 后面缺少值" + help;
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return "缺少必需的参数" + help;
+  return "参数有误" + help;
+}
+
+// An option given an empty value ("-o ''") would silently mean its default.
+// --name may be empty: the contacts are then just numbered.
+void refuseEmptyValues(const CLI::App& cmd) {
+  for (const CLI::Option* opt : cmd.get_options()) {
+    if (opt->get_positional() || opt->get_type_size() == 0 || opt->count() == 0) continue;
+    if (opt->check_name("--name")) continue;
+    for (const std::string& value : opt->results()) {
+      if (value.empty()) {
+        throw UsageError(opt->get_name() + " 的值是空的：请写出值，或去掉这个选项以用默认值");
+      }
+    }
+  }
+}
+
+// A message that reached here without words of ours (a library's English)
+// is still told in Chinese, with the original for a report.
+std::string userText(const std::string& what) {
+  const bool ours = std::any_of(what.begin(), what.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (ours) return what;
+  return "意外的错误，任务没有完成（" + shortened(what) +
+         "）：请重试；仍然出错时请把这一行报告给开发者";
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
 }
 
 CLI::App* addCommand(CLI::App& app, const char* name, const char* description) {
@@ -235,7 +303,16 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e, out, err);
+    if (e.get_exit_code() == 0) {
+      app.exit(e, out, err);
+      // Help that did not reach its reader is no success.
+      out.flush();
+      if (!out) {
+        err << "haoduan: 无法写出帮助：写入标准输出时出错（磁盘已满或输出已关闭）\n";
+        return kExitFailure;
+      }
+      return kExitOk;
+    }
     const std::string_view what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
       if (what.find("FILE") != std::string_view::npos) {
@@ -252,13 +329,14 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       }
       if (what.find("subcommand") != std::string_view::npos) {
         const bool typed = !firstWord.empty() && firstWord[0] != '-';
-        err << "haoduan: " << (typed ? "未知的命令“" + firstWord + "”" : std::string("缺少命令"))
+        err << "haoduan: "
+            << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
             << "：命令有 provinces、cities、segments、generate、lookup、data（haoduan --help "
                "查看用法）\n";
         return kExitUsage;
       }
     }
-    err << "haoduan: " << what << "（haoduan --help 查看用法）\n";
+    err << "haoduan: " << parseErrorText(e, firstWord) << '\n';
     return kExitUsage;
   }
 
@@ -274,30 +352,53 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   }
   ProgressDisplay progress(err, env.stderrIsTerminal && !o.quiet, env.terminalColumns, clock);
 
-  try {
-    CommandIo io{in, out, err, progress, env};
-    if (*provinces) return listProvinces(io);
-    if (*cities) return listCities(citiesProvince, io);
-    if (*lookup) return lookupNumbers(numbers, io, lookupLong);
-    if (*data) {
-      if (*dataImport) return importData(dataFile, io);
-      if (*dataReset) return resetData(io);
-      return showData(io);
+  const auto run = [&]() -> int {
+    try {
+      CommandIo io{in, out, err, progress, env};
+      for (CLI::App* cmd : {cities, segments, generate, lookup}) {
+        if (cmd->parsed()) refuseEmptyValues(*cmd);
+      }
+      if (*provinces) return listProvinces(io);
+      if (*cities) return listCities(citiesProvince, io);
+      if (*lookup) return lookupNumbers(numbers, io, lookupLong);
+      if (*data) {
+        if (*dataImport) return importData(dataFile, io);
+        if (*dataReset) return resetData(io);
+        return showData(io);
+      }
+      o.nameGiven = name->count() > 0;
+      checkJobOptions(o, generate->parsed());
+      if (*segments) return printSegments(o, io);
+      if (*generate) return generateNumbers(o, io);
+    } catch (const UsageError& e) {
+      progress.finish();
+      err << "haoduan: " << e.what() << '\n';
+      return kExitUsage;
+    } catch (const std::bad_alloc&) {
+      progress.finish();
+      err << "haoduan: 内存不足，任务没有完成：请关闭别的程序，或把任务分小（一次一个城市、"
+             "用 --split 分成几个文件）后再试\n";
+      return kExitFailure;
+    } catch (const std::filesystem::filesystem_error& e) {
+      progress.finish();
+      err << "haoduan: 文件操作失败" << (e.path1().empty() ? "" : "：" + utf8Of(e.path1())) << "："
+          << gbkToUtf8(fileErrorReason(e.code().value())) << "\n";
+      return kExitFailure;
+    } catch (const std::exception& e) {
+      progress.finish();
+      err << "haoduan: " << userText(e.what()) << '\n';
+      return kExitFailure;
     }
-    o.nameGiven = name->count() > 0;
-    checkJobOptions(o, generate->parsed());
-    if (*segments) return printSegments(o, io);
-    if (*generate) return generateNumbers(o, io);
-  } catch (const UsageError& e) {
-    progress.finish();
-    err << "haoduan: " << e.what() << '\n';
     return kExitUsage;
-  } catch (const std::exception& e) {
-    progress.finish();
-    err << "haoduan: " << e.what() << '\n';
+  };
+  const int rc = run();
+  // Output that did not all arrive is no success (a full disk, a closed pipe).
+  out.flush();
+  if (!out && rc == kExitOk) {
+    err << "haoduan: 写入标准输出时出错（磁盘已满或输出已关闭），输出不完整\n";
     return kExitFailure;
   }
-  return kExitUsage;
+  return rc;
 }
 
 }  // namespace haoduan::cli
