@@ -38,3 +38,37 @@ endif()
 add_compile_options(-Wno-restrict)
 
 # Tests run under wine: CMAKE_CROSSCOMPILING_EMULATOR from the toolchain.
+
+# Resources of a program: icon, version information and manifest
+# (packaging/windows/resources.rc.in). The icon is drawn from the same SVG as
+# the Linux one at build time.
+enable_language(RC)
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 65001")
+find_program(HAODUAN_RSVG_CONVERT rsvg-convert REQUIRED)
+set(HAODUAN_WINDOWS_ICON ${CMAKE_BINARY_DIR}/generated/haoduan.ico)
+add_custom_command(
+  OUTPUT ${HAODUAN_WINDOWS_ICON}
+  COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/windows/make-ico ${PROJECT_SOURCE_DIR}/packaging/haoduan.svg
+          ${HAODUAN_WINDOWS_ICON}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/haoduan.svg ${PROJECT_SOURCE_DIR}/packaging/windows/make-ico
+  COMMENT "Drawing haoduan.ico")
+add_custom_target(haoduan_windows_icon DEPENDS ${HAODUAN_WINDOWS_ICON})
+
+function(haoduan_windows_resources target description)
+  set(HAODUAN_RC_NAME ${target})
+  set(HAODUAN_RC_DESCRIPTION "${description}")
+  set(HAODUAN_RC_ICON ${HAODUAN_WINDOWS_ICON})
+  set(HAODUAN_RC_VERSION_COMMAS
+      "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+  set(HAODUAN_RC_VERSION_DOTS
+      "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+  set(dir ${CMAKE_BINARY_DIR}/generated/${target})
+  set(HAODUAN_RC_MANIFEST ${dir}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/haoduan.manifest ${HAODUAN_RC_MANIFEST}
+                 @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/resources.rc.in ${dir}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/${target}.rc)
+  set_source_files_properties(${dir}/${target}.rc PROPERTIES OBJECT_DEPENDS
+                              "${HAODUAN_WINDOWS_ICON};${HAODUAN_RC_MANIFEST}")
+  add_dependencies(${target} haoduan_windows_icon)
+endfunction()

@@ -3,7 +3,8 @@
 # repeat exactly).
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
 list(FILTER pages INCLUDE REGEX "/man1/[^/]*\\.1$")
-file(GLOB_RECURSE changelogs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/doc/haoduan/changelog")
+file(GLOB_RECURSE changelogs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/changelog")
+list(FILTER changelogs INCLUDE REGEX "/doc/haoduan/changelog$")
 foreach(file IN LISTS pages changelogs)
   execute_process(COMMAND gzip -9nf "${file}" RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

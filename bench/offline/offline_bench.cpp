@@ -1,88 +1,246 @@
-// Times the offline segment source: its first use (which builds the index),
-// then every one of the 362 cities of the directory, each asked once, and
-// compares the mean city against the work the index saves, one pass of the
-// geocoder over all 700000 segments (what answering a city without an index
-// would take). Prints one line per city and a summary with the ratio.
+// The offline segment data against its targets, each ratio measured in one
+// run as the median of several rounds:
+//   provinces  `haoduan segments P 全部 --source offline` for every province,
+//              as a process each (target: under 10 ms each), and the same
+//              answer in this process;
+//   lookup     `haoduan lookup -` over 1,000,000 numbers against `cut -c1-7`
+//              over the same file (target: at most 3);
+//   start-up   `haoduan provinces` with an imported data file in place
+//              against none (target: at most 1.5);
+//   import     `haoduan data import` of a 4.5 MB phone.dat (target: under 1 s).
 //
-// --quick skips the geocoder pass (about five seconds).
-#include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
-#include <phonenumbers/phonenumber.pb.h>
+// Usage: bench_offline [folder] [rounds]   (default: the temporary folder, 7)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "directory_cities.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_file.h"
+#include "offline/segment_store.h"
 #include "text/encoding.h"
 
+extern char** environ;
+
 using namespace haoduan;
-using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 namespace {
 
-double microsecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+[[noreturn]] void die(const std::string& what) {
+  std::fprintf(stderr, "bench_offline: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The processor time (user and system) of the last process timeProcess ran:
+// on a shared, loaded machine the fairer measure beside the wall time.
+double lastCpu = 0;
+
+// Seconds a process takes from spawn to exit, standard input from a file
+// (or /dev/null), standard output and error to /dev/null.
+double timeProcess(std::vector<std::string> args, const std::string& input = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const double t0 = now();
+  pid_t pid;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("spawn");
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  const double t = now() - t0;
+  lastCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(args[0] + " " + args[1] + " failed");
+  return t;
+}
+
+void useDataHome(const fs::path& folder) {
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+}
+
+std::vector<Text> headings() {
+  std::vector<Text> out;
+  for (const test::DirectoryCity& c : test::directoryCities()) {
+    if (std::find(out.begin(), out.end(), c.heading) == out.end()) out.push_back(c.heading);
+  }
+  return out;
+}
+
+void provinces(int rounds) {
+  // What any command of the program costs as a process on this machine.
+  std::vector<double> base;
+  for (int r = 0; r < rounds; ++r) base.push_back(timeProcess({HAODUAN_PROGRAM, "provinces"}));
+  const double baseline = median(base);
+  double worst = 0, worstInProcess = 0;
+  std::string worstName;
+  for (const Text& heading : headings()) {
+    std::vector<double> times;
+    for (int r = 0; r < rounds; ++r) {
+      times.push_back(timeProcess(
+          {HAODUAN_PROGRAM, "segments", gbkToUtf8(heading), "全部", "--source", "offline"}));
+    }
+    // In this process: the directory's cities and the data's others.
+    const double t0 = now();
+    std::size_t segments = 0;
+    for (const test::DirectoryCity& c : test::directoryCities()) {
+      if (c.heading == heading) segments += offlineSegments(c.heading, c.name).size() / 8;
+    }
+    for (const Text& extra : offlineExtraCities(heading)) {
+      segments += offlineSegments(heading, extra).size() / 8;
+    }
+    const double inProcess = now() - t0;
+    const double m = median(times);
+    std::printf("  %s 全部: %zu segments, process %.1f ms, in process %.2f ms\n",
+                gbkToUtf8(heading).c_str(), segments, m * 1e3, inProcess * 1e3);
+    if (m > worst) {
+      worst = m;
+      worstName = gbkToUtf8(heading);
+    }
+    worstInProcess = std::max(worstInProcess, inProcess);
+  }
+  std::printf(
+      "provinces: slowest in process %.2f ms, / 10 ms target %.3f; as a process the slowest "
+      "%.1f ms (%s) beside %.1f ms for `haoduan provinces`, the difference / 10 ms %.2f\n",
+      worstInProcess * 1e3, worstInProcess / 0.010, worst * 1e3, worstName.c_str(), baseline * 1e3,
+      (worst - baseline) / 0.010);
+}
+
+void lookup(const fs::path& folder, int rounds) {
+  // Numbers of every segment of the data in random order, as a customer
+  // list of the whole country has them.
+  const SegmentTable table = builtInSegmentTable();
+  std::vector<std::uint32_t> pool;
+  for (const SegmentRun& run : table.runs) {
+    for (std::uint32_t k = 0; k < run.count; ++k) pool.push_back(run.first + k);
+  }
+  const std::string input = (folder / "numbers.txt").string();
+  {
+    std::mt19937 random(1);
+    std::string text;
+    text.reserve(12000000);
+    char line[16];
+    for (int i = 0; i < 1000000; ++i) {
+      std::snprintf(line, sizeof line, "%07u%04u\n", pool[random() % pool.size()],
+                    static_cast<unsigned>(random() % 10000));
+      text += line;
+    }
+    std::ofstream(input, std::ios::binary) << text;
+  }
+  std::vector<double> ratios, cpuRatios;
+  for (int r = 0; r < rounds; ++r) {
+    const double cut = timeProcess({"cut", "-c1-7"}, input);
+    const double cutCpu = lastCpu;
+    const double ours = timeProcess({HAODUAN_PROGRAM, "lookup", "-"}, input);
+    ratios.push_back(ours / cut);
+    cpuRatios.push_back(lastCpu / std::max(cutCpu, 1e-3));
+    std::printf(
+        "  round %d: haoduan lookup - %.1f ms (processor %.1f ms), cut -c1-7 %.1f ms "
+        "(processor %.1f ms)\n",
+        r + 1, ours * 1e3, lastCpu * 1e3, cut * 1e3, cutCpu * 1e3);
+  }
+  std::printf(
+      "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7, median %.2f wall, %.2f "
+      "processor time (target <= 3)\n",
+      median(ratios), median(cpuRatios));
+  fs::remove(input);
+}
+
+void startupAndImport(const fs::path& folder, int rounds) {
+  // A phone.dat of the whole data as a newer month: what a user imports.
+  SegmentTable newer = builtInSegmentTable();
+  newer.month += 1;
+  const std::string file = (folder / "phone.dat").string();
+  const std::string bytes = writePhoneDat(newer);
+  std::ofstream(file, std::ios::binary) << bytes;
+
+  const fs::path empty = folder / "home-empty", imported = folder / "home-imported";
+  fs::create_directories(empty);
+  std::vector<double> imports;
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove_all(imported);
+    useDataHome(imported);
+    imports.push_back(timeProcess({HAODUAN_PROGRAM, "data", "import", file}));
+  }
+  std::printf(
+      "import: %.1f MB phone.dat, `haoduan data import` median %.0f ms, / 1 s target %.2f\n",
+      static_cast<double>(bytes.size()) / 1e6, median(imports) * 1e3, median(imports));
+
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    useDataHome(empty);
+    double without = 0, with = 0;
+    for (int k = 0; k < 10; ++k) without += timeProcess({HAODUAN_PROGRAM, "provinces"});
+    useDataHome(imported);
+    for (int k = 0; k < 10; ++k) with += timeProcess({HAODUAN_PROGRAM, "provinces"});
+    ratios.push_back(with / without);
+    std::printf("  round %d: provinces x10 with an import %.1f ms, without %.1f ms\n", r + 1,
+                with * 1e3, without * 1e3);
+  }
+  std::printf(
+      "start-up: `haoduan provinces` with / without an imported file, median %.2f "
+      "(target <= 1.5)\n",
+      median(ratios));
+  // The first data use of a process that reads the import: what a command
+  // that needs the data pays for it.
+  std::vector<double> firstUse, firstUseBuiltIn;
+  for (int r = 0; r < rounds; ++r) {
+    useDataHome(imported);
+    firstUse.push_back(timeProcess({HAODUAN_PROGRAM, "lookup", "13800138000"}));
+    useDataHome(empty);
+    firstUseBuiltIn.push_back(timeProcess({HAODUAN_PROGRAM, "lookup", "13800138000"}));
+  }
+  std::printf(
+      "first data use: `haoduan lookup` of one number %.1f ms with the import, %.1f ms "
+      "with the built-in data\n",
+      median(firstUse) * 1e3, median(firstUseBuiltIn) * 1e3);
+  fs::remove_all(empty);
+  fs::remove_all(imported);
+  fs::remove(file);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  const auto& cities = test::directoryCities();
-  std::printf("offline segments, libphonenumber %s, %zu cities\n", offlineDataVersion().c_str(),
-              cities.size());
-
-  // The first call of the process builds the index; the same city asked again
-  // shows what is left of it once the index exists.
-  auto start = Clock::now();
-  const Text first = offlineSegments(cities[0].heading, cities[0].name);
-  const double firstUse = microsecondsSince(start);
-  start = Clock::now();
-  const Text again = offlineSegments(cities[0].heading, cities[0].name);
-  const double secondUse = microsecondsSince(start);
-  std::printf("first use (%s, %zu segments): %.1f us; the same city again: %.1f us\n",
-              gbkToUtf8(cities[0].name).c_str(), first.size() / 8, firstUse, secondUse);
-
-  std::vector<double> times;
-  std::size_t totalSegments = 0;
-  const auto allStart = Clock::now();
-  for (const test::DirectoryCity& city : cities) {
-    start = Clock::now();
-    const Text text = offlineSegments(city.heading, city.name);
-    const double t = microsecondsSince(start);
-    times.push_back(t);
-    totalSegments += text.size() / 8;
-    std::printf("  %s %s: %zu segments, %.1f us\n", gbkToUtf8(city.heading).c_str(),
-                gbkToUtf8(city.name).c_str(), text.size() / 8, t);
-  }
-  const double all = microsecondsSince(allStart);
-  std::vector<double> sorted = times;
-  std::sort(sorted.begin(), sorted.end());
-  const double mean = all / static_cast<double>(cities.size());
-  std::printf(
-      "all %zu cities: %.1f ms for %zu segments; per city mean %.1f us, median %.1f us, "
-      "max %.1f us\n",
-      cities.size(), all / 1000.0, totalSegments, mean, sorted[sorted.size() / 2], sorted.back());
-
-  if (quick) return 0;
-  i18n::phonenumbers::PhoneNumberOfflineGeocoder geocoder;
-  const icu::Locale chinese("zh", "CN");
-  start = Clock::now();
-  std::size_t described = 0;
-  for (std::uint32_t segment = 1300000; segment <= 1999999; ++segment) {
-    i18n::phonenumbers::PhoneNumber number;
-    number.set_country_code(86);
-    number.set_national_number(static_cast<std::uint64_t>(segment) * 10000u);
-    if (!geocoder.GetDescriptionForNumber(number, chinese).empty()) ++described;
-  }
-  const double scan = microsecondsSince(start);
-  std::printf("reference, one geocoder pass over all segments: %.1f ms (%zu described)\n",
-              scan / 1000.0, described);
-  std::printf("ratio, geocoder pass / mean indexed city: %.0fx; / first use: %.0fx\n", scan / mean,
-              scan / firstUse);
+  const fs::path folder =
+      (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "haoduan-bench-offline";
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+  fs::create_directories(folder);
+  const fs::path empty = folder / "home-none";
+  fs::create_directories(empty);
+  useDataHome(empty);  // the built-in data, whatever the user imported
+  std::printf("offline segment data: %s, %zu segments\n", offlineDataLabel().c_str(),
+              builtInSegmentTable().segmentCount);
+  provinces(rounds);
+  lookup(folder, rounds);
+  startupAndImport(folder, rounds);
+  fs::remove_all(folder);
   return 0;
 }

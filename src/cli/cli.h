@@ -24,13 +24,18 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
-// Set from a signal handler (SIGINT, SIGTERM): a harvest stops after the
-// current page, a generation at the next block boundary. The command then
-// says so and exits with 128 + the signal.
+// Set from a signal handler (SIGINT, SIGTERM, SIGHUP): reading input stops
+// at once, a harvest after the current page, a generation at the next block
+// boundary. The command then says so and exits with 128 + the signal.
 struct CliInterrupt {
   std::atomic<bool> stopHarvest{false};
   std::atomic<bool> stopWriting{false};
   std::atomic<int> signal{0};
+  // Signals so far; the handler ends the process at the third. A command
+  // that goes on after a stop (generate writes what a cut-short harvest
+  // found) sets it back to 0, so that the next press stops at a whole block.
+  std::atomic<int> presses{0};
+  bool signalled() const { return signal.load() != 0; }
   int exitCode() const { return 128 + signal.load(); }
 };
 
@@ -45,11 +50,21 @@ struct CliEnvironment {
   // Seconds from any fixed point, for the bar's rate and time left; empty
   // means the steady clock.
   std::function<double()> clock;
+  // Standard output's descriptor when it is a regular file (main sets it):
+  // numbers then go to it directly, so that a failed write (a full disk, a
+  // file-size limit) is cut back to whole segments. -1: the `out` stream.
+  int standardOutputFile = -1;
   // Where interruptions arrive; none means the command runs to its end.
   CliInterrupt* interrupt = nullptr;
   // The pause before a failed page is asked for again; negative means the
   // harvest's own (tests shorten it).
   long retryPauseMs = -1;
+  // Where text to a file or pipe may go out in another encoding than UTF-8
+  // (Windows: the console's code page): the option --encoding is offered, and
+  // once the arguments are read this gets its value ("" when not given,
+  // else utf-8, utf8 or gbk in any case) and whether the command's standard
+  // output is number data, which stays as it is.
+  std::function<void(const std::string& encoding, bool dataOnStdout)> chooseEncoding;
 };
 
 // args: the arguments after the program name, UTF-8.

@@ -16,6 +16,8 @@
 #include "cli/stream_sink.h"
 #include "lists/exclusion_set.h"
 #include "numbers/number_file.h"
+#include "numbers/output_sink.h"
+#include "numbers/write_status.h"
 #include "offline/offline_segments.h"
 #include "text/encoding.h"
 
@@ -50,7 +52,7 @@ void noteOddMember(const PackedSegments& members, std::ostream& err) {
   for (size_t i = 0; i < members.size(); ++i) {
     const std::string_view m = members[i];
     if (!isSegment(m)) {
-      err << "haoduan: 注意：号码段“" << gbkToUtf8(m)
+      err << "haoduan: 注意：号码段“" << shortened(gbkToUtf8(m))
           << "”不是 7 位数字，按原样放在每个四位尾号前\n";
       return;
     }
@@ -84,15 +86,29 @@ bool makeFolder(const std::string& folder, std::ostream& err) {
     return true;
   }
   err << "haoduan: 无法建立文件夹 " << folder << "："
-      << (ec ? ec.message() : std::string("已有同名的文件")) << '\n';
+      << (ec ? gbkToUtf8(fileErrorReason(ec.value())) : std::string("已有同名的文件")) << '\n';
   return false;
 }
 
-bool nonEmptyFile(const Text& name) {
+// Old numbers stay in front of the new ones only in a regular file with
+// something in it; a device such as /dev/null keeps nothing.
+bool hasOldNumbers(const Text& name) {
   std::error_code ec;
   const std::filesystem::path path = pathOf(gbkToUtf8(name));
-  return std::filesystem::exists(path, ec) &&
-         (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > 0);
+  return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 &&
+         !ec;
+}
+
+// The folder a run started in; a folder deleted under the shell has none.
+std::string currentFolder() {
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) {
+    throw std::runtime_error(
+        "无法确定当前文件夹（它可能已被删除）：请换到一个存在的文件夹，或用 --folder 或 -o "
+        "指定写到哪里");
+  }
+  return utf8Of(here);
 }
 
 // Where the numbers go.
@@ -115,7 +131,7 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
   } else if (o.output.empty()) {
     std::string f = !o.folder.empty()            ? o.folder
                     : !env.defaultFolder.empty() ? env.defaultFolder
-                                                 : utf8Of(std::filesystem::current_path());
+                                                 : currentFolder();
     // Either separator ends a folder on Windows; "/" alone elsewhere.
     const char separator = pathSeparator().back();
     if (f.back() != '/' && f.back() != separator) f += separator;
@@ -137,12 +153,13 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
 
 // Reads the opt-out list whole; false (with the reason on err) when it
 // cannot be read or a line is not a number.
-bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set,
-                    std::ostream& err) {
+bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set, std::ostream& err,
+                    const CliInterrupt* stop) {
   ExclusionReader reader(set);
   try {
-    readChunks(name, in, "排除文件",
-               [&](const char* p, size_t n) { return reader.feed(std::string_view(p, n)); });
+    readChunks(
+        name, in, "排除文件",
+        [&](const char* p, size_t n) { return reader.feed(std::string_view(p, n)); }, {}, stop);
     reader.finish();
   } catch (const std::runtime_error& e) {
     err << "haoduan: " << e.what() << '\n';
@@ -162,13 +179,27 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
   const int64_t n = static_cast<int64_t>(members.size());
   GenerationProgress bar(io.progress);
   if (t.standardOutput) {
-    StreamSink sink(io.out);
+    // A regular file behind standard output is written directly, so that a
+    // write that fails part-way is cut back to whole segments.
+    StreamSink stream(io.out);
+    std::unique_ptr<OutputSink> file;
+    if (io.env.standardOutputFile >= 0) {
+      io.out.flush();
+      file = descriptorSink(io.env.standardOutputFile);
+    }
+    OutputSink& sink = file ? *file : stream;
     io.progress.start(label + "（标准输出）", "段/秒");
     GenerationReport report = writeNumbers(sink, members, bar, writingStop(io));
-    const bool flushed = sink.close() == 0;
+    const bool flushed = sink.close() == 0 && stream.close() == 0;
     io.progress.finish();
     if (report.failed() || !flushed) {
-      io.err << "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n";
+      const bool cut = report.status.tail == WriteStatus::Tail::removed;
+      io.err << "haoduan: 写出失败：写入标准输出时出错"
+             << (file && report.status.error != 0
+                     ? "（" + gbkToUtf8(fileErrorReason(report.status.error)) + "）"
+                     : "")
+             << "。已完整写出 " << report.written << " / " << n << " 个号码段"
+             << (cut ? "，写到一半的号码段已删去" : "，其后的输出可能不完整") << "。\n";
       return kExitFailure;
     }
     if (report.cancelled) {
@@ -183,7 +214,7 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
   }
 
   // Worth a word only where old numbers really stay in front of the new ones.
-  const bool existed = nonEmptyFile(t.file);
+  const bool existed = hasOldNumbers(t.file);
   io.progress.start(label, "段/秒");
   GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io), t.appending());
   io.progress.finish();
@@ -243,7 +274,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   auto nameOf = [&](std::int64_t k) {
     return c.split > 0 ? splitFileName(t.base, k, ext) : t.file;
   };
-  const bool existed = !t.standardOutput && appends && nonEmptyFile(t.file);
+  const bool existed = !t.standardOutput && appends && hasOldNumbers(t.file);
 
   io.progress.start(label + (t.standardOutput ? "（标准输出）" : ""), "号/秒");
   const ListReport r = writeNumberList(
@@ -315,7 +346,14 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   // An opt-out list that cannot be read whole stops the run before anything
   // is written: nobody on it may be missed.
   ExclusionSet exclusions;
-  if (c.exclude && !readExclusions(o.excludeFile, io.in, exclusions, io.err)) return kExitFailure;
+  try {
+    if (c.exclude && !readExclusions(o.excludeFile, io.in, exclusions, io.err, io.env.interrupt)) {
+      return kExitFailure;
+    }
+  } catch (const InputInterrupted& stopped) {
+    io.err << "haoduan: 已中断：排除文件没有读完，没有写出任何文件\n";
+    return stopped.exitCode;
+  }
 
   // The kept members: packed for the window's file, placed for the list
   // writer (a CSV row names the city of its segment).
@@ -340,7 +378,10 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   if (!o.segmentsFile.empty()) {
     PackedSegments read;
     try {
-      read = readSegmentFile(o.segmentsFile, io.in);
+      read = readSegmentFile(o.segmentsFile, io.in, io.env.interrupt);
+    } catch (const InputInterrupted& stopped) {
+      io.err << "haoduan: 已中断：号码段文件没有读完，没有写出任何文件\n";
+      return stopped.exitCode;
     } catch (const std::runtime_error& e) {
       io.err << "haoduan: " << e.what() << '\n';
       return kExitFailure;
@@ -384,8 +425,10 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
     io.err << "haoduan: 已中断获取：只写出中断前获取的 " << kept
            << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
     exitWhenDone = io.env.interrupt->exitCode();
-    // The stop asked for the harvest; the writing of what was found goes on.
+    // The stop asked for the harvest; the writing of what was found goes on,
+    // and the next press stops it at a whole block, not the process.
     io.env.interrupt->stopWriting = false;
+    io.env.interrupt->presses = 0;
   }
   // An empty file would look like a result.
   if (kept == 0) {
@@ -393,7 +436,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
     return h.interrupted ? exitWhenDone : kExitFailure;
   }
   if (!notSegment.empty()) {
-    io.err << "haoduan: “" << notSegment << "”不是 7 位数字的号码段："
+    io.err << "haoduan: “" << shortened(notSegment) << "”不是 7 位数字的号码段："
            << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
     return kExitFailure;
   }

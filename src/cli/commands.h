@@ -7,6 +7,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -59,6 +60,11 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool l
 int showData(CommandIo& io);
 int importData(const std::string& file, CommandIo& io);
 int resetData(CommandIo& io);
+
+// A token the user gave, cut for a message: at most `most` characters (whole
+// UTF-8 characters) followed by "…" when longer, so that a 20 KB mistake
+// does not fill the screen.
+std::string shortened(std::string_view utf8, size_t most = 40);
 
 // Option combinations the parser does not check; throws UsageError.
 void checkJobOptions(const JobOptions& o, bool isGenerate);

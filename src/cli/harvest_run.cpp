@@ -163,6 +163,12 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   HarvestResult result = harvestCities(s.regionCities(), options, observer);
   progress.finish();
   outcome.interrupted = result.cancelled;
+  int badLinks = 0;
+  for (const CityReport& c : result.cities) badLinks += c.badLinks;
+  if (badLinks > 0) {
+    err << "haoduan: 有 " << badLinks
+        << " 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过\n";
+  }
 
   if (source == Source::merge) {
     if (!quiet) {
@@ -189,6 +195,14 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   std::vector<std::string> fromOffline, neither;
   std::vector<PageFailure> replacedFailures;
   for (const CityReport& c : result.cities) {
+    // A page that answered but gave nothing usable is no success either.
+    if (source == Source::site && c.siteSegments == 0 && c.failures.empty() && !c.interrupted) {
+      err << "haoduan: 网站没有给出 " << gbkToUtf8(c.city.name) << " 的号码段：城市页（"
+          << gbkToUtf8(c.cityPage)
+          << "）上没有可用的号码段链接。网站可能改版或拦截了访问，可稍后再试，或用 --source "
+             "auto 改用离线数据\n";
+      outcome.incomplete = true;
+    }
     if (c.source != SegmentSource::offline) continue;
     if (c.segments > 0) {
       fromOffline.push_back(gbkToUtf8(c.city.name));

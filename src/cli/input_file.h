@@ -28,7 +28,8 @@ class InputFile {
   int error() const { return error_; }
   // The size of a regular file; nothing for other kinds (a pipe, a device).
   std::optional<uint64_t> size() const;
-  // Up to n bytes: how many were read, 0 at the end, -1 on failure (see error()).
+  // Up to n bytes: how many were read, 0 at the end, -1 on failure (see
+  // error(); EINTR when a signal came first: the read may be tried again).
   std::ptrdiff_t read(char* buffer, size_t n);
 
  private:

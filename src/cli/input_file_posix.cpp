@@ -30,10 +30,10 @@ std::optional<uint64_t> InputFile::size() const {
 }
 
 std::ptrdiff_t InputFile::read(char* buffer, size_t n) {
-  for (;;) {
+  {
     const ssize_t r = ::read(static_cast<int>(handle_), buffer, n);
     if (r >= 0) return r;
-    if (errno == EINTR) continue;
+    // A signal wakes a read that waits on a pipe: the caller decides.
     error_ = errno;
     return -1;
   }

@@ -16,7 +16,7 @@ HANDLE handleOf(std::intptr_t h) {
 }  // namespace
 
 InputFile::InputFile(const std::string& utf8Name) {
-  const std::wstring path = utf8ToWide(utf8Name);
+  const std::wstring path = fileSystemPath(utf8ToWide(utf8Name));
   // Others may go on reading, writing, even renaming the file meanwhile, as
   // they may on the other platforms.
   const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,

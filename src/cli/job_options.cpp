@@ -2,50 +2,35 @@
 #include <cctype>
 
 #include "cli/commands.h"
+#include "text/encoding.h"
+#include "web/url_parts.h"
 
 namespace haoduan::cli {
-namespace {
 
-// An http:// or https:// address with a host and, if given, a port 1..65535.
-bool isSiteUrl(const std::string& url) {
-  std::string lower = url;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  size_t start = lower.rfind("http://", 0) == 0    ? 7
-                 : lower.rfind("https://", 0) == 0 ? 8
-                                                   : std::string::npos;
-  if (start == std::string::npos) return false;
-  const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  std::string authority = url.substr(start, end - start);
-  if (authority.find('@') != std::string::npos) authority.erase(0, authority.rfind('@') + 1);
-  // A bracketed IPv6 address holds colons of its own.
-  const size_t close = authority.rfind(']');
-  const size_t colon = authority.find(':', close == std::string::npos ? 0 : close);
-  const std::string host = authority.substr(0, colon);
-  if (host.empty() || host.find_first_of(" \t\r\n") != std::string::npos) return false;
-  if (colon == std::string::npos) return true;
-  const std::string port = authority.substr(colon + 1);
-  if (port.empty() || port.size() > 5 ||
-      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
+std::string shortened(std::string_view utf8, size_t most) {
+  size_t i = 0;
+  for (size_t chars = 0; i < utf8.size() && chars < most; ++chars) {
+    ++i;
+    while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
   }
-  const int n = std::stoi(port);
-  return n >= 1 && n <= 65535;
+  if (i >= utf8.size()) return std::string(utf8);
+  return std::string(utf8.substr(0, i)) + "…（共 " + std::to_string(utf8.size()) + " 字节）";
 }
-
-}  // namespace
 
 // Option combinations the parser does not check, as one-line reasons.
 void checkJobOptions(const JobOptions& o, bool isGenerate) {
   if (o.source != "site" && o.source != "offline" && o.source != "auto" && o.source != "merge") {
-    throw UsageError("--source 只能是 site、offline、auto 或 merge，不是“" + o.source + "”");
+    throw UsageError("--source 只能是 site、offline、auto 或 merge，不是“" + shortened(o.source) +
+                     "”");
   }
   if (!o.site.empty() && o.source == "offline") {
     throw UsageError("--site 只用于 --source site 或 auto");
   }
-  if (!o.site.empty() && !isSiteUrl(o.site)) {
-    throw UsageError("--site 要写 http:// 或 https:// 开头、端口在 1 到 65535 之间的网址，不是“" +
-                     o.site + "”");
+  if (!o.site.empty()) {
+    const Text problem = siteRootProblem(utf8ToGbk(o.site));
+    if (!problem.empty()) {
+      throw UsageError("--site “" + shortened(o.site) + "”：" + gbkToUtf8(problem));
+    }
   }
   if (!(o.timeoutSeconds > 0 && o.timeoutSeconds <= 86400)) {
     throw UsageError("--timeout 要在 0 到 86400 秒之间");

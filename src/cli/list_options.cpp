@@ -27,7 +27,7 @@ std::uint64_t readCount(const std::string& text, const char* option, std::uint64
   }
   if (!ok || value < least) {
     throw UsageError(std::string(option) + " 要一个" + (least > 0 ? "正" : "非负") + "整数，不是“" +
-                     text + "”");
+                     shortened(text) + "”");
   }
   return value;
 }
@@ -51,12 +51,17 @@ ListChoices readListChoices(const JobOptions& o, bool isGenerate) {
     throw UsageError("--mask：" + gbkToUtf8(reason));
   }
   if (!parseListFormat(o.format, &c.format, &reason)) {
-    throw UsageError("--format：" + gbkToUtf8(reason) + "，不是“" + o.format + "”");
+    throw UsageError("--format：" + gbkToUtf8(reason) + "，不是“" + shortened(o.format) + "”");
   }
   if (o.nameGiven && c.format != ListFormat::vcf) {
     throw UsageError("--name 只用于 --format vcf（联系人名称）");
   }
   c.contactName = o.nameGiven ? utf8ToGbk(o.name) : gbk("号码");
+  // A character GBK cannot hold (an emoji) would become "?" on every card.
+  if (o.nameGiven && gbkToUtf8(c.contactName) != o.name) {
+    throw UsageError("--name “" + shortened(o.name) +
+                     "”中有无法用 GBK 表示的字符（如表情符号）：请去掉或换成汉字、字母");
+  }
   if (!o.sample.empty()) {
     c.sample = true;
     c.sampleCount = readCount(o.sample, "--sample", 1);

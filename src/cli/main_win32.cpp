@@ -6,11 +6,19 @@
 // Ctrl+C and Ctrl+Break ask the running command to stop where its output
 // stays whole, as SIGINT does elsewhere; closing the console window does
 // the same and waits a moment for the command to get there.
+//
+// Text to a file or pipe goes out in the console's code page (GBK on a
+// Chinese system), which Notepad, findstr and more read; --encoding chooses
+// another, and number data on standard output stays as it is. Started from
+// Explorer (a console of its own and no arguments) it says what it is and
+// waits for a key instead of flashing away.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -35,6 +43,53 @@ std::vector<std::string> utf8Arguments() {
   return args;
 }
 
+// The process is alone on its console: Explorer made it for a double click.
+bool ownsConsoleAlone() {
+  DWORD processes[2];
+  return GetConsoleProcessList(processes, 2) == 1;
+}
+
+std::wstring programFolder() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(n);
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+void explainAndWaitForAKey(std::ostream& out) {
+  out << "haoduan.exe 是命令行程序：要在“命令提示符”或 PowerShell 中输入命令来用，\n"
+         "双击它只会看到这段说明。\n"
+         "\n"
+         "在这个文件夹打开命令提示符：在资源管理器中打开\n"
+         "  "
+      << haoduan::wideToUtf8(programFolder())
+      << "\n"
+         "在地址栏输入 cmd 后按回车。然后输入命令，例如：\n"
+         "  haoduan provinces                列出省份\n"
+         "  haoduan cities 浙江省            列出浙江省的城市\n"
+         "  haoduan generate 浙江省 杭州     写出 浙江省_杭州.txt\n"
+         "  haoduan --help | more            全部命令和选项\n"
+         "\n"
+         "要用窗口选择省份和城市，请双击 haoduan-gui.exe。\n"
+         "\n"
+         "按任意键关闭这个窗口……"
+      << std::flush;
+  // The console's own keyboard, whatever standard input was set to.
+  const HANDLE in =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return;
+  FlushConsoleInputBuffer(in);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in, &record, 1, &got) || got == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
+  }
+  CloseHandle(in);
+}
+
 }  // namespace
 
 int main() {
@@ -49,8 +104,27 @@ int main() {
   std::ostream out(&outBuf);
   std::ostream err(&errBuf);
 
+  const unsigned textCodePage = haoduan::cli::defaultTextCodePage();
+  outBuf.setCodePage(textCodePage);
+  errBuf.setCodePage(textCodePage);
+
+  std::vector<std::string> args = utf8Arguments();
+  if (args.empty() && ownsConsoleAlone()) {
+    explainAndWaitForAKey(out);
+    finished = true;
+    return 0;
+  }
+
   haoduan::cli::CliEnvironment env;
   env.interrupt = &interrupt;
+  env.chooseEncoding = [&](const std::string& encoding, bool dataOnStdout) {
+    std::string e = encoding;
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const unsigned codePage = e.empty() ? textCodePage : e == "gbk" ? 936u : 0u;
+    errBuf.setCodePage(codePage);
+    outBuf.setCodePage(dataOnStdout ? 0u : codePage);
+  };
   // The bar redraws its line with escape codes, which a console takes only
   // with virtual-terminal processing on (Windows 10 and later).
   DWORD mode = 0;
@@ -63,7 +137,7 @@ int main() {
       if (columns > 0) env.terminalColumns = columns;
     }
   }
-  const int rc = haoduan::cli::runCli(utf8Arguments(), in, out, err, env);
+  const int rc = haoduan::cli::runCli(std::move(args), in, out, err, env);
   out.flush();
   err.flush();
   finished = true;

@@ -3,11 +3,16 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <new>
 
 #include "cli/cli.h"
 #include "cli/commands.h"
+#include "cli/help_examples.h"
 #include "haoduan/version.h"
 #include "harvest/harvest_engine.h"
+#include "numbers/write_status.h"
+#include "text/encoding.h"
 
 namespace haoduan::cli {
 
@@ -80,6 +85,70 @@ void translateLabels(CLI::App& app) {
   f->column_width(24);
 }
 
+// CLI11's own words are English: each kind of mistake in Chinese, with the
+// token it is about and what to do.
+std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWord) {
+  const std::string what = e.what();
+  const auto afterMarker = [&](std::string_view marker) {
+    const size_t at = what.find(marker);
+    return at == std::string::npos ? std::string() : what.substr(at + marker.size());
+  };
+  // The option a message starts with ("--timeout: ...").
+  const std::string option = what.substr(0, std::min(what.find(':'), what.find(' ')));
+  const std::string help =
+      "（haoduan " + (firstWord.empty() || firstWord[0] == '-' ? std::string() : firstWord + " ") +
+      "--help 查看用法）";
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+    const std::string extra = afterMarker("expected: ");
+    if (!extra.empty() && extra[0] == '-') {
+      return "不认识的选项“" + shortened(extra) + "”" + help;
+    }
+    return "多余的参数“" + shortened(extra) + "”：这个命令用不到它，含空格的名称请加引号" + help;
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    const std::string rest = afterMarker("Could not convert: ");
+    const size_t eq = rest.find(" = ");
+    if (eq != std::string::npos) {
+      return rest.substr(0, eq) + " 要一个数，不是“" + shortened(rest.substr(eq + 3)) + "”" + help;
+    }
+    return option + " 是开关，后面不带值" + help;
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    return option + " 后面缺少值" + help;
+  }
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return "缺少必需的参数" + help;
+  return "参数有误" + help;
+}
+
+// An option given an empty value ("-o ''") would silently mean its default.
+// --name may be empty: the contacts are then just numbered.
+void refuseEmptyValues(const CLI::App& cmd) {
+  for (const CLI::Option* opt : cmd.get_options()) {
+    if (opt->get_positional() || opt->get_type_size() == 0 || opt->count() == 0) continue;
+    if (opt->check_name("--name")) continue;
+    for (const std::string& value : opt->results()) {
+      if (value.empty()) {
+        throw UsageError(opt->get_name() + " 的值是空的：请写出值，或去掉这个选项以用默认值");
+      }
+    }
+  }
+}
+
+// A message that reached here without words of ours (a library's English)
+// is still told in Chinese, with the original for a report.
+std::string userText(const std::string& what) {
+  const bool ours = std::any_of(what.begin(), what.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  if (ours) return what;
+  return "意外的错误，任务没有完成（" + shortened(what) +
+         "）：请重试；仍然出错时请把这一行报告给开发者";
+}
+
+std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string u = path.u8string();
+  return std::string(u.begin(), u.end());
+}
+
 CLI::App* addCommand(CLI::App& app, const char* name, const char* description) {
   CLI::App* cmd = app.add_subcommand(name, description);
   cmd->group("命令");
@@ -97,6 +166,13 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   app.set_help_flag("-h,--help", "显示帮助后退出");
   app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
   app.require_subcommand(1);
+  std::string encoding;
+  if (env.chooseEncoding) {
+    app.add_option("--encoding", encoding,
+                   "重定向到文件或管道的文字的编码：utf-8 或 gbk（默认为控制台的代码页）")
+        ->type_name("ENCODING")
+        ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}, CLI::ignore_case));
+  }
   app.footer(
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"
       "每个命令都有 --help，例如 haoduan generate --help。");
@@ -106,6 +182,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   std::string citiesProvince;
   CLI::App* cities = addCommand(app, "cities", "列出一个省份的城市：城市名、制表符、拼音名");
   cities->add_option("PROVINCE", citiesProvince, "省份，如 浙江省（省字可省略）")->required();
+  cities->footer(examples({{kFindCityExample.command, kFindCityExample.note}}));
 
   JobOptions o;
   CLI::App* segments = addCommand(app, "segments", "获取号码段，每行一个，写到标准输出");
@@ -162,9 +239,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "文件夹须已存在。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
       "相同），--output 也一样；csv、vcf 和分割的文件总是新建，已存在时不写出。\n"
       "\n" +
-      examples({{"haoduan generate 浙江省 杭州 --folder ~/号码", "写到 ~/号码/浙江省_杭州.txt"},
+      examples({{kFolderExample.command, kFolderExample.note},
                 {"haoduan generate 浙江省 杭州 -o 杭州.txt", "自己起文件名"},
-                {"haoduan generate 浙江省 杭州 -o - | head", "写到标准输出"},
+                {kStdoutExample.command, kStdoutExample.note},
                 {"haoduan generate 浙江省 杭州 --segments 号码段.txt", "号码段取自文件，不联网"},
                 {"haoduan generate 浙江省 杭州 --source offline -q", "离线号码段，不显示进度"},
                 {"haoduan generate 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
@@ -226,7 +303,16 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) return app.exit(e, out, err);
+    if (e.get_exit_code() == 0) {
+      app.exit(e, out, err);
+      // Help that did not reach its reader is no success.
+      out.flush();
+      if (!out) {
+        err << "haoduan: 无法写出帮助：写入标准输出时出错（磁盘已满或输出已关闭）\n";
+        return kExitFailure;
+      }
+      return kExitOk;
+    }
     const std::string_view what = e.what();
     if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
       if (what.find("FILE") != std::string_view::npos) {
@@ -243,15 +329,19 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       }
       if (what.find("subcommand") != std::string_view::npos) {
         const bool typed = !firstWord.empty() && firstWord[0] != '-';
-        err << "haoduan: " << (typed ? "未知的命令“" + firstWord + "”" : std::string("缺少命令"))
+        err << "haoduan: "
+            << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
             << "：命令有 provinces、cities、segments、generate、lookup、data（haoduan --help "
                "查看用法）\n";
         return kExitUsage;
       }
     }
-    err << "haoduan: " << what << "（haoduan --help 查看用法）\n";
+    err << "haoduan: " << parseErrorText(e, firstWord) << '\n';
     return kExitUsage;
   }
+
+  // generate puts only number files on standard output: those stay as they are.
+  if (env.chooseEncoding) env.chooseEncoding(encoding, generate->parsed());
 
   ProgressDisplay::Clock clock = env.clock;
   if (!clock) {
@@ -262,30 +352,53 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   }
   ProgressDisplay progress(err, env.stderrIsTerminal && !o.quiet, env.terminalColumns, clock);
 
-  try {
-    CommandIo io{in, out, err, progress, env};
-    if (*provinces) return listProvinces(io);
-    if (*cities) return listCities(citiesProvince, io);
-    if (*lookup) return lookupNumbers(numbers, io, lookupLong);
-    if (*data) {
-      if (*dataImport) return importData(dataFile, io);
-      if (*dataReset) return resetData(io);
-      return showData(io);
+  const auto run = [&]() -> int {
+    try {
+      CommandIo io{in, out, err, progress, env};
+      for (CLI::App* cmd : {cities, segments, generate, lookup}) {
+        if (cmd->parsed()) refuseEmptyValues(*cmd);
+      }
+      if (*provinces) return listProvinces(io);
+      if (*cities) return listCities(citiesProvince, io);
+      if (*lookup) return lookupNumbers(numbers, io, lookupLong);
+      if (*data) {
+        if (*dataImport) return importData(dataFile, io);
+        if (*dataReset) return resetData(io);
+        return showData(io);
+      }
+      o.nameGiven = name->count() > 0;
+      checkJobOptions(o, generate->parsed());
+      if (*segments) return printSegments(o, io);
+      if (*generate) return generateNumbers(o, io);
+    } catch (const UsageError& e) {
+      progress.finish();
+      err << "haoduan: " << e.what() << '\n';
+      return kExitUsage;
+    } catch (const std::bad_alloc&) {
+      progress.finish();
+      err << "haoduan: 内存不足，任务没有完成：请关闭别的程序，或把任务分小（一次一个城市、"
+             "用 --split 分成几个文件）后再试\n";
+      return kExitFailure;
+    } catch (const std::filesystem::filesystem_error& e) {
+      progress.finish();
+      err << "haoduan: 文件操作失败" << (e.path1().empty() ? "" : "：" + utf8Of(e.path1())) << "："
+          << gbkToUtf8(fileErrorReason(e.code().value())) << "\n";
+      return kExitFailure;
+    } catch (const std::exception& e) {
+      progress.finish();
+      err << "haoduan: " << userText(e.what()) << '\n';
+      return kExitFailure;
     }
-    o.nameGiven = name->count() > 0;
-    checkJobOptions(o, generate->parsed());
-    if (*segments) return printSegments(o, io);
-    if (*generate) return generateNumbers(o, io);
-  } catch (const UsageError& e) {
-    progress.finish();
-    err << "haoduan: " << e.what() << '\n';
     return kExitUsage;
-  } catch (const std::exception& e) {
-    progress.finish();
-    err << "haoduan: " << e.what() << '\n';
+  };
+  const int rc = run();
+  // Output that did not all arrive is no success (a full disk, a closed pipe).
+  out.flush();
+  if (!out && rc == kExitOk) {
+    err << "haoduan: 写入标准输出时出错（磁盘已满或输出已关闭），输出不完整\n";
     return kExitFailure;
   }
-  return kExitUsage;
+  return rc;
 }
 
 }  // namespace haoduan::cli

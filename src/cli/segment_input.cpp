@@ -8,6 +8,8 @@
 
 #include "cli/commands.h"
 #include "cli/input_file.h"
+#include "cli/utf16_input.h"
+#include "numbers/write_status.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -29,8 +31,7 @@ std::string readReason(int err) {
     case EIO:
       return "磁盘读写出错";
     default:
-      // Never the system's own words: they are English on most systems.
-      return "系统错误 " + std::to_string(err);
+      return gbkToUtf8(fileErrorReason(err));
   }
 }
 
@@ -106,20 +107,30 @@ class MemberSplitter {
 Text gbkPath(const std::string& utf8, const char* what) {
   Text g = utf8ToGbk(utf8);
   if (gbkToUtf8(g) != utf8) {
-    throw UsageError(std::string(what) + "“" + utf8 + "”中有无法用 GBK 表示的字符");
+    throw UsageError(std::string(what) + "“" + shortened(utf8) +
+                     "”中有无法用 GBK 表示的字符：请换一个名称或位置");
   }
   return g;
 }
 
 void readChunks(const std::string& name, std::istream& in, const char* what,
                 const std::function<bool(const char*, size_t)>& feed,
-                const std::function<void(size_t)>& sizeHint) {
+                const std::function<void(size_t)>& sizeHint, const CliInterrupt* stop) {
+  const auto checkStop = [&] {
+    if (stop != nullptr && stop->signalled()) throw InputInterrupted{stop->exitCode()};
+  };
   char buf[65536];
+  // UTF-16 with a byte-order mark (Windows PowerShell's >) arrives as UTF-8.
+  Utf16Input decoded(feed);
   if (name == "-") {
     while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-      if (!feed(buf, static_cast<size_t>(in.gcount()))) return;
+      checkStop();
+      if (!decoded.feed(buf, static_cast<size_t>(in.gcount()))) return;
     }
+    // A signal ends the standard input early: that is no end of the list.
+    checkStop();
     if (in.bad()) throw std::runtime_error("无法读取标准输入");
+    decoded.finish();
     return;
   }
   InputFile file(name);
@@ -132,13 +143,21 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
     if (const auto bytes = file.size(); bytes && *bytes > 0) sizeHint(static_cast<size_t>(*bytes));
   }
   for (;;) {
+    checkStop();
     const std::ptrdiff_t r = file.read(buf, sizeof buf);
+    checkStop();
+    if (r < 0 && file.error() == EINTR) continue;
     if (r < 0) throw failed();
-    if (r == 0 || !feed(buf, static_cast<size_t>(r))) return;
+    if (r == 0) {
+      decoded.finish();
+      return;
+    }
+    if (!decoded.feed(buf, static_cast<size_t>(r))) return;
   }
 }
 
-PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
+PackedSegments readSegmentFile(const std::string& name, std::istream& in,
+                               const CliInterrupt* stop) {
   MemberSplitter splitter(name == "-" ? std::string("标准输入") : "号码段文件 " + name);
   readChunks(
       name, in, "号码段文件",
@@ -147,7 +166,7 @@ PackedSegments readSegmentFile(const std::string& name, std::istream& in) {
         return true;
       },
       // The members take at most the file's bytes: one allocation, no doubling.
-      [&](size_t bytes) { splitter.reserveBytes(bytes); });
+      [&](size_t bytes) { splitter.reserveBytes(bytes); }, stop);
   return splitter.finish();
 }
 

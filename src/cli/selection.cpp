@@ -30,11 +30,11 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
     for (const std::string& p : provinceNames()) {
       std::vector<CityName> cities = cityNames(p);
       if (std::optional<size_t> c = findCity(cities, provinceArg)) {
-        throw UsageError("未知的省份“" + provinceArg + "”：" + cities[*c].name + " 是 " + p +
-                         " 的城市，请写 " + p + " " + cities[*c].name);
+        throw UsageError("未知的省份“" + shortened(provinceArg) + "”：" + cities[*c].name + " 是 " +
+                         p + " 的城市，请写 " + p + " " + cities[*c].name);
       }
     }
-    throw UsageError("未知的省份“" + provinceArg + "”。最接近的：" +
+    throw UsageError("未知的省份“" + shortened(provinceArg) + "”。最接近的：" +
                      joinNames(closestNames(provinceArg, provinceNames())) +
                      "（haoduan provinces 列出全部）");
   }
@@ -46,8 +46,9 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
     for (const std::string& p : provinceNames()) {
       std::vector<CityName> elsewhere = cityNames(p);
       if (std::optional<size_t> c = findCity(elsewhere, cityArg)) {
-        throw UsageError(s.province + "没有城市“" + cityArg + "”：" + elsewhere[*c].name + " 是 " +
-                         p + " 的城市，请写 " + p + " " + elsewhere[*c].name);
+        throw UsageError(s.province + "没有城市“" + shortened(cityArg) + "”：" +
+                         elsewhere[*c].name + " 是 " + p + " 的城市，请写 " + p + " " +
+                         elsewhere[*c].name);
       }
     }
     // Latin letters are held against the slugs, anything else against the names.
@@ -61,7 +62,7 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
                                            candidates.begin());
       named.push_back(s.cities[i].name + "（" + s.cities[i].slug + "）");
     }
-    throw UsageError(s.province + "没有城市“" + cityArg + "”。" +
+    throw UsageError(s.province + "没有城市“" + shortened(cityArg) + "”。" +
                      (named.empty() ? std::string() : "最接近的：" + joinNames(named)) +
                      "（haoduan cities " + s.province + " 列出全部）");
   }

@@ -33,6 +33,29 @@ bool isConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+unsigned defaultTextCodePage() {
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = GetACP();
+  return codePage == 936 || codePage == 54936 ? codePage : 0;
+}
+
+void HandleOutBuf::setCodePage(unsigned codePage) {
+  sync();
+  codePage_ = codePage;
+}
+
+bool HandleOutBuf::writeConverted(const char* p, size_t n) {
+  const std::wstring wide = utf8ToWide(std::string_view(p, n));
+  if (wide.empty()) return true;
+  const int bytes = WideCharToMultiByte(codePage_, 0, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return false;
+  std::string converted(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(codePage_, 0, wide.data(), static_cast<int>(wide.size()), converted.data(),
+                      bytes, nullptr, nullptr);
+  return writeBytes(converted.data(), converted.size());
+}
+
 HandleOutBuf::HandleOutBuf(HANDLE handle)
     : handle_(handle), console_(isConsole(handle)), buffer_(kBufferBytes, '\0') {
   setp(buffer_.data(), buffer_.data() + buffer_.size());
@@ -77,6 +100,9 @@ bool HandleOutBuf::drain() {
     if (console_) {
       done = wholeCharacters(pbase(), n);
       failed_ = !writeConsole(pbase(), done);
+    } else if (converting()) {
+      done = wholeCharacters(pbase(), n);
+      failed_ = !writeConverted(pbase(), done);
     } else {
       failed_ = !writeBytes(pbase(), n);
     }
@@ -100,7 +126,7 @@ HandleOutBuf::int_type HandleOutBuf::overflow(int_type c) {
 std::streamsize HandleOutBuf::xsputn(const char* s, std::streamsize n) {
   std::streamsize done = 0;
   // Large pieces (blocks of numbers) to a pipe or file skip the copy.
-  if (!console_ && static_cast<size_t>(n) >= buffer_.size()) {
+  if (!console_ && !converting() && static_cast<size_t>(n) >= buffer_.size()) {
     if (!drain() || !writeBytes(s, static_cast<size_t>(n))) {
       failed_ = true;
       return 0;

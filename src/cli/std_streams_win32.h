@@ -3,9 +3,10 @@
 //
 // A pipe or a file gets the program's bytes as they are: UTF-8 texts and
 // number files byte for byte, without the C library's text-mode CRLF
-// translation or its Ctrl+Z end of input. A console gets and gives UTF-16
-// (WriteConsoleW, ReadConsoleW), the only way it shows and takes Chinese
-// right whatever its code page; the program's side stays UTF-8.
+// translation or its Ctrl+Z end of input; or, with a code page set, the
+// UTF-8 text converted to that code page (GBK for Notepad and findstr). A console gets and gives
+// UTF-16 (WriteConsoleW, ReadConsoleW), the only way it shows and takes Chinese right whatever its
+// code page; the program's side stays UTF-8.
 //
 // Windows builds only. One thread per buffer.
 #pragma once
@@ -20,10 +21,19 @@ namespace haoduan::cli {
 // True when the handle is a console (GetConsoleMode succeeds on it).
 bool isConsole(HANDLE handle);
 
+// The code page text to a file or pipe goes out in by default: the console's
+// output code page (the system's ANSI one without a console) where it can
+// spell Chinese (936, 54936), else 0 for UTF-8: any other code page would
+// turn every Chinese name into question marks.
+unsigned defaultTextCodePage();
+
 class HandleOutBuf : public std::streambuf {
  public:
   explicit HandleOutBuf(HANDLE handle);
   ~HandleOutBuf() override;
+  // From now on a file or pipe gets the text in this code page (0 or
+  // CP_UTF8: the bytes as they are); a console is unaffected.
+  void setCodePage(unsigned codePage);
   HandleOutBuf(const HandleOutBuf&) = delete;
   HandleOutBuf& operator=(const HandleOutBuf&) = delete;
 
@@ -38,10 +48,13 @@ class HandleOutBuf : public std::streambuf {
   bool drain();
   bool writeBytes(const char* p, size_t n);
   bool writeConsole(const char* p, size_t n);
+  bool writeConverted(const char* p, size_t n);
+  bool converting() const { return !console_ && codePage_ != 0 && codePage_ != CP_UTF8; }
 
   HANDLE handle_;
   bool console_;
   bool failed_ = false;
+  unsigned codePage_ = 0;
   std::string buffer_;
 };
 

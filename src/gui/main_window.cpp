@@ -166,12 +166,13 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
            segmentsEdit_, cityCombo_, outerProgress_, innerProgress_}) {
     w->raise();
   }
+  // Tab follows the layout's reading order, not the stacking order.
   QWidget::setTabOrder(provinceCombo_, cityCombo_);
   QWidget::setTabOrder(cityCombo_, fetchButton_);
-  QWidget::setTabOrder(fetchButton_, generateButton_);
-  QWidget::setTabOrder(generateButton_, pathEdit_);
+  QWidget::setTabOrder(fetchButton_, pathEdit_);
   QWidget::setTabOrder(pathEdit_, chooseButton_);
-  QWidget::setTabOrder(chooseButton_, segmentsEdit_);
+  QWidget::setTabOrder(chooseButton_, generateButton_);
+  QWidget::setTabOrder(generateButton_, segmentsEdit_);
 
   // activated is raised only by the user (also for the item already
   // selected), never by code. The rebuild is queued so it runs after the

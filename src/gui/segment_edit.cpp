@@ -96,11 +96,14 @@ void SegmentEdit::replaceWholeText(const QString& text) {
   setTextCursor(cursor);
 }
 
+QPoint SegmentEdit::menuPosAtCaret() const {
+  return viewport()->mapToGlobal(cursorRect().bottomLeft());
+}
+
 void SegmentEdit::contextMenuEvent(QContextMenuEvent* event) {
   // From the keyboard the menu opens at the caret, where the user is looking.
-  const QPoint at = event->reason() == QContextMenuEvent::Keyboard
-                        ? viewport()->mapToGlobal(cursorRect().bottomLeft())
-                        : event->globalPos();
+  const QPoint at =
+      event->reason() == QContextMenuEvent::Keyboard ? menuPosAtCaret() : event->globalPos();
   emit menuRequested(at);
   event->accept();
 }
@@ -136,7 +139,7 @@ void SegmentEdit::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
     // The keyboard's menu key (or Shift+F10) opens the menu at the caret.
-    emit menuRequested(viewport()->mapToGlobal(cursorRect().bottomLeft()));
+    emit menuRequested(menuPosAtCaret());
     return;
   }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !isReadOnly()) {

@@ -49,6 +49,8 @@ class SegmentEdit : public QPlainTextEdit {
   QMimeData* createMimeDataFromSelection() const override;
 
  private:
+  // Where a menu opened from the keyboard goes: below the caret.
+  QPoint menuPosAtCaret() const;
   // Inserts text at the cursor, in pieces, with real breaks at its newlines.
   void insertPieces(QTextCursor& cursor, const QString& text);
 };

@@ -14,28 +14,15 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shared_state.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
+#include "offline/segment_data.h"
 
 namespace haoduan {
 namespace {
-
-// What importing or resetting the segment data said. The one seam onto the
-// data's import: everything else here only shows the outcome.
-struct DataChange {
-  bool ok = false;
-  QString message;
-};
-
-DataChange importData(const QString& /*path*/) {
-  return {false, QStringLiteral("这个版本还不能导入号段数据。")};
-}
-
-DataChange resetData() {
-  return {true, QStringLiteral("正在使用内置的号段数据。")};
-}
 
 QAction* addAction(QMenu* menu, const char* name, const QString& text) {
   QAction* action = menu->addAction(text);
@@ -69,7 +56,6 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   result_->setObjectName(QStringLiteral("lookupResult"));
   result_->setReadOnly(true);
   result_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  result_->setTabStopDistance(QFontMetrics(result_->font()).horizontalAdvance(u'0') * 14);
 
   auto* boxes = new QHBoxLayout;
   auto* left = new QVBoxLayout;
@@ -78,7 +64,7 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   auto* right = new QVBoxLayout;
   right->addWidget(new QLabel(QStringLiteral("号码、省份、城市、运营商（用制表符分开）："), this));
   right->addWidget(result_);
-  boxes->addLayout(left, 2);
+  boxes->addLayout(left, 1);
   boxes->addLayout(right, 3);
 
   auto* buttons = new QDialogButtonBox(this);
@@ -95,7 +81,7 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(boxes);
   layout->addWidget(buttons);
-  resize(640, 360);
+  resize(900, 400);
 
   // Answers once the typing or pasting has paused, so a long paste is
   // looked up once rather than at every keystroke.
@@ -108,7 +94,16 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
 
 void LookupDialog::lookUpNow() {
   pause_->stop();
-  result_->setPlainText(toQString(lookupNumbersText(toText(input_->toPlainText()))));
+  const QString answer = toQString(lookupNumbersText(toText(input_->toPlainText())));
+  // Columns as wide as the widest number given, and never narrower than a
+  // long city name, so each answer lines up under the one above.
+  const QFontMetrics metrics(result_->font());
+  int widest = metrics.horizontalAdvance(QStringLiteral("克孜勒苏柯尔克孜"));
+  for (QStringView line : QStringView(answer).split(u'\n')) {
+    widest = std::max(widest, metrics.horizontalAdvance(line.left(line.indexOf(u'\t')).toString()));
+  }
+  result_->setTabStopDistance(widest + metrics.horizontalAdvance(QStringLiteral("00")));
+  result_->setPlainText(answer);
 }
 
 SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, FileChooser chooser,
@@ -148,13 +143,14 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
 void SegmentDataDialog::onImportClicked() {
   const QString path = chooser_ ? chooser_(this) : QString();
   if (path.isEmpty()) return;
-  const DataChange change = importData(path);
-  showOutcome(change.ok, change.message);
+  const QByteArray utf8 = path.toUtf8();
+  const DataImportResult result = importSegmentData(std::string(utf8.constData(), utf8.size()));
+  showOutcome(result.ok, QString::fromStdString(result.message));
 }
 
 void SegmentDataDialog::onResetClicked() {
-  const DataChange change = resetData();
-  showOutcome(change.ok, change.message);
+  const DataImportResult result = resetSegmentData();
+  showOutcome(result.ok, QString::fromStdString(result.message));
 }
 
 void SegmentDataDialog::showOutcome(bool /*ok*/, const QString& message) {

@@ -46,10 +46,55 @@ const Text& tooComplexReason() {
   return reason;
 }
 
+// The number of a segment link, as the site writes a mobile segment: seven
+// digits, 13 to 19.
+bool isMobileSegment(std::string_view m) {
+  return m.size() == 7 && m[0] == '1' && m[1] >= '3' && m[1] <= '9' &&
+         std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A few words on a page that gave no link, so that the user can tell a
+// changed site from a block page or a damaged reply.
+Text describePage(const FetchResult& r) {
+  std::string s =
+      "HTTP " + std::to_string(r.httpStatus) + "，" + std::to_string(r.body.size()) + " 字节";
+  const Bytes& b = r.body;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(b[i]); };
+  if (b.empty()) return utf8ToGbk(s + "，没有内容");
+  if (b.size() >= 2 && byte(0) == 0x1F && byte(1) == 0x8B) {
+    return utf8ToGbk(s + "，是没有解开的 gzip 压缩数据");
+  }
+  if (b.size() >= 2 &&
+      ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF))) {
+    return utf8ToGbk(s + "，是 UTF-16 文本（只认 UTF-8）");
+  }
+  const size_t nul = b.find('\0');
+  if (nul != Bytes::npos) {
+    s += "，第 " + std::to_string(nul + 1) + " 个字节是 NUL（其后的内容不读）";
+  }
+  // The opening words with line breaks and controls as spaces, cut at a
+  // whole character.
+  const Text text = decodePageText(r.body);
+  std::string start;
+  for (size_t i = 0; i < text.size() && start.size() < 60;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80 && i + 1 < text.size()) {
+      start.append(text, i, 2);
+      i += 2;
+    } else {
+      start += c < 0x20 || c == 0x7F ? ' ' : static_cast<char>(c);
+      ++i;
+    }
+  }
+  return joinTexts(utf8ToGbk(s + "，开头是“"), start,
+                   utf8ToGbk(text.size() > start.size() ? "……”" : "”"));
+}
+
 // Fetches one page as text, once more after a pause when the failure may pass.
-// A page that still fails goes into the report; `failed` says so.
+// A page that still fails goes into the report; `failed` says so. `note`,
+// if given, receives a description of the page.
 Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& report, bool* failed,
-                   bool* responded) {
+                   bool* responded, Text* note = nullptr) {
   FetchRequest request;
   request.url = url;
   request.limits = options.limits;
@@ -81,6 +126,7 @@ Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& r
   if (*failed) {
     report.failures.push_back({url, result.httpStatus, result.failure, fetchFailureReason(result)});
   }
+  if (note != nullptr && result.responded) *note = describePage(result);
   // An error page's body is searched like any other.
   return decodePageText(result.body);
 }
@@ -164,7 +210,7 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
 
   bool failed = false, responded = false;
   const Text cityUrl = joinTexts(options.siteRoot, "haoduan/", city.slug, "/");
-  Text page = fetchPageText(cityUrl, options, report, &failed, &responded);
+  Text page = fetchPageText(cityUrl, options, report, &failed, &responded, &report.cityPage);
   if (!responded) report.cityPageFailed = true;
   linkMatcher.create(prefixLinkPattern(), page);
   const int n = linkMatcher.matchCount();
@@ -177,15 +223,22 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
       report.interrupted = true;
       break;
     }
-    Text url = joinTexts(options.siteRoot, linkMatcher.matchText(i));
-    // The site lists 170/171 (virtual operators) pages that hold no city segments.
-    if (findText(url, "170") != -1 || findText(url, "171") != -1) continue;
+    const Text link = linkMatcher.matchText(i);
+    // The site lists 170/171 (virtual operators) pages that hold no city
+    // segments; the root itself (a mirror on port 41700) does not count.
+    if (findText(link, "170") != -1 || findText(link, "171") != -1) continue;
+    const Text url = joinTexts(options.siteRoot, link);
     page = fetchPageText(url, options, report, &failed, &responded);
     segmentMatcher.create(segmentLinkPattern(), page);
     const int m = segmentMatcher.matchCount();
     noteTooComplex(segmentMatcher, url, failed, report);
     for (int j = 1; j <= m; ++j) {
-      result += segmentMatcher.subMatchText(j, 1);
+      const Text segment = segmentMatcher.subMatchText(j, 1);
+      if (!isMobileSegment(segment)) {
+        ++report.badLinks;
+        continue;
+      }
+      result += segment;
       result += ' ';
       ++report.segments;
     }

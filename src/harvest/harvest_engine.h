@@ -52,6 +52,12 @@ struct CityReport {
   int retries = 0;              // pages asked for a second time
   bool cityPageFailed = false;  // the city page itself got no response
   int prefixLinks = 0;          // prefix links on the city page (170/171 included)
+  // Segment links whose number is not a seven-digit mobile segment (13x to
+  // 19x): left out, since a long one would turn into a huge block of numbers.
+  int badLinks = 0;
+  // What the city page was, for a city with no segment from the site (GBK):
+  // "HTTP 200，1234 字节，开头是“...”".
+  Text cityPage;
   std::vector<PageFailure> failures;
   SegmentSource source = SegmentSource::site;
   bool interrupted = false;  // stopped by the cancel flag before its last page

@@ -75,7 +75,7 @@ const std::array<Carrier, 10000>& byFourDigits() {
   return table;
 }
 
-Carrier fromData(SegmentCarrier c) {
+Carrier fromDataCarrier(SegmentCarrier c) {
   switch (c) {
     case SegmentCarrier::mobile:
       return Carrier::mobile;
@@ -106,6 +106,10 @@ bool isVirtualCarrier(Carrier carrier) {
          carrier == Carrier::telecomVirtual || carrier == Carrier::broadnetVirtual;
 }
 
+Carrier carrierOfSegmentData(SegmentCarrier carrier) {
+  return fromDataCarrier(carrier);
+}
+
 Carrier carrierOf(std::string_view digits) {
   if (!allDigits(digits)) return Carrier::unknown;
   if (digits.size() < kLongestPrefix) return longestMatch(digits);
@@ -123,7 +127,7 @@ Carrier carrierOf(std::string_view digits) {
 Carrier carrierOfSegment(std::uint32_t segment) {
   if (segment > 9999999) return Carrier::unknown;
   // The data's 未知 says no more than the prefix table does.
-  const Carrier own = fromData(offlineLocationIndex().carrierOf(segment));
+  const Carrier own = fromDataCarrier(offlineLocationIndex().carrierOf(segment));
   if (own != Carrier::unknown) return own;
   return byFourDigits()[segment / 1000];
 }

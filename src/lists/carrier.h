@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "offline/segment_file.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -45,6 +46,9 @@ bool isVirtualCarrier(Carrier carrier);
 Carrier carrierOf(std::string_view digits);
 // The same for a seven-digit segment held as a number (1300360).
 Carrier carrierOfSegment(std::uint32_t segment);
+
+// The carrier the segment data gives (unknown for its 未知).
+Carrier carrierOfSegmentData(SegmentCarrier carrier);
 
 // The name shown for a carrier (GBK): 中国移动, 中国联通, 中国电信, 中国广电,
 // 卫星通信, 移动虚拟, 联通虚拟, 电信虚拟, 广电虚拟, or 未知.

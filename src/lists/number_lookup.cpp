@@ -47,6 +47,7 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       capacity_(kBufferBytes),
       longForm_(longForm) {
   tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
+  byKey_.assign(index_.keys().size(), nullptr);
 }
 
 LookupStream::~LookupStream() = default;
@@ -110,7 +111,18 @@ void LookupStream::answer(std::string_view line) {
                              static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0') <= 9;
     }
     if (digits) {
-      const std::string& t = tail(segment, carrierOfSegment(segment));
+      const int key = index_.keyOf(segment);
+      const std::string* cached = byKey_[static_cast<size_t>(key)];
+      if (cached == nullptr) {
+        // Where the data has no carrier the prefix table gives one, which
+        // may differ within a key: only keys the data fully answers are kept.
+        const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
+        const Carrier carrier =
+            own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
+        cached = &tail(segment, carrier);
+        if (own != SegmentCarrier::unknown) byKey_[static_cast<size_t>(key)] = cached;
+      }
+      const std::string& t = *cached;
       reserve(11 + t.size());
       char* p = buffer_.get() + used_;
       std::memcpy(p, line.data(), 11);
@@ -144,8 +156,35 @@ void LookupStream::slowAnswer(std::string_view line) {
   used_ += out.size();
 }
 
+// Prefetches the index entry of the line starting at `at` if it starts with
+// seven digits; returns where the next line starts.
+size_t LookupStream::prefetchLine(std::string_view chunk, size_t at) const {
+  if (at >= chunk.size()) return chunk.size();
+  const size_t rest = chunk.size() - at;
+  if (rest >= 7) {
+    std::uint32_t segment = 0;
+    bool digits = true;
+    for (size_t i = 0; i < 7; ++i) {
+      const unsigned d = static_cast<unsigned char>(chunk[at + i]) - '0';
+      digits = digits && d <= 9;
+      segment = segment * 10 + d;
+    }
+    if (digits) index_.prefetch(segment);
+  }
+  const void* nl = std::memchr(chunk.data() + at, '\n', rest);
+  return nl == nullptr ? chunk.size()
+                       : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data()) + 1;
+}
+
 bool LookupStream::feed(std::string_view chunk) {
+  // The lines some way ahead have their index entries fetched while this
+  // one is answered.
+  constexpr int kLinesAhead = 16;
+  const std::string_view whole = chunk;
+  size_t ahead = 0;
+  for (int i = 0; i < kLinesAhead; ++i) ahead = prefetchLine(whole, ahead);
   while (!chunk.empty() && error_ == 0) {
+    ahead = prefetchLine(whole, ahead);
     const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
     const size_t n = nl == nullptr
                          ? chunk.size()

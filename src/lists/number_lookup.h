@@ -66,6 +66,7 @@ class LookupStream {
 
  private:
   void answer(std::string_view line);
+  size_t prefetchLine(std::string_view chunk, size_t at) const;
   void slowAnswer(std::string_view token);
   void endPending();
   void answerOverlong(std::string_view line);
@@ -80,6 +81,9 @@ class LookupStream {
   size_t used_ = 0;
   std::string pending_;  // a line split between chunks (at most its start)
   bool longForm_;
+  // The answer tail of each index key whose carrier the data knows, made on
+  // first use: the common line costs one index read and one table read.
+  std::vector<const std::string*> byKey_;
   // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
   std::vector<std::string> tails_;
   std::int64_t lines_ = 0;

@@ -42,9 +42,11 @@ ParsedNumber parseNumber(std::string_view token) {
   }
   size_t i = 0;
   bool plus = false;
-  if (t[0] == '+') {
+  // "+" and the international call prefix "00" both lead a country code.
+  const size_t lead = t[0] == '+' ? 1 : t.starts_with("00") ? 2 : 0;
+  if (lead > 0) {
     plus = true;
-    ++i;
+    i += lead;
     while (i < t.size() && isSeparator(t[i])) ++i;
     if (t.substr(i, 2) != "86") {
       p.error = NumberError::foreignCode;

@@ -152,7 +152,8 @@ HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
 
 std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
   int err = 0;
-  const HANDLE handle = openFor(gbkToWide(fileName), how, &err);
+  // Past 260 characters too.
+  const HANDLE handle = openFor(fileSystemPath(gbkToWide(fileName)), how, &err);
   if (error) *error = err;
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<HandleSink>(handle, true);

@@ -16,6 +16,12 @@ const Text& doneMessage() {
   return text;
 }
 
+// A stopped job says what it left, never that it finished.
+Text stoppedMessage(int64_t written, int64_t members) {
+  return joinTexts(gbk("已停止写出：已完整写出 "), std::to_string(written), " / ",
+                   std::to_string(members), gbk(" 个号码段，没有写到一半的号码段。"));
+}
+
 // What the engine knows when it has to say why it stopped.
 struct Outcome {
   Text fileName;
@@ -79,6 +85,10 @@ void guarded(Outcome& out, Step step) {
   }
 }
 
+Text stoppedMessage(const Outcome& o) {
+  return stoppedMessage(o.written, o.members);
+}
+
 GenerationReport reportOf(const Outcome& out) {
   GenerationReport report;
   report.fileName = out.fileName;
@@ -87,9 +97,10 @@ GenerationReport reportOf(const Outcome& out) {
   report.bytes = out.bytes;
   report.cancelled = out.cancelled;
   report.status = out.status;
-  report.message = report.failed() ? writeFailureMessage(out.status, out.fileName, out.written,
-                                                         out.members, WriteUnit::segments)
-                                   : doneMessage();
+  report.message = report.failed()    ? writeFailureMessage(out.status, out.fileName, out.written,
+                                                            out.members, WriteUnit::segments)
+                   : report.cancelled ? stoppedMessage(out)
+                                      : doneMessage();
   return report;
 }
 

@@ -205,16 +205,13 @@ class VcardEncoder : public RecordEncoder {
       counter_.increment();
       const std::string_view label = counter_.view();
       assert(label.size() == labelLength_);
-      // The bytes that vary, in the order of pieces_: label, label, number.
-      char varying[2 * 24 + kNumberDigits];
-      std::memcpy(varying, label.data(), label.size());
-      std::memcpy(varying + label.size(), label.data(), label.size());
-      char* number = varying + 2 * label.size();
+      char number[kNumberDigits];
       std::memcpy(number, segment_, 7);
       std::memcpy(number + 7, digits[endings[i]].data(), 4);
       std::memcpy(p, card_.data(), card_.size());
       for (const Piece& piece : pieces_) {
-        std::memcpy(p + piece.to, varying + piece.from, piece.bytes);
+        const char* from = piece.number ? number : label.data();
+        std::memcpy(p + piece.to, from + piece.from, piece.bytes);
       }
       p += card_.size();
     }
@@ -222,8 +219,10 @@ class VcardEncoder : public RecordEncoder {
   }
 
  private:
-  // A run of varying bytes that landed next to each other in the card.
+  // A run of varying bytes (of the running number or the phone number)
+  // that landed next to each other in the card.
   struct Piece {
+    bool number;
     size_t from;
     size_t to;
     size_t bytes;
@@ -239,22 +238,23 @@ class VcardEncoder : public RecordEncoder {
     appendFolded(card_, "N:;" + name_ + label + ";;;", &n);
     appendFolded(card_, "TEL;TYPE=CELL:" + number, &tel);
     card_ += "END:VCARD\r\n";
-    // Where each varying byte landed, in the order encode() lays them out.
-    std::vector<size_t> to;
-    const size_t fnLabel = 3 + name_.size();
-    const size_t nLabel = 3 + name_.size();
-    for (size_t i = 0; i < labelLength; ++i) to.push_back(fn[fnLabel + i]);
-    for (size_t i = 0; i < labelLength; ++i) to.push_back(n[nLabel + i]);
-    for (size_t i = 0; i < kNumberDigits; ++i) to.push_back(tel[14 + i]);
+    // Where each varying byte landed: the running number twice, the phone number.
     pieces_.clear();
-    for (size_t i = 0; i < to.size(); ++i) {
-      if (!pieces_.empty() && pieces_.back().from + pieces_.back().bytes == i &&
-          pieces_.back().to + pieces_.back().bytes == to[i]) {
-        ++pieces_.back().bytes;
-      } else {
-        pieces_.push_back({i, to[i], 1});
+    auto place = [&](bool isNumber, size_t from, size_t to) {
+      if (!pieces_.empty()) {
+        Piece& last = pieces_.back();
+        if (last.number == isNumber && last.from + last.bytes == from &&
+            last.to + last.bytes == to) {
+          ++last.bytes;
+          return;
+        }
       }
-    }
+      pieces_.push_back({isNumber, from, to, 1});
+    };
+    const size_t labelAt = 3 + name_.size();  // after "FN:" or "N:;" and the name
+    for (size_t i = 0; i < labelLength; ++i) place(false, i, fn[labelAt + i]);
+    for (size_t i = 0; i < labelLength; ++i) place(false, i, n[labelAt + i]);
+    for (size_t i = 0; i < kNumberDigits; ++i) place(true, i, tel[14 + i]);
     labelLength_ = labelLength;
   }
 

@@ -112,6 +112,13 @@ Text fileErrorReason(int err) {
       return badName;
     case EIO:
       return ioError;
+    case EINTR:
+      return gbk("操作被信号打断，请重试");
+    case EPIPE:
+      return gbk("接收输出的程序已经关闭");
+    case EMFILE:
+    case ENFILE:
+      return gbk("打开的文件太多，请关闭一些程序后重试");
     default:
       // Never the system's own words: they are English on most systems.
       return gbk("系统错误 ") + std::to_string(err);

@@ -148,18 +148,24 @@ void SegmentDataSet::buildIndex() {
   }
 
   runsOfLocation.assign(index.locations_.size(), {});
-  index.recordBySegment_.assign(kLastMobileSegment - kFirstMobileSegment + 1, 0);
-  index.carrierBySegment_.assign(kLastMobileSegment - kFirstMobileSegment + 1,
-                                 SegmentCarrier::unknown);
+  index.keys_.assign(1, {0, SegmentCarrier::unknown});
+  // The key of each record and carrier pair, 0 until the pair is first seen.
+  std::vector<std::uint16_t> keyOf((table.records.size() + 1) * kSegmentCarrierCount, 0);
+  index.keyBySegment_.assign(kLastMobileSegment - kFirstMobileSegment + 1, 0);
   for (std::size_t i = 0; i < table.runs.size(); ++i) {
     const SegmentRun& run = table.runs[i];
+    const auto record = static_cast<std::uint16_t>(run.record + 1);
+    std::uint16_t& key =
+        keyOf[record * std::size_t{kSegmentCarrierCount} + static_cast<std::size_t>(run.carrier)];
+    // Records are at most some thousands and carriers nine: their pairs
+    // stay below 65536.
+    if (key == 0) {
+      key = static_cast<std::uint16_t>(index.keys_.size());
+      index.keys_.push_back({record, run.carrier});
+    }
     const auto at = static_cast<std::size_t>(run.first - kFirstMobileSegment);
-    std::fill_n(index.recordBySegment_.begin() + static_cast<std::ptrdiff_t>(at), run.count,
-                static_cast<std::uint16_t>(run.record + 1));
-    std::fill_n(index.carrierBySegment_.begin() + static_cast<std::ptrdiff_t>(at), run.count,
-                run.carrier);
-    runsOfLocation[index.locationOfRecord_[run.record + 1]].push_back(
-        static_cast<std::uint32_t>(i));
+    std::fill_n(index.keyBySegment_.begin() + static_cast<std::ptrdiff_t>(at), run.count, key);
+    runsOfLocation[index.locationOfRecord_[record]].push_back(static_cast<std::uint32_t>(i));
   }
   index.records_ = &table.records;
 

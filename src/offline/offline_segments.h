@@ -57,7 +57,8 @@ struct OfflineLocation {
 };
 
 // The reverse of offlineSegments over the whole data, dense so that looking
-// up millions of numbers costs two array reads each. Read-only; any thread.
+// up millions of numbers costs one read of a large array each. Read-only;
+// any thread.
 class OfflineLocationIndex {
  public:
   static constexpr std::uint32_t kFirstSegment = kFirstMobileSegment;
@@ -66,29 +67,19 @@ class OfflineLocationIndex {
   // The location of a seven-digit segment as an index into locations(); 0
   // where the data knows no city for it (or it is outside the mobile range).
   int locationOf(std::uint32_t segment) const {
-    if (segment < kFirstSegment || segment > kLastSegment) return 0;
-    return locationOfRecord_[recordBySegment_[segment - kFirstSegment]];
+    return locationOfRecord_[keys_[keyOf(segment)].record];
   }
   // Whether the data holds the segment at all.
-  bool contains(std::uint32_t segment) const {
-    return segment >= kFirstSegment && segment <= kLastSegment &&
-           recordBySegment_[segment - kFirstSegment] != 0;
-  }
+  bool contains(std::uint32_t segment) const { return keyOf(segment) != 0; }
   // The segment's own carrier; unknown where the data lacks the segment.
-  SegmentCarrier carrierOf(std::uint32_t segment) const {
-    if (segment < kFirstSegment || segment > kLastSegment) return SegmentCarrier::unknown;
-    return carrierBySegment_[segment - kFirstSegment];
-  }
+  SegmentCarrier carrierOf(std::uint32_t segment) const { return keys_[keyOf(segment)].carrier; }
   // The segment's record (place, postcode, area code); null where the data
   // lacks the segment.
   const SegmentRecord* recordOf(std::uint32_t segment) const {
     return recordByNumber(recordNumberOf(segment));
   }
   // Records by number, for tables keyed by record: 1 and up, 0 for none.
-  int recordNumberOf(std::uint32_t segment) const {
-    if (segment < kFirstSegment || segment > kLastSegment) return 0;
-    return recordBySegment_[segment - kFirstSegment];
-  }
+  int recordNumberOf(std::uint32_t segment) const { return keys_[keyOf(segment)].record; }
   std::size_t recordNumbers() const { return locationOfRecord_.size(); }
   int locationOfRecordNumber(int number) const {
     return locationOfRecord_[static_cast<std::size_t>(number)];
@@ -96,15 +87,35 @@ class OfflineLocationIndex {
   const SegmentRecord* recordByNumber(int number) const {
     return number == 0 ? nullptr : &(*records_)[static_cast<std::size_t>(number - 1)];
   }
+
+  // Each segment's record and carrier together as one small number (0 for a
+  // segment the data lacks): one read answers a segment whole, for tables
+  // keyed by it.
+  struct Key {
+    std::uint16_t record;  // record number, 0 for none
+    SegmentCarrier carrier;
+  };
+  int keyOf(std::uint32_t segment) const {
+    if (segment < kFirstSegment || segment > kLastSegment) return 0;
+    return keyBySegment_[segment - kFirstSegment];
+  }
+  const std::vector<Key>& keys() const { return keys_; }
+  // Asks the processor for a segment's entry ahead of its use: lookups of
+  // many numbers over the whole country then wait for memory side by side.
+  void prefetch(std::uint32_t segment) const {
+    if (segment >= kFirstSegment && segment <= kLastSegment) {
+      __builtin_prefetch(keyBySegment_.data() + (segment - kFirstSegment));
+    }
+  }
   // Every location, [0] being the unknown one.
   const std::vector<OfflineLocation>& locations() const { return locations_; }
 
  private:
   friend struct SegmentDataSet;
   std::vector<OfflineLocation> locations_;
-  std::vector<std::uint16_t> locationOfRecord_;  // by record + 1; [0] = 0
-  std::vector<std::uint16_t> recordBySegment_;   // record + 1, 0 for none
-  std::vector<SegmentCarrier> carrierBySegment_;
+  std::vector<std::uint16_t> locationOfRecord_;  // by record number; [0] = 0
+  std::vector<Key> keys_;                        // [0]: no record, unknown carrier
+  std::vector<std::uint16_t> keyBySegment_;
   const std::vector<SegmentRecord>* records_ = nullptr;
 };
 

@@ -52,6 +52,8 @@ std::string hex8(std::uint32_t v) {
   return std::string(text, 8);
 }
 
+constexpr std::size_t kMostRecords = 7000;
+
 bool isMobileSegment(std::uint32_t s) {
   return s >= kFirstMobileSegment && s <= kLastMobileSegment;
 }
@@ -110,7 +112,11 @@ class TableBuilder {
       *id = same->second;
       return true;
     }
-    if (table_.records.size() >= 0xffff) return fail("不同的记录太多（超过 65535 条）");
+    // Places are counties at most (some 3000): far more is no such data,
+    // and the index numbers each record and carrier pair in 16 bits.
+    if (table_.records.size() >= kMostRecords) {
+      return fail("不同的地区记录太多（超过 " + num(kMostRecords) + " 条）");
+    }
     *id = static_cast<std::uint16_t>(table_.records.size());
     byRecord_.emplace(std::move(key), *id);
     table_.records.push_back(std::move(record));

@@ -28,4 +28,9 @@ std::wstring programFolderWide();
 // readers and writers know; EIO for any other failure.
 int errnoOfWin32Error(unsigned long error);
 
+// A path as the Win32 file functions take it: as it stands below MAX_PATH,
+// beyond it made absolute in the \\?\ form (\\?\UNC\ for a share), so
+// that folders and files deeper than 260 characters open too.
+std::wstring fileSystemPath(const std::wstring& path);
+
 }  // namespace haoduan

@@ -15,6 +15,7 @@ namespace haoduan {
 
 // The host in lower case; with keepPort, followed by ":" and the port as
 // written (when the address has one). The empty text when there is none.
+// User information ("user:secret@") is not part of the host.
 Text urlHost(const Text& url, bool keepPort = false);
 
 // The port written after the host (0 when the ":" is followed by nothing);
@@ -24,5 +25,16 @@ int urlPort(const Text& url);
 // Everything from the first "/" after the host to the end, query included,
 // exactly as written; "/" when there is nothing after the host.
 Text urlPath(const Text& url);
+
+// Why an address the user gives as the segment site's root cannot be used
+// (GBK, for the user), or the empty text when it can: it must start with
+// http:// or https://, name a host, and have a port 1..65535 if any. User
+// information ("user:secret@host") is refused, since the request routine
+// would take its name for the host, and so are IPv6 literals ("[::1]"),
+// which the request routine does not understand; so is white space or a
+// control character anywhere, and a host of other than letters, digits,
+// dots, dashes and underscores, and a query or fragment ("?", "#"), which
+// would swallow the page paths appended to the root.
+Text siteRootProblem(const Text& url);
 
 }  // namespace haoduan

@@ -25,8 +25,8 @@ int runApplication(const std::function<void(MainWindow&)>& ready) {
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Tab and Shift+Tab move between the controls.
-    if (window->handle() && IsDialogMessageW(window->handle(), &message)) continue;
+    // Tab moves between the controls in the window's own order.
+    if (window->preTranslate(message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

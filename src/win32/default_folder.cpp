@@ -16,7 +16,7 @@ bool mayCreateFilesIn(const std::wstring& folder) {
   if (folder.empty()) return false;
   const std::wstring probe =
       folder + L"\\haoduan-write-test-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-  const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+  const HANDLE h = CreateFileW(fileSystemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);

@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -21,8 +22,13 @@ namespace haoduan::win32 {
 namespace {
 
 const wchar_t kClassName[] = L"haoduan.MainWindow";
+// The outer size at 96 dpi.
 constexpr int kOuterWidth = 594;
 constexpr int kOuterHeight = 484;
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// WM_DPICHANGED, which the headers give only for Windows 7 and later targets.
+constexpr UINT kDpiChanged = 0x02E0;
 // A control operation sent from a job thread: lParam points at the work.
 constexpr UINT kRunOnWindow = WM_APP + 1;
 // 组合框1's accepted selection, re-posted so the handler runs after the list closed.
@@ -96,6 +102,51 @@ const Control kStacking[] = {Control::innerProgress, Control::outerProgress,  Co
                              Control::pathLabel,     Control::generateButton, Control::fetchButton,
                              Control::provinceCombo};
 
+// Functions of newer Windows versions, looked up where they exist.
+template <typename F>
+F user32Function(const char* name) {
+  return reinterpret_cast<F>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+int systemDpi() {
+  static const auto getDpiForSystem = user32Function<UINT(WINAPI*)()>("GetDpiForSystem");
+  if (getDpiForSystem) return static_cast<int>(getDpiForSystem());
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
+int windowDpi(HWND hwnd) {
+  static const auto getDpiForWindow = user32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  const int dpi = getDpiForWindow ? static_cast<int>(getDpiForWindow(hwnd)) : 0;
+  return dpi > 0 ? dpi : systemDpi();
+}
+
+// The frame around the client area at a dpi: width and height it adds.
+SIZE frameSize(int dpi) {
+  static const auto adjustForDpi =
+      user32Function<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+  RECT r{0, 0, 0, 0};
+  if (adjustForDpi) {
+    adjustForDpi(&r, kWindowStyle, FALSE, 0, static_cast<UINT>(dpi));
+  } else {
+    AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
+  }
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+// The outer size: the form's at 96 dpi; above it the client area grows with
+// the dpi and the frame is the system's for that dpi.
+SIZE outerSize(int dpi) {
+  if (dpi == 96) return SIZE{kOuterWidth, kOuterHeight};
+  const SIZE frame96 = frameSize(96);
+  const SIZE frame = frameSize(dpi);
+  return SIZE{MulDiv(kOuterWidth - frame96.cx, dpi, 96) + frame.cx,
+              MulDiv(kOuterHeight - frame96.cy, dpi, 96) + frame.cy};
+}
+
 void registerClass(HINSTANCE instance) {
   static const bool registered = [instance] {
     WNDCLASSEXW wc{};
@@ -103,7 +154,13 @@ void registerClass(HINSTANCE instance) {
     wc.lpfnWndProc = DefWindowProcW;  // replaced per window in create()
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // IDI_APPLICATION
+    // The program's own icon (resource 1); a test program has none.
+    wc.hIcon = static_cast<HICON>(
+        LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
     return RegisterClassExW(&wc) != 0;
@@ -129,6 +186,11 @@ MainWindow::MainWindow(SharedState& state) : state_(state), siteRoot_(siteRootUr
 MainWindow::~MainWindow() {
   if (hwnd_) DestroyWindow(hwnd_);
   if (listFont_) DeleteObject(listFont_);
+  if (guiFont_) DeleteObject(guiFont_);
+}
+
+int MainWindow::scaled(int pixels) const {
+  return MulDiv(pixels, dpi_, 96);
 }
 
 bool MainWindow::create() {
@@ -138,14 +200,22 @@ bool MainWindow::create() {
   registerClass(instance);
 
   static const std::wstring title = wide("墨舟全国手机号生成器  本软件免费使用");
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - kOuterWidth) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - kOuterHeight) / 2;
+  dpi_ = systemDpi();
+  SIZE size = outerSize(dpi_);
   // Fixed border, system menu and minimize button, no maximize button.
-  hwnd_ =
-      CreateWindowExW(0, kClassName, title.c_str(),
-                      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-                      left, top, kOuterWidth, kOuterHeight, nullptr, nullptr, instance, nullptr);
+  hwnd_ = CreateWindowExW(0, kClassName, title.c_str(), kWindowStyle,
+                          (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+                          (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy, nullptr,
+                          nullptr, instance, nullptr);
   if (!hwnd_) return false;
+  // A screen of its own dpi (a second monitor) sizes the window anew.
+  if (const int dpi = windowDpi(hwnd_); dpi != dpi_) {
+    dpi_ = dpi;
+    size = outerSize(dpi_);
+    SetWindowPos(hwnd_, nullptr, (GetSystemMetrics(SM_CXSCREEN) - size.cx) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - size.cy) / 2, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   windowThread_ = GetCurrentThreadId();
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
@@ -157,24 +227,67 @@ bool MainWindow::create() {
 
 void MainWindow::createControls() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  const auto guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  static const std::wstring face = wide("微软雅黑");
-  listFont_ =
-      CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   for (const ControlSpec& spec : kSpecs) {
     const std::wstring text = wide(spec.text);
+    // Clipped by their siblings: 标签1 would otherwise paint over the edge
+    // of 编辑框1, which overlaps it from above.
     const HWND child = CreateWindowExW(
-        spec.exStyle, spec.className, text.c_str(), WS_CHILD | WS_VISIBLE | spec.style,
-        spec.rect.left, spec.rect.top, spec.rect.right, spec.rect.bottom, hwnd_,
+        spec.exStyle, spec.className, text.c_str(),
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | spec.style, spec.rect.left, spec.rect.top,
+        spec.rect.right, spec.rect.bottom, hwnd_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + static_cast<int>(spec.id))), instance,
         nullptr);
     controls_[static_cast<int>(spec.id)] = child;
+  }
+  layOut();
+  // 编辑框2's context menu is the program's own, in Chinese.
+  SetWindowSubclass(control(Control::segmentsEdit), segmentsEditProc, 1,
+                    reinterpret_cast<DWORD_PTR>(this));
+  // No length limit of their own: the window system's maximum.
+  SendMessageW(control(Control::pathEdit), EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(control(Control::segmentsEdit), EM_SETLIMITTEXT, 0, 0);
+  for (Control bar : {Control::outerProgress, Control::innerProgress}) {
+    // Unthemed, a progress bar is drawn in blocks, as the classic look has it.
+    SetWindowTheme(control(bar), L"", L"");
+    SendMessageW(control(bar), PBM_SETRANGE32, 0, 100);
+    SendMessageW(control(bar), PBM_SETPOS, 0, 0);
+  }
+  // Each goes to the bottom in turn, so the list ends up top to bottom.
+  for (Control c : kStacking) {
+    SetWindowPos(control(c), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void MainWindow::layOut() {
+  for (const ControlSpec& spec : kSpecs) {
+    SetWindowPos(control(spec.id), nullptr, scaled(spec.rect.left), scaled(spec.rect.top),
+                 scaled(spec.rect.right), scaled(spec.rect.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  static const std::wstring face = wide("微软雅黑");
+  const HFONT oldList = listFont_;
+  const HFONT oldGui = guiFont_;
+  listFont_ = CreateFontW(scaled(-12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
+                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  // The stock font is made for the system's dpi; another dpi gets a copy to scale.
+  auto guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  guiFont_ = nullptr;
+  if (const int system = systemDpi(); dpi_ != system) {
+    LOGFONTW lf{};
+    if (GetObjectW(guiFont, sizeof lf, &lf)) {
+      lf.lfHeight = MulDiv(lf.lfHeight, dpi_, system);
+      guiFont_ = CreateFontIndirectW(&lf);
+    }
+    if (guiFont_) guiFont = guiFont_;
+  }
+  for (const ControlSpec& spec : kSpecs) {
     const bool listFont = spec.id == Control::provinceCombo || spec.id == Control::cityCombo ||
                           spec.id == Control::segmentsEdit;
-    SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(listFont ? listFont_ : guiFont),
-                 FALSE);
+    SendMessageW(control(spec.id), WM_SETFONT,
+                 reinterpret_cast<WPARAM>(listFont ? listFont_ : guiFont), TRUE);
   }
+  if (oldList) DeleteObject(oldList);
+  if (oldGui) DeleteObject(oldGui);
   for (Control combo : {Control::provinceCombo, Control::cityCombo}) {
     const HWND c = control(combo);
     const LRESULT height = SendMessageW(c, CB_GETITEMHEIGHT, 0, 0);
@@ -188,18 +301,47 @@ void MainWindow::createControls() {
       SendMessageW(info.hwndList, LB_SETITEMHEIGHT, 0, height + 1);
     }
   }
-  // No length limit of their own: the window system's maximum.
-  SendMessageW(control(Control::pathEdit), EM_SETLIMITTEXT, 0, 0);
-  SendMessageW(control(Control::segmentsEdit), EM_SETLIMITTEXT, 0, 0);
-  for (Control bar : {Control::outerProgress, Control::innerProgress}) {
-    // Unthemed, a progress bar is drawn in blocks, as the classic look has it.
-    SetWindowTheme(control(bar), L"", L"");
-    SendMessageW(control(bar), PBM_SETRANGE32, 0, 100);
-    SendMessageW(control(bar), PBM_SETPOS, 0, 0);
+}
+
+bool MainWindow::preTranslate(MSG& message) {
+  if (!hwnd_ || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) return false;
+  if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_MENU) >= 0) {
+    // Ctrl+Tab as well, as Windows' own dialogs take it in a box that keeps Tab.
+    moveFocus(GetKeyState(VK_SHIFT) >= 0);
+    return true;
   }
-  // Each goes to the bottom in turn, so the list ends up top to bottom.
-  for (Control c : kStacking) {
-    SetWindowPos(control(c), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // A multi-line edit box under the dialog manager turns Esc into closing
+  // its parent: every segment in it would be gone.
+  if (message.hwnd == control(Control::segmentsEdit) &&
+      (message.message == WM_KEYDOWN || message.message == WM_CHAR) &&
+      message.wParam == VK_ESCAPE) {
+    return true;
+  }
+  return IsDialogMessageW(hwnd_, &message);
+}
+
+void MainWindow::moveFocus(bool forward) {
+  constexpr int n = static_cast<int>(std::size(kTabOrder));
+  const HWND focus = GetFocus();
+  int at = -1;
+  for (int i = 0; i < n; ++i) {
+    const HWND c = control(kTabOrder[i]);
+    if (focus == c || (focus && IsChild(c, focus))) at = i;
+  }
+  for (int step = 1; step <= n; ++step) {
+    const int i =
+        at < 0 ? (forward ? step - 1 : n - step) : ((at + (forward ? step : -step)) % n + n) % n;
+    const HWND c = control(kTabOrder[i]);
+    if (!IsWindowVisible(c) || !IsWindowEnabled(c)) continue;
+    // An open list closes as the focus leaves it.
+    if (focus && SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0)) {
+      SendMessageW(focus, CB_SHOWDROPDOWN, FALSE, 0);
+    }
+    SetFocus(c);
+    // The folder line is shown whole, ready to copy; 编辑框2 keeps its caret
+    // so that a key typed next replaces nothing.
+    if (kTabOrder[i] == Control::pathEdit) SendMessageW(c, EM_SETSEL, 0, -1);
+    return;
   }
 }
 
@@ -238,6 +380,28 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
       }
       break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+      } else if (!HIWORD(wParam)) {
+        // Back where the user left off; 组合框1 at start.
+        SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
+      }
+      return 0;
+    case WM_SETFOCUS:
+      SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
+      return 0;
+    case kDpiChanged: {
+      // Moved to a screen of another dpi, or the setting changed: the size
+      // Windows suggests, and the controls laid out anew.
+      dpi_ = HIWORD(wParam);
+      const RECT* r = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      layOut();
+      return 0;
+    }
     case WM_CLOSE:
       DestroyWindow(hwnd_);
       return 0;
@@ -401,7 +565,14 @@ void MainWindow::onGenerateClicked() {
 }
 
 void MainWindow::onChooseFolderClicked() {
-  const std::wstring folder = chooser_ ? chooser_(GetActiveWindow()) : std::wstring();
+  // The chooser opens where the files would go now.
+  Text startText = editText(EditBox::path);
+  if (startText.empty()) startText = state_.defaultFolder;
+  if (startText.empty()) startText = getRunDirectory();
+  std::wstring start = gbkToWide(startText);
+  while (!start.empty() && (start.back() == L'\\' || start.back() == L'/')) start.pop_back();
+  if (start.size() == 2 && start[1] == L':') start += L'\\';  // a drive's root
+  const std::wstring folder = chooser_ ? chooser_(GetActiveWindow(), start) : std::wstring();
   if (folder.empty()) return;
   Text boxText, refusal;
   if (!chosenFolderText(wideToUtf8(folder), &boxText, &refusal)) {
@@ -431,7 +602,18 @@ BOOL CALLBACK disableOne(HWND hwnd, LPARAM param) {
 
 }  // namespace
 
-std::wstring chooseFolder(HWND owner) {
+namespace {
+
+int CALLBACK chooserEvent(HWND dialog, UINT message, LPARAM, LPARAM start) {
+  if (message == BFFM_INITIALIZED && start) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::wstring chooseFolder(HWND owner, const std::wstring& start) {
   const HWND active = GetActiveWindow();
   const HWND foreground = GetForegroundWindow();
   // The chooser is modal for its owner only: the program's other windows
@@ -444,7 +626,12 @@ std::wstring chooseFolder(HWND owner) {
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.lpszTitle = prompt.c_str();
-  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
+  // The new style has 新建文件夹 and can be resized.
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
+  if (!start.empty()) {
+    info.lpfn = chooserEvent;
+    info.lParam = reinterpret_cast<LPARAM>(start.c_str());
+  }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring result;
   if (LPITEMIDLIST item = SHBrowseForFolderW(&info)) {

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "text/text.h"
+#include "win32/text_dialog.h"
 
 namespace haoduan::win32 {
 
@@ -42,8 +44,41 @@ enum class Control {
 };
 inline constexpr int kControlCount = 10;
 
-// The folder chooser: an empty result when the user cancelled. Tests replace it.
-using FolderChooser = std::function<std::wstring(HWND owner)>;
+// The folder chooser, opened at `start` (may be empty): an empty result when
+// the user cancelled. Tests replace it.
+using FolderChooser = std::function<std::wstring(HWND owner, const std::wstring& start)>;
+
+// The tab stops in the order Tab visits them: the layout's reading order,
+// which differs from the stacking order.
+inline constexpr Control kTabOrder[] = {
+    Control::provinceCombo, Control::cityCombo,      Control::fetchButton, Control::pathEdit,
+    Control::chooseButton,  Control::generateButton, Control::segmentsEdit};
+
+// The items of 编辑框2's context menu (their menu command ids).
+enum class SegmentsMenuItem {
+  undo = 1,
+  cut,
+  copy,
+  paste,
+  remove,
+  selectAll,
+  keepMobile,
+  keepUnicom,
+  keepTelecom,
+  keepBroadnet,
+  keepVirtual,
+  removeDuplicates,
+  keepPrefixes,
+  lookup,
+  segmentData,
+  about,
+};
+
+// Shows one of the menu's dialogs and returns how it was closed. Tests
+// replace it to answer them.
+using DialogRunner = std::function<TextDialogResult(HWND owner, const TextDialogSpec& spec)>;
+// Shows what a menu item has to say ("信息：" box). Tests replace it.
+using InfoShower = std::function<void(const Text& text)>;
 
 class MainWindow : public Controls {
  public:
@@ -54,13 +89,32 @@ class MainWindow : public Controls {
 
   // Creates the window centred on the screen with its controls and fills the
   // lists (the created event); false when Windows refused. Not yet shown.
+  // Sizes are the form's at 96 dpi and grow with the screen's dpi above it.
   bool create();
+  // The keys the window handles before the message is dispatched: Tab,
+  // Shift+Tab and Ctrl+Tab move along kTabOrder (from 编辑框2 too), Esc in
+  // 编辑框2 does nothing, the rest goes to the dialog manager. True when the
+  // message was used up. The message loop calls it for every message.
+  bool preTranslate(MSG& message);
+  // The dpi the window is laid out for.
+  int dpi() const { return dpi_; }
   HWND handle() const { return hwnd_; }
   HWND control(Control which) const { return controls_[static_cast<int>(which)]; }
 
   // The segment site the harvest jobs read (tests point it at a local one).
   void setSiteRoot(const Text& root) { siteRoot_ = root; }
   void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
+  void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+  void setInfoShower(InfoShower shower) { infoShower_ = std::move(shower); }
+
+  // 编辑框2's context menu as it would open now (items greyed out as they
+  // apply); the caller destroys it.
+  HMENU buildSegmentsMenu();
+  // Carries out an item of that menu.
+  void runSegmentsMenuItem(SegmentsMenuItem item);
+  // A harvest or a generation is running: the filters would fight with it
+  // over 编辑框2.
+  bool jobsRunning() const { return state_.generationBusy || jobs_.running() > 0; }
 
   // Controls.
   Text editText(EditBox box) override;
@@ -89,11 +143,20 @@ class MainWindow : public Controls {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void createControls();
+  // Places the controls and sets their fonts for dpi_.
+  void layOut();
+  void moveFocus(bool forward);
+  int scaled(int pixels) const;
   // Runs f on the window thread and returns when it has run.
   void onWindow(const std::function<void()>& f);
   HWND editOf(EditBox box) const;
   HWND comboOf(ComboBox box) const;
   void showBar(ProgressBar bar);
+  static LRESULT CALLBACK segmentsEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR self);
+  void showSegmentsMenu(LPARAM screenPoint);
+  void replaceSegmentsText(const Text& text, const Text& message);
+  void info(const Text& text);
 
   SharedState& state_;
   WindowJobs jobs_{state_};
@@ -101,15 +164,22 @@ class MainWindow : public Controls {
   DWORD windowThread_ = 0;
   std::array<HWND, kControlCount> controls_{};
   HFONT listFont_ = nullptr;
+  HFONT guiFont_ = nullptr;  // the default GUI font grown for dpi_ (null at 96 dpi)
+  int dpi_ = 96;
+  // The control that had the focus when the window was last deactivated.
+  HWND lastFocus_ = nullptr;
   Text siteRoot_;
   FolderChooser chooser_;
+  DialogRunner dialogRunner_;
+  InfoShower infoShower_;
   // What was last written to each bar (the control itself keeps the position
   // within its range only).
   ProgressModel progress_;
 };
 
-// The system folder chooser (SHBrowseForFolderW, edit field, folders only),
-// owned by `owner`, with the program's other windows disabled while it is open.
-std::wstring chooseFolder(HWND owner);
+// The system folder chooser (SHBrowseForFolderW, edit field, folders only,
+// 新建文件夹), owned by `owner` and opened at `start` when that is a folder,
+// with the program's other windows disabled while it is open.
+std::wstring chooseFolder(HWND owner, const std::wstring& start);
 
 }  // namespace haoduan::win32

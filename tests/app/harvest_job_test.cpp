@@ -94,7 +94,7 @@ TEST_F(HarvestTest, PagesWithoutResponseAreCountedAndContributeNothing) {
   site.dropped("//HAODUAN/139/hangzhou.htm");
   HarvestTally tally;
   Text got = harvestCity(controls, "hangzhou", site.root(), &tally, quick());
-  EXPECT_EQ(got, "1300571 1300572 13005 1880571 1880572 1300571 1300572 13005 ");
+  EXPECT_EQ(got, "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ");
   EXPECT_EQ(tally.failedPages, 1);
   EXPECT_FALSE(tally.cityPageFailed);
   EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 6);
@@ -125,7 +125,7 @@ TEST_F(HarvestTest, JobForOneCityAppendsAndReportsTheCount) {
   SegmentListPtr list = state.segmentList.take();
   ASSERT_EQ(list->size(), 9u);
   EXPECT_EQ(list->front(), "abc1300571");
-  EXPECT_EQ(list->back(), "13005");
+  EXPECT_EQ(list->back(), "1300573");
 }
 
 TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,15 +29,23 @@ constexpr size_t kBlock = 130000;  // one seven-digit segment's numbers
 // A running haoduan with its standard output and error on pipes.
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& args, long fileSizeLimit = -1) {
-    int out[2], err[2];
+  // pipeInput: standard input is a pipe the test writes to (input()), held
+  // open until the test closes it; otherwise /dev/null.
+  explicit Program(const std::vector<std::string>& args, long fileSizeLimit = -1,
+                   bool pipeInput = false) {
+    int out[2], err[2], in[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
+    if (pipeInput && ::pipe2(in, O_CLOEXEC) != 0) std::abort();
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(out[1], STDOUT_FILENO);
       ::dup2(err[1], STDERR_FILENO);
-      int devNull = ::open("/dev/null", O_RDONLY);
-      ::dup2(devNull, STDIN_FILENO);
+      if (pipeInput) {
+        ::dup2(in[0], STDIN_FILENO);
+      } else {
+        int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+      }
       if (fileSizeLimit >= 0) {
         rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -51,6 +62,10 @@ class Program {
     ::close(err[1]);
     out_ = out[0];
     err_ = err[0];
+    if (pipeInput) {
+      ::close(in[0]);
+      in_ = in[1];
+    }
   }
   ~Program() {
     if (pid_ > 0 && !waited_) {
@@ -59,9 +74,32 @@ class Program {
     }
     ::close(out_);
     ::close(err_);
+    if (in_ >= 0) ::close(in_);
   }
 
   void signal(int sig) { ::kill(pid_, sig); }
+
+  // Writes to standard input and waits (up to 10 s) until the program took it all.
+  bool input(const std::string& text) {
+    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+    return waitUntilDrained(in_);
+  }
+
+  // Ends within `seconds` or is killed (SIGKILL): the exit code as finish().
+  int finishWithin(int seconds) {
+    std::thread killer([this, seconds] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+      while (std::chrono::steady_clock::now() < end) {
+        if (ended_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ::kill(pid_, SIGKILL);
+    });
+    const int rc = finish();
+    ended_ = true;
+    killer.join();
+    return rc;
+  }
 
   // Reads standard output until `bytes` arrived or it ended; false at its end.
   bool readOut(size_t bytes) {
@@ -84,6 +122,7 @@ class Program {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     waited_ = true;
+    ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
@@ -93,8 +132,22 @@ class Program {
 
  private:
   pid_t pid_ = -1;
-  int out_ = -1, err_ = -1;
+  int out_ = -1, err_ = -1, in_ = -1;
   bool waited_ = false;
+  std::atomic<bool> ended_{false};
+
+ public:
+  // Waits (up to 10 s) until nothing is left unread in a pipe or FIFO.
+  static bool waitUntilDrained(int fd) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd, FIONREAD, &queued) != 0) return false;
+      if (queued == 0) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 };
 
 std::string segmentFile(const test::TempDir& dir, int members) {
@@ -105,12 +158,13 @@ std::string segmentFile(const test::TempDir& dir, int members) {
   return path;
 }
 
-// SIGINT and SIGTERM while numbers stream out: the output ends at a block
-// boundary, the program says how far it got and exits 128 + the signal.
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) while numbers stream
+// out: the output ends at a block boundary, the program says how far it got
+// and exits 128 + the signal.
 TEST(CliProcess, SignalsStopTheWritingAtABlockBoundary) {
   test::TempDir dir;
   const std::string segments = segmentFile(dir, 2000);
-  for (int sig : {SIGINT, SIGTERM}) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     Program p({"generate", "浙江省", "--segments", segments, "-o", "-"});
     ASSERT_TRUE(p.readOut(3 * kBlock + 17));  // stopped inside a block on purpose
@@ -136,9 +190,18 @@ TEST(CliProcess, FileSizeLimitLeavesWholeBlocks) {
   EXPECT_NE(p.errText.find("写到一半的号码段已从文件中删去"), std::string::npos) << p.errText;
 }
 
-// Ctrl+C during a harvest that waits on a silent page: the program stops at
-// once, prints what it found and says it was interrupted.
+// Ctrl+C (or the terminal closing) during a harvest that waits on a silent
+// page: the program stops at once, prints what it found and says it was
+// interrupted.
+void interruptHarvest(int sig);
 TEST(CliProcess, InterruptedHarvestPrintsWhatItFound) {
+  for (int sig : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    interruptHarvest(sig);
+  }
+}
+
+void interruptHarvest(int sig) {
   test::HostileServer site;
   site.on("/haoduan/hangzhou/",
           test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
@@ -155,12 +218,122 @@ TEST(CliProcess, InterruptedHarvestPrintsWhatItFound) {
   }
   ASSERT_EQ(site.requestsTo("//haoduan/139/hangzhou.htm"), 1);
   const auto signalled = std::chrono::steady_clock::now();
-  p.signal(SIGINT);
-  EXPECT_EQ(p.finish(), 130);
+  p.signal(sig);
+  EXPECT_EQ(p.finish(), 128 + sig);
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
   EXPECT_EQ(p.outText, "1300571\n");
   EXPECT_NE(p.errText.find("已中断"), std::string::npos) << p.errText;
   EXPECT_EQ(p.errText.find("未能获取"), std::string::npos) << p.errText;
+}
+
+// A signal while the input is still being read (standard input held open, a
+// FIFO that never ends, an endless device) stops the reading at once: the
+// program says so, exits 128 + the signal and creates no file.
+TEST(CliProcess, SignalsStopReadingInputAtOnce) {
+  enum class Feed { stdinPipe, fifo, none };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // "OUT" becomes the output file, "FIFO" the FIFO
+    Feed feed;
+    std::string text;
+    int sig;
+  };
+  const std::vector<Case> cases = {
+      {"segments from stdin",
+       {"generate", "浙江省", "--segments", "-", "-o", "OUT"},
+       Feed::stdinPipe,
+       "1300000\n1300001\n",
+       SIGINT},
+      {"exclusions from stdin",
+       {"generate", "浙江省", "杭州", "--source", "offline", "--exclude", "-", "-o", "OUT"},
+       Feed::stdinPipe,
+       "13800138000\n",
+       SIGTERM},
+      {"lookup from stdin", {"lookup", "-"}, Feed::stdinPipe, "13800138000\n", SIGINT},
+      {"segment file that never ends",
+       {"generate", "浙江省", "--segments", "FIFO", "-o", "OUT"},
+       Feed::fifo,
+       "1300000\n",
+       SIGTERM},
+      {"exclusions from /dev/zero",
+       {"generate", "浙江省", "杭州", "--source", "offline", "--exclude", "/dev/zero", "-o", "OUT"},
+       Feed::none,
+       "",
+       SIGINT},
+      {"exclusions from /dev/zero, SIGTERM",
+       {"generate", "浙江省", "杭州", "--source", "offline", "--exclude", "/dev/zero", "-o", "OUT"},
+       Feed::none,
+       "",
+       SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string out = dir.path() + "/out.txt";
+    const std::string fifo = dir.path() + "/fifo";
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args) {
+      if (a == "OUT") a = out;
+      if (a == "FIFO") a = fifo;
+    }
+    int fifoFd = -1;
+    if (c.feed == Feed::fifo) {
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      // Read-write: the open does not wait for the program, which keeps it open.
+      fifoFd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(fifoFd, 0);
+    }
+    Program p(args, -1, c.feed == Feed::stdinPipe);
+    if (c.feed == Feed::stdinPipe) {
+      ASSERT_TRUE(p.input(c.text));
+    }
+    if (c.feed == Feed::fifo) {
+      ASSERT_EQ(::write(fifoFd, c.text.data(), c.text.size()), static_cast<ssize_t>(c.text.size()));
+      ASSERT_TRUE(Program::waitUntilDrained(fifoFd));
+    }
+    // Time to get into the reading: the test cannot see it from outside.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto signalled = std::chrono::steady_clock::now();
+    p.signal(c.sig);
+    EXPECT_EQ(p.finishWithin(10), 128 + c.sig) << p.errText;
+    EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
+    EXPECT_NE(p.errText.find("已中断"), std::string::npos) << p.errText;
+    EXPECT_FALSE(fs::exists(out));
+    if (fifoFd >= 0) ::close(fifoFd);
+  }
+}
+
+// Two presses during the harvest, then the writing of what it found: the
+// writing gets a fresh count, so a further press stops it at a whole block
+// instead of killing the program in the middle of one.
+TEST(CliProcess, PressesDuringHarvestDoNotCountForTheWriting) {
+  test::HostileServer site;
+  site.on("/haoduan/hangzhou/",
+          test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
+                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
+  std::string links;
+  for (int i = 0; i < 60; ++i) {
+    links += "<a href=\"/haoduan/hangzhou/" + std::to_string(1300500 + i) + ".htm\">x</a>\n";
+  }
+  site.on("//haoduan/130/hangzhou.htm", test::hostile::ok(links));
+  site.on("//haoduan/139/hangzhou.htm", test::hostile::silence());
+  Program p({"generate", "浙江省", "杭州", "--source", "site", "--site", site.url("/"), "-o", "-"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (site.requestsTo("//haoduan/139/hangzhou.htm") == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(site.requestsTo("//haoduan/139/hangzhou.htm"), 1);
+  p.signal(SIGINT);
+  p.signal(SIGINT);
+  // The writing has begun and waits on the full pipe.
+  ASSERT_TRUE(p.readOut(3 * kBlock + 17));
+  p.signal(SIGINT);
+  EXPECT_EQ(p.finishWithin(20), 130);
+  EXPECT_EQ(p.outBytes % kBlock, 0u) << p.outBytes;
+  EXPECT_LT(p.outBytes, 60 * kBlock);
+  EXPECT_NE(p.errText.find("已中断获取"), std::string::npos) << p.errText;
+  EXPECT_NE(p.errText.find("已中断：标准输出收到"), std::string::npos) << p.errText;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/console_events_win32.h"
+#include "cli/std_streams_win32.h"
 #include "support/temp_dir.h"
 #include "text/wide_text.h"
 
@@ -45,6 +46,19 @@ std::wstring quoted(const std::wstring& arg) {
   }
   out.append(backslashes * 2, L'\\');
   return out + L"\"";
+}
+
+// A UTF-8 text as the program writes it to a pipe by default: in the
+// console's code page where that spells Chinese, else as it is.
+std::string piped(const std::string& utf8) {
+  const unsigned codePage = cli::defaultTextCodePage();
+  if (codePage == 0) return utf8;
+  const std::wstring w = utf8ToWide(utf8);
+  std::string out(w.size() * 4, '\0');
+  out.resize(static_cast<size_t>(
+      WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), out.data(),
+                          static_cast<int>(out.size()), nullptr, nullptr)));
+  return out;
 }
 
 // A running haoduan.exe with its standard handles on pipes.
@@ -144,18 +158,121 @@ class Program {
   std::thread feeder_, errReader_;
 };
 
-TEST(CliProcessWin32, ChineseArgumentsArriveWholeAndOutputIsUtf8AsItIs) {
+TEST(CliProcessWin32, ChineseArgumentsArriveWholeAndTextIsInTheConsoleCodePage) {
   Program p({"cities", "浙江省"});
   ASSERT_TRUE(p.started()) << GetLastError();
   EXPECT_EQ(p.finish(), 0u) << p.errText;
-  // UTF-8 with bare line feeds: no code page, no CRLF translation on a pipe.
-  EXPECT_EQ(p.outText.rfind("杭州\thangzhou\n宁波\tningbo\n", 0), 0u) << p.outText.substr(0, 60);
+  // Bare line feeds: no CRLF translation on a pipe.
+  EXPECT_EQ(p.outText.rfind(piped("杭州\thangzhou\n宁波\tningbo\n"), 0), 0u)
+      << p.outText.substr(0, 60);
   EXPECT_EQ(p.outText.find('\r'), std::string::npos);
 
   Program wrong({"cities", "浙"});
   EXPECT_EQ(wrong.finish(), 2u);
-  EXPECT_NE(wrong.errText.find("最接近的：浙江省"), std::string::npos)
+  EXPECT_NE(wrong.errText.find(piped("最接近的：浙江省")), std::string::npos)
       << wrong.errText;  // the closest name
+}
+
+TEST(CliProcessWin32, PipedTextFollowsTheCodePageOrEncodingNumbersStayAsTheyAre) {
+  // A Chinese system: GBK, which findstr and Notepad read.
+  if (GetACP() == 936) {
+    EXPECT_EQ(cli::defaultTextCodePage(), 936u);
+  }
+  const std::string hangzhouGbk = "\xBA\xBC\xD6\xDD\thangzhou\n";
+  const std::string hangzhouUtf8 = "杭州\thangzhou\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string first;
+  } cases[] = {
+      {{"cities", "浙江省"}, piped(hangzhouUtf8)},
+      {{"--encoding", "gbk", "cities", "浙江省"}, hangzhouGbk},
+      {{"--encoding", "GBK", "cities", "浙江省"}, hangzhouGbk},
+      {{"--encoding", "utf-8", "cities", "浙江省"}, hangzhouUtf8},
+      {{"--encoding", "utf8", "cities", "浙江省"}, hangzhouUtf8},
+  };
+  for (const auto& c : cases) {
+    Program p(c.args);
+    EXPECT_EQ(p.finish(), 0u) << p.errText;
+    EXPECT_EQ(p.outText.substr(0, c.first.size()), c.first) << c.args[0] << " " << c.args[1];
+  }
+  // Messages too.
+  Program wrong({"--encoding", "gbk", "cities", "浙"});
+  EXPECT_EQ(wrong.finish(), 2u);
+  EXPECT_NE(wrong.errText.find("\xD5\xE3\xBD\xAD\xCA\xA1"), std::string::npos) << wrong.errText;
+  Program bad({"--encoding", "latin1", "cities", "浙江省"});
+  EXPECT_EQ(bad.finish(), 2u);
+  // A number file on standard output keeps its bytes: UTF-8 with its mark.
+  Program csv({"--encoding", "gbk", "generate", "浙江省", "杭州", "--segments", "-", "--format",
+               "csv", "-o", "-", "-q"},
+              "1380571\n");
+  EXPECT_EQ(csv.finish(), 0u) << csv.errText;
+  EXPECT_EQ(csv.outText.rfind("\xEF\xBB\xBF号码,省份,城市,运营商", 0), 0u)
+      << csv.outText.substr(0, 40);
+}
+
+// A double click in Explorer starts the program alone on a new console: it
+// explains itself and waits for a key, instead of flashing away. (Its output
+// is read from a pipe here: attaching to its console before it looked would
+// put a second process on it.)
+TEST(CliProcessWin32, AloneOnItsConsoleItExplainsAndWaitsForAKey) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE outRead, outWrite;
+  ASSERT_TRUE(CreatePipe(&outRead, &outWrite, &inherit, 0));
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  std::wstring commandLine = quoted(programPath());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = outWrite;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                             CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process))
+      << GetLastError();
+  CloseHandle(outWrite);
+  std::string text;
+  const std::string waiting = piped("按任意键");
+  char buf[4096];
+  DWORD got = 0;
+  while (text.find(waiting) == std::string::npos &&
+         ReadFile(outRead, buf, sizeof buf, &got, nullptr) && got > 0) {
+    text.append(buf, got);
+  }
+  EXPECT_NE(text.find(piped("是命令行程序")), std::string::npos) << text;
+  EXPECT_NE(text.find("cmd"), std::string::npos);
+  EXPECT_NE(text.find("haoduan-gui.exe"), std::string::npos);
+  // Still there, waiting; a key on its console ends it.
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 300), static_cast<DWORD>(WAIT_TIMEOUT));
+  FreeConsole();
+  ASSERT_TRUE(AttachConsole(process.dwProcessId)) << GetLastError();
+  const HANDLE in =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  INPUT_RECORD key{};
+  key.EventType = KEY_EVENT;
+  key.Event.KeyEvent.bKeyDown = TRUE;
+  key.Event.KeyEvent.wRepeatCount = 1;
+  key.Event.KeyEvent.wVirtualKeyCode = VK_SPACE;
+  key.Event.KeyEvent.uChar.UnicodeChar = L' ';
+  DWORD wrote = 0;
+  EXPECT_TRUE(WriteConsoleInputW(in, &key, 1, &wrote));
+  CloseHandle(in);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 1);
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(outRead);
+  FreeConsole();
+
+  // Without a console of its own it is an ordinary command.
+  Program plain({}, {}, DETACHED_PROCESS);
+  EXPECT_EQ(plain.finish(), 2u);
+  EXPECT_NE(plain.errText.find(piped("缺少命令")), std::string::npos) << plain.errText;
 }
 
 TEST(CliProcessWin32, NumbersToStandardOutputAreTheFileBytes) {
@@ -178,10 +295,68 @@ TEST(CliProcessWin32, FilesThatCannotBeReadAreNamed) {
   test::TempDir dir;
   Program missing({"generate", "浙江省", "--segments", dir.path() + "\\没有.txt", "-o", "-"});
   EXPECT_EQ(missing.finish(), 1u);
-  EXPECT_NE(missing.errText.find("没有.txt：文件不存在"), std::string::npos) << missing.errText;
+  EXPECT_NE(missing.errText.find(piped("没有.txt：文件不存在")), std::string::npos)
+      << missing.errText;
   Program folder({"generate", "浙江省", "--segments", dir.path(), "-o", "-"});
   EXPECT_EQ(folder.finish(), 1u);
-  EXPECT_NE(folder.errText.find("这是一个文件夹"), std::string::npos) << folder.errText;
+  EXPECT_NE(folder.errText.find(piped("这是一个文件夹")), std::string::npos) << folder.errText;
+}
+
+// A folder more than 260 characters deep, made in the \\?\ form.
+std::string longFolder(const std::string& base) {
+  std::string folder = base;
+  for (int i = 0; i < 6; ++i) {
+    folder += "\\" + std::string(40, static_cast<char>('a' + i)) + "号码";
+    CreateDirectoryW(fileSystemPath(utf8ToWide(folder)).c_str(), nullptr);
+  }
+  return folder;
+}
+
+std::string readLong(const std::string& name) {
+  const HANDLE h = CreateFileW(fileSystemPath(utf8ToWide(name)).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  std::string bytes;
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  char buf[65536];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) bytes.append(buf, got);
+  CloseHandle(h);
+  return bytes;
+}
+
+TEST(CliProcessWin32, PathsPast260CharactersWork) {
+  test::TempDir dir;
+  std::string base = dir.path();
+  for (char& c : base) {
+    if (c == '/') c = '\\';
+  }
+  const std::string folder = longFolder(base);
+  ASSERT_GT(utf8ToWide(folder).size(), 260u);
+  const std::string segments = folder + "\\号码段.txt";
+  {
+    const HANDLE h = CreateFileW(fileSystemPath(utf8ToWide(segments)).c_str(), GENERIC_WRITE, 0,
+                                 nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD wrote = 0;
+    WriteFile(h, "1380571\r\n", 9, &wrote, nullptr);
+    CloseHandle(h);
+  }
+  Program inFolder(
+      {"generate", "浙江省", "杭州", "--segments", segments, "--folder", folder, "-q"});
+  EXPECT_EQ(inFolder.finish(), 0u) << inFolder.errText;
+  EXPECT_EQ(readLong(folder + "\\浙江省_杭州.txt").size(), kBlock);
+  // -o with a ".." in it, which the \\?\ form takes only once it is resolved.
+  Program named({"generate", "浙江省", "杭州", "--segments", segments, "-o",
+                 folder + "\\..\\" + folder.substr(folder.rfind('\\') + 1) + "\\名单.txt", "-q"});
+  EXPECT_EQ(named.finish(), 0u) << named.errText;
+  EXPECT_EQ(readLong(folder + "\\名单.txt").size(), kBlock);
+  // The temporary folder's own clean-up stops at 260 characters.
+  for (const char* name : {"\\号码段.txt", "\\浙江省_杭州.txt", "\\名单.txt"}) {
+    DeleteFileW(fileSystemPath(utf8ToWide(folder + name)).c_str());
+  }
+  for (std::string f = folder; f.size() > base.size(); f.resize(f.rfind('\\'))) {
+    RemoveDirectoryW(fileSystemPath(utf8ToWide(f)).c_str());
+  }
 }
 
 // What the console's events do to a running command, handed to the handler
@@ -239,7 +414,7 @@ TEST(CliProcessWin32, CtrlBreakStopsTheWritingAtABlockBoundary) {
   EXPECT_EQ(p.finish(), 130u);
   EXPECT_EQ(p.outBytes % kBlock, 0u) << p.outBytes;
   EXPECT_LT(p.outBytes, 2000 * kBlock);
-  EXPECT_NE(p.errText.find("已中断"), std::string::npos) << p.errText;
+  EXPECT_NE(p.errText.find(piped("已中断")), std::string::npos) << p.errText;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/full_buffer.h"
+#include "support/hostile_server.h"
 #include "support/loopback_server.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
@@ -151,7 +152,25 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       {{"generate", "浙江省", "--segments", "f", "--site", "http://127.0.0.1:9/"}, "--site"},
       {{"generate", "浙江省", "--folder", "a", "-o", "b"}, "--output"},
       {{"generate", "浙江省", "--segments", "-", "--folder", "/tmp/\xF0\x9F\x98\x80"}, "GBK"},
-      {{"segments", "浙江省", "杭州", "extra"}, "extra"},
+      {{"segments", "浙江省", "杭州", "extra"}, "多余的参数“extra”"},
+      // CLI11's own mistakes, in Chinese.
+      {{"segments", "浙江省", "--timeout", "5s"}, "--timeout 要一个数，不是“5s”"},
+      {{"segments", "浙江省", "--bogus"}, "不认识的选项“--bogus”"},
+      {{"generate", "浙江省", "--segments"}, "--segments 后面缺少值"},
+      // --site: user information, IPv6.
+      {{"segments", "浙江省", "--site", "http://u:s3cret@127.0.0.1:9/"}, "用户名或密码"},
+      {{"segments", "浙江省", "--site", "http://[::1]:9/"}, "IPv6"},
+      // Empty values do not silently mean the default.
+      {{"generate", "浙江省", "-o", ""}, "--output 的值是空的"},
+      {{"generate", "浙江省", "--folder", ""}, "--folder 的值是空的"},
+      {{"generate", "浙江省", "--mask", ""}, "--mask 的值是空的"},
+      {{"generate", "浙江省", "--segments", ""}, "--segments 的值是空的"},
+      // A character GBK cannot hold would become "?" on every card.
+      {{"generate", "浙江省", "--format", "vcf", "--name", "客户\xF0\x9F\x98\x80"}, "GBK"},
+      // A huge mistaken token is cut short in the message.
+      {{"generate", "浙江省", "--sample", std::string(20000, 'x')}, "（共 20000 字节）"},
+      {{std::string(20000, 'y')}, "（共 20000 字节）"},
+      {{"segments", std::string(20000, 'z')}, "（共 20000 字节）"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -163,7 +182,49 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
     EXPECT_EQ(r.err.rfind("haoduan: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_LT(r.err.size(), 400u);
+    for (const char* english :
+         {"The following", "Could not", "Expected", "required", "was given"}) {
+      EXPECT_EQ(r.err.find(english), std::string::npos) << r.err;
+    }
   }
+}
+
+// Help that cannot be written (--help > /dev/full) is no success.
+TEST(CliUsage, HelpThatCannotBeWrittenFails) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"generate", "--help"}}) {
+    test::FullBuf buf(10);
+    std::ostream out(&buf);
+    std::istringstream in;
+    std::ostringstream err;
+    EXPECT_EQ(runCli(args, in, out, err), kExitFailure) << args[0];
+    EXPECT_NE(err.str().find("无法写出帮助"), std::string::npos) << err.str();
+  }
+}
+
+// Run from a folder that was deleted meanwhile: the output has no default
+// place, and the message says what to do instead of the library's English.
+TEST(CliOutput, DeletedCurrentFolderIsSaidInChinese) {
+  const fs::path before = fs::current_path();
+  test::TempDir dir;
+  const fs::path gone = test::pathOf(dir.path() + "/gone");
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  fs::remove(gone);
+  Result r = cli({"generate", "浙江省", "--segments", "-"}, "1380571\n");
+  fs::current_path(before);
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.err.find("无法确定当前文件夹"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("filesystem"), std::string::npos) << r.err;
+}
+
+// /dev/null keeps nothing: no word of appending after old content.
+TEST(CliOutput, DeviceAsOutputIsNotDescribedAsAppending) {
+  Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "/dev/null"}, "1380571\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.err.find("/dev/null"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("追加"), std::string::npos) << r.err;
 }
 
 // ---- segments.
@@ -275,7 +336,7 @@ TEST_F(CliSite, APrefixPageWithoutAnswerFailsEvenWithTheFallback) {
     Result r = cli({"segments", "浙江省", "杭州", "--site", site.root(), "--source", source});
     EXPECT_EQ(r.code, kExitFailure);
     // What was fetched is still printed.
-    EXPECT_EQ(r.out, asLines("1300571 1300572 13005 1880571 1880572 1300571 1300572 13005 "));
+    EXPECT_EQ(r.out, asLines("1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 "));
     EXPECT_NE(r.err.find("有 1 个页面未能获取"), std::string::npos) << r.err;
   }
 }
@@ -349,8 +410,8 @@ TEST_F(CliSite, GenerateAfterAHarvestWritesWhatTheWindowWrites) {
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_NE(r.err.find("可能不完整"), std::string::npos);
   EXPECT_TRUE(test::readFile(cliDir + "/part.txt") ==
-              referenceBlocks(
-                  splitText("1300571 1300572 13005 1880571 1880572 1300571 1300572 13005 ", " ")));
+              referenceBlocks(splitText(
+                  "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ", " ")));
 }
 
 TEST_F(CliSite, GenerateMakesAFolderThatDoesNotExist) {
@@ -404,7 +465,9 @@ TEST(CliOutput, StandardOutputThatFillsUpIsAFailure) {
   std::ostringstream err;
   int code = runCli({"generate", "浙江省", "--segments", "-", "-o", "-"}, in, out, err);
   EXPECT_EQ(code, kExitFailure);
-  EXPECT_EQ(err.str(), "haoduan: 写出失败：写入标准输出时出错，输出不完整。\n");
+  EXPECT_EQ(
+      err.str(),
+      "haoduan: 写出失败：写入标准输出时出错。已完整写出 1 / 3 个号码段，其后的输出可能不完整。\n");
   EXPECT_EQ(buf.taken.substr(0, 130000), referenceBlocks({"1380571"}));
 }
 
@@ -450,13 +513,58 @@ TEST(CliOutput, EmptyOrBinarySegmentListsWriteNothing) {
   }
 }
 
+// A city page that answers but holds no usable link is no success with
+// --source site: the program says what the page was and exits 1.
+TEST(CliSegments, CityPageWithoutUsableLinksFailsAndSaysWhatItWas) {
+  const std::string link = "<a href=\"/haoduan/130/hangzhou.htm\">130</a>";
+  const struct {
+    const char* name;
+    std::string body;
+    const char* mentions;
+  } cases[] = {
+      {"captcha page", "<html><body>请输入验证码</body></html>", "开头是“<html><body>请输入验证码"},
+      {"gzip sent unasked", std::string("\x1f\x8b\x08\x00\x00\x00", 6) + "xx", "gzip"},
+      {"UTF-16", std::string("\xff\xfe<\0a\0", 6), "UTF-16"},
+      {"NUL before the links", std::string("<html>\0", 7) + link, "第 7 个字节是 NUL"},
+      {"empty", "", "没有内容"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::HostileServer site;
+    site.on("/haoduan/hangzhou/", test::hostile::ok(c.body));
+    Result r = cli({"segments", "浙江省", "杭州", "--source", "site", "--site", site.url("/")});
+    EXPECT_EQ(r.code, kExitFailure) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("没有可用的号码段链接"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("HTTP 200"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+  }
+}
+
+// Segment links that are not seven-digit mobile segments are left out and
+// counted in the summary.
+TEST(CliSegments, BadSegmentLinksAreCountedNotWritten) {
+  test::HostileServer site;
+  site.on("/haoduan/hangzhou/", test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>"));
+  site.on("//haoduan/130/hangzhou.htm",
+          test::hostile::ok("<a href=\"/haoduan/hz/1300571.htm\">1</a>"
+                            "<a href=\"/haoduan/hz/1300571999.htm\">2</a>"
+                            "<a href=\"/haoduan/hz/" +
+                            std::string(100000, '1') + ".htm\">3</a>"));
+  Result r =
+      cli({"generate", "浙江省", "杭州", "--source", "site", "--site", site.url("/"), "-o", "-"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.size(), 130000u);
+  EXPECT_NE(r.err.find("有 2 个号码段链接不是 7 位的手机号码段"), std::string::npos) << r.err;
+}
+
 TEST(CliUsage, SiteThatIsNotAnHttpAddressIsAUsageError) {
   for (const char* site :
        {"ftp://example.com/", "www.example.com", "http://", "https://:80/", "http://127.0.0.1:0/",
         "http://127.0.0.1:65536/", "http://h:8x/", "http://h:/"}) {
     Result r = cli({"segments", "浙江省", "杭州", "--site", site});
     EXPECT_EQ(r.code, kExitUsage) << site;
-    EXPECT_NE(r.err.find("--site 要写 http:// 或 https:// 开头"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--site “"), std::string::npos) << r.err;
   }
   // Well-formed but refused: a network failure, not a usage error.
   test::RefusingPort refusing;

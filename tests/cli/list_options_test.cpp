@@ -91,6 +91,32 @@ TEST(CliLookup, AnswersLineForLineAndExitsOneForWhatIsNoNumber) {
   EXPECT_EQ(r.err, "haoduan: 缺少号码（- 读标准输入）\n");
 }
 
+// The international prefix 0086 is taken like +86, by lookup and in an
+// opt-out list; old Mac files end their lines with CR alone.
+TEST(CliLookup, PrefixZeroZeroEightySixAndCarriageReturnLines) {
+  Result r = cli({"lookup", "0086 13805718888", "008613003601234", "+86 13805718888"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "0086 13805718888\t浙江省\t杭州\t中国移动\n"
+            "008613003601234\t浙江省\t杭州\t中国联通\n"
+            "+86 13805718888\t浙江省\t杭州\t中国移动\n");
+
+  for (const std::string input :
+       {"13805718888\r1300360\r", "13805718888\r1300360", "13805718888\r\n1300360\r\n"}) {
+    r = cli({"lookup", "-"}, input);
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, "13805718888\t浙江省\t杭州\t中国移动\n1300360\t浙江省\t杭州\t中国联通\n");
+  }
+
+  test::TempDir dir;
+  const std::string optOut = dir.path() + "/optout.txt";
+  test::writeFile(optOut, "0086 138-0571-8888\n");
+  r = cli({"generate", "浙江省", "--segments", "-", "--exclude", optOut, "-o", "-"}, "1380571\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(r.out.find("13805718888"), std::string::npos);
+  EXPECT_NE(r.out.find("13805718887"), std::string::npos);
+}
+
 TEST(CliLookup, ManyNumbersFromStandardInput) {
   std::string input, want;
   const std::vector<std::string> segments = hangzhou();

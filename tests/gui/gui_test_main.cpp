@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <atomic>
@@ -15,6 +19,7 @@
 
 #include "gui/application.h"
 #include "gui/main_window.h"
+#include "offline/offline_segments.h"
 #include "text/encoding.h"
 #include "window_support.h"
 
@@ -71,6 +76,55 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
   std::_Exit(0);
 }
 
+// Under a window manager (see window_manager_test.cpp): the window as a user
+// sees it with a city's segments in 编辑框2 and its context menu open at
+// 只保留运营商, saved as a PNG of the window and the menu (the README's picture).
+[[noreturn]] void runMenuScreenshotChild(const char* png) {
+  auto* state = new haoduan::SharedState;
+  auto* window = new haoduan::MainWindow(*state);
+  window->showCentred();
+  using haoduan::test::waitUntil;
+  waitUntil([window] { return window->frameGeometry().size() != window->size(); }, 10000);
+  auto* province = window->findChild<QComboBox*>(QStringLiteral("provinceCombo"));
+  auto* city = window->findChild<QComboBox*>(QStringLiteral("cityCombo"));
+  haoduan::test::pickFromList(province, haoduan::test::itemIndex(province, "浙江省"));
+  waitUntil([&] { return haoduan::test::itemIndex(city, "杭州,hangzhou") > 0; }, 5000);
+  haoduan::test::pickFromList(city, haoduan::test::itemIndex(city, "杭州,hangzhou"));
+  const haoduan::Text segments =
+      haoduan::offlineSegments(haoduan::gbk("浙江省"), haoduan::gbk("杭州")).substr(0, 8 * 600);
+  window->setEditText(haoduan::EditBox::segments, QString::fromStdString(segments));
+  window->setEditText(haoduan::EditBox::path, QString::fromUtf8("/home/user/号码/"));
+  waitUntil([] { return false; }, 300);
+
+  auto* edit = window->findChild<QWidget*>(QStringLiteral("segmentsEdit"));
+  auto* viewport = edit->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport"));
+  const QPoint at(150, 40);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+  QApplication::sendEvent(viewport, &event);
+  QMenu* menu = nullptr;
+  waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+  QRect shot = window->frameGeometry();
+  if (menu != nullptr) {
+    for (QAction* a : menu->actions()) {
+      if (a->menu() != nullptr) menu->setActiveAction(a);
+    }
+    waitUntil([] { return false; }, 800);
+    shot = shot.united(menu->geometry());
+    for (QMenu* sub : menu->findChildren<QMenu*>()) {
+      if (sub->isVisible()) shot = shot.united(sub->geometry());
+    }
+  }
+  shot.adjust(-8, -8, 8, 8);
+  shot = shot.intersected(window->screen()->geometry());
+  const QPixmap picture =
+      window->screen()->grabWindow(0, shot.x(), shot.y(), shot.width(), shot.height());
+  // Written whole under another name first: the test waits for this one.
+  const std::string part = std::string(png) + ".part";
+  picture.save(QString::fromStdString(part), "PNG");
+  std::rename(part.c_str(), png);
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +134,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--quit-child") == 0) runQuitChild();
   if (argc > 2 && std::strcmp(argv[1], "--wm-centre-child") == 0) runCentreChild(argv[2]);
+  if (argc > 2 && std::strcmp(argv[1], "--menu-screenshot-child") == 0) {
+    runMenuScreenshotChild(argv[2]);
+  }
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

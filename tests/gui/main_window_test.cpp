@@ -132,6 +132,22 @@ TEST_F(MainWindowTest, ControlsSitWhereTheTableSays) {
   EXPECT_EQ(window->childAt(68, 60), find<QLineEdit>("pathEdit"));
 }
 
+TEST_F(MainWindowTest, TabFollowsTheLayoutAndLeavesTheSegmentBox) {
+  const QStringList order = {"provinceCombo", "cityCombo",      "fetchButton", "pathEdit",
+                             "chooseButton",  "generateButton", "segmentsEdit"};
+  QStringList chain;
+  QWidget* w = find<QWidget>("provinceCombo");
+  for (int i = 0; i < order.size(); ++i) {
+    chain << w->objectName();
+    do {
+      w = w->nextInFocusChain();
+    } while (!order.contains(w->objectName()) && w != find<QWidget>("provinceCombo"));
+  }
+  EXPECT_EQ(chain, order);
+  EXPECT_EQ(w, find<QWidget>("provinceCombo"));  // and round again
+  EXPECT_TRUE(find<SegmentEdit>("segmentsEdit")->tabChangesFocus());
+}
+
 TEST_F(MainWindowTest, BoxesHaveTheirKindsAndFonts) {
   auto* path = find<QLineEdit>("pathEdit");
   EXPECT_TRUE(path->isReadOnly());

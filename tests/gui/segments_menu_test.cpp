@@ -19,6 +19,9 @@
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
 #include "haoduan/version.h"
+#include "offline/segment_data.h"
+#include "offline/segment_file.h"
+#include "offline/segment_store.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 #include "window_support.h"
@@ -153,7 +156,7 @@ TEST_F(SegmentsMenuTest, RightClickAndMenuKeyOpenTheSameMenu) {
 }
 
 TEST_F(SegmentsMenuTest, CarrierFiltersRewriteTheBoxAndUndoBringsItBack) {
-  const QString before = u("1380571 1300360\n1890571 1920571 1700571 1380572 ");
+  const QString before = u("1380571 1300360\n1890571 1920571 1703571 1380572 ");
   const struct {
     const char* item;
     const char* kept;
@@ -161,7 +164,7 @@ TEST_F(SegmentsMenuTest, CarrierFiltersRewriteTheBoxAndUndoBringsItBack) {
   } cases[] = {
       {"只保留运营商/移动", "1380571 1380572 ", 4}, {"只保留运营商/联通", "1300360 ", 5},
       {"只保留运营商/电信", "1890571 ", 5},         {"只保留运营商/广电", "1920571 ", 5},
-      {"只保留运营商/虚拟运营商", "1700571 ", 5},
+      {"只保留运营商/虚拟运营商", "1703571 ", 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
@@ -272,18 +275,40 @@ TEST_F(SegmentsMenuTest, LookupDialogAnswersBesideEachNumber) {
 }
 
 TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
-  QString summary;
+  // The user's data folder of this test, and a newer data file to import:
+  // the built-in data as of June.
+  test::TempDir home;
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  reloadSegmentData();
+  SegmentTable table = builtInSegmentTable();
+  table.month = 6;
+  const std::string file = home.path() + "/phone.dat";
+  test::writeFile(file, writePhoneDat(table));
+  window->setDataFileChooser([&](QWidget*) { return QString::fromStdString(file); });
+
+  QString before, imported, reset;
   answers.push_back([&](QDialog& dialog) {
-    summary = dialog.findChild<QLabel*>("segmentDataSummary")->text();
-    EXPECT_TRUE(dialog.findChild<QPushButton*>("importDataButton")->isEnabled());
+    auto* summary = dialog.findChild<QLabel*>("segmentDataSummary");
+    before = summary->text();
+    dialog.findChild<QPushButton*>("importDataButton")->click();
+    imported = summary->text();
     dialog.findChild<QPushButton*>("resetDataButton")->click();
+    reset = summary->text();
     return int(QDialog::Rejected);
   });
   choose("号段数据…");
-  EXPECT_EQ(summary, toQString(segmentDataSummaryText()));
-  ASSERT_GE(dialogs.size(), 2u);
+  EXPECT_TRUE(before.contains(QString::fromStdString(segmentDataLabel()))) << before.toStdString();
+  EXPECT_TRUE(before.contains(u("（内置）"))) << before.toStdString();
+  EXPECT_TRUE(imported.contains(u("6 月"))) << imported.toStdString();
+  EXPECT_TRUE(imported.contains(u("导入自"))) << imported.toStdString();
+  EXPECT_EQ(reset, before);
+  ASSERT_EQ(dialogs.size(), 3u);
   EXPECT_EQ(dialogs[0], u("segmentDataDialog"));
   EXPECT_TRUE(dialogs[1].startsWith(u("messageBox: "))) << dialogs[1].toStdString();
+  EXPECT_TRUE(dialogs[2].startsWith(u("messageBox: "))) << dialogs[2].toStdString();
+  EXPECT_FALSE(segmentDataInfo().imported);
+  unsetenv("XDG_DATA_HOME");
+  reloadSegmentData();
 
   state.defaultFolder = gbk("/home/用户/文档");
   choose("关于");

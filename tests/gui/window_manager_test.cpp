@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <QRect>
 #include <QStringList>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,57 +84,80 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& replace
   return env;
 }
 
+// A private Xvfb display with openbox, which starts this binary with
+// childArgs once it manages the screen. Ended with the object.
+class OpenboxSession {
+ public:
+  // Skips the test (empty reason: started) when Xvfb or openbox is missing.
+  std::string start(const std::string& childArgs) {
+    const std::string xvfb = findProgram("Xvfb");
+    const std::string openbox = findProgram("openbox");
+    if (xvfb.empty() || openbox.empty()) return "needs Xvfb and openbox";
+
+    // Xvfb picks a free display and writes its number to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"},
+        environmentWith({}), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string display;
+    pollfd p{fds[0], POLLIN, 0};
+    char buffer[32];
+    while (server_->started() && display.find('\n') == std::string::npos &&
+           poll(&p, 1, 10000) == 1) {
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      display.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (display.find('\n') == std::string::npos) return "Xvfb did not start";
+    display = ":" + display.substr(0, display.find('\n'));
+
+    // openbox starts it from a folder of its own choosing: name this binary in full.
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "no /proc/self/exe";
+    const std::string binary(self, static_cast<size_t>(length));
+    manager_ = std::make_unique<Child>(
+        std::vector<std::string>{openbox, "--startup", "'" + binary + "' " + childArgs},
+        environmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
+                         "XDG_CONFIG_HOME=" + home.path(), "XDG_CACHE_HOME=" + home.path()}));
+    return manager_->started() ? std::string() : "openbox did not start";
+  }
+
+  test::TempDir home;
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::unique_ptr<Child> manager_;
+};
+
+// Waits for a file the child writes; its content (empty after 30 s).
+std::string waitForFile(const std::string& path) {
+  std::string text;
+  for (int waited = 0; waited < 30000 && text.empty(); waited += 50) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    text = test::readFile(path);
+  }
+  return text;
+}
+
 TEST(WindowUnderAWindowManager, FrameIsCentredOnTheScreenToThePixel) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the X libraries are not built for the thread sanitizer";
 #endif
-  const std::string xvfb = findProgram("Xvfb");
-  const std::string openbox = findProgram("openbox");
-  if (xvfb.empty() || openbox.empty()) GTEST_SKIP() << "needs Xvfb and openbox";
-
-  // Xvfb picks a free display and writes its number to the pipe.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  Child server({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                "-nolisten", "tcp"},
-               environmentWith({}), &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  ASSERT_TRUE(server.started());
-  std::string display;
-  pollfd p{fds[0], POLLIN, 0};
-  char buffer[32];
-  while (display.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    display.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start";
-  display = ":" + display.substr(0, display.find('\n'));
-
-  // openbox starts the window program once it manages the screen.
-  test::TempDir home;
-  const std::string report = home.path() + "/report";
-  // openbox starts it from a folder of its own choosing: name this binary in full.
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(length, 0);
-  const std::string binary(self, static_cast<size_t>(length));
-  const std::string child = "'" + binary + "' --wm-centre-child '" + report + "'";
-  Child manager(
-      {openbox, "--startup", child},
-      environmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "HOME=" + home.path(),
-                       "XDG_CONFIG_HOME=" + home.path(), "XDG_CACHE_HOME=" + home.path()}));
-  ASSERT_TRUE(manager.started());
-  std::string text;
-  for (int waited = 0; waited < 30000 && text.empty(); waited += 50) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    text = test::readFile(report);
-  }
+  OpenboxSession session;
+  const std::string report = session.home.path() + "/report";
+  const std::string why = session.start("--wm-centre-child '" + report + "'");
+  if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+  ASSERT_EQ(why, "");
+  const std::string text = waitForFile(report);
   ASSERT_FALSE(text.empty()) << "the window program reported nothing";
 
   // "screen x y w h", "frame x y w h", "client x y w h"
@@ -150,6 +176,27 @@ TEST(WindowUnderAWindowManager, FrameIsCentredOnTheScreenToThePixel) {
   EXPECT_EQ(frame.x(), centred.x()) << text;
   EXPECT_EQ(frame.y(), centred.y())
       << text << "(centred by its client size: " << byClient.y() << ")";
+}
+
+// The README's picture: the window under openbox with 编辑框2's context menu
+// open, written to the build tree's screenshots/ (docs/screenshot-menu.png in
+// the repository is a copy of it).
+TEST(WindowUnderAWindowManager, ScreenshotOfTheContextMenu) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the picture is made by the plain build";
+#endif
+  OpenboxSession session;
+  const std::string png = std::string(HAODUAN_SCREENSHOT_DIR) + "/screenshot-menu.png";
+  std::filesystem::create_directories(HAODUAN_SCREENSHOT_DIR);
+  std::filesystem::remove(png);
+  const std::string why = session.start("--menu-screenshot-child '" + png + "'");
+  if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+  ASSERT_EQ(why, "");
+  ASSERT_FALSE(waitForFile(png).empty()) << "no picture was written";
+  const QImage picture(QString::fromStdString(png));
+  // The window with its frame, and the menu beside it.
+  EXPECT_GT(picture.width(), MainWindow::kClientWidth);
+  EXPECT_GT(picture.height(), MainWindow::kClientHeight);
 }
 
 }  // namespace

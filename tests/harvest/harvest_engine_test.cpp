@@ -112,6 +112,45 @@ TEST(HarvestEngine, EachKindOfBadPrefixPage) {
   }
 }
 
+// Only seven-digit mobile segments (13x to 19x) come from segment links: a
+// link of 100,000 digits would otherwise become one huge "segment". The rest
+// are counted as bad links.
+TEST(HarvestEngine, OnlySevenDigitMobileSegmentsAreTaken) {
+  const std::string longDigits = "1" + std::string(100000, '3');
+  std::string page;
+  for (const std::string& n :
+       {std::string("1300571"), std::string("13005711234"), longDigits, std::string("1234567"),
+        std::string("2000000"), std::string("130057"), std::string("1990000"),
+        std::string("0130057")}) {
+    page += "<a href=\"/haoduan/hz/" + n + ".htm\">x</a>\n";
+  }
+  HostileServer site;
+  site.on("/haoduan/hz/", hostile::ok("<a href=\"/haoduan/130/hz.htm\">130</a>"));
+  site.on("//haoduan/130/hz.htm", hostile::ok(page));
+  HarvestObserver quiet;
+  CityReport report;
+  EXPECT_EQ(harvestCitySegments(kHangzhou, quick(site), quiet, report), "1300571 1990000 ");
+  EXPECT_EQ(report.segments, 2);
+  EXPECT_EQ(report.badLinks, 6);
+}
+
+// The 170/171 rule looks at the link only: a root that holds "170" (a mirror
+// on port 41700) still gets its prefix pages read.
+TEST(HarvestEngine, VirtualOperatorRuleIgnoresTheSiteRoot) {
+  HostileServer site;
+  site.on("/m41700/haoduan/hz/", hostile::ok("<a href=\"/haoduan/130/hz.htm\">130</a>\n"
+                                             "<a href=\"/haoduan/170/hz.htm\">170</a>\n"
+                                             "<a href=\"/haoduan/171/hz.htm\">171</a>\n"));
+  site.on("/m41700//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+  site.on("/m41700//haoduan/170/hz.htm", hostile::ok(kPrefix139));
+  HarvestOptions o = quick(site);
+  o.siteRoot = site.url("/m41700/");
+  HarvestObserver quiet;
+  CityReport report;
+  EXPECT_EQ(harvestCitySegments(kHangzhou, o, quiet, report), "1300571 1300572 ");
+  EXPECT_EQ(site.requestsTo("/m41700//haoduan/170/hz.htm"), 0);
+}
+
 TEST(HarvestEngine, RetryAfterIsHonouredUpToItsCap) {
   HostileServer site;
   site.on("/haoduan/hz/",

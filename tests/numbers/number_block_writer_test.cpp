@@ -69,6 +69,7 @@ TEST(NumberBlock, ReasonTexts) {
                {EROFS, "磁盘是只读的"},
                {EBUSY, "文件正被另一个程序独占"},
                {EIO, "磁盘读写出错"},
+               {EINTR, "操作被信号打断，请重试"},
                {EXDEV, "系统错误 " + std::to_string(EXDEV)}};
   for (const auto& c : cases) EXPECT_EQ(gbkToUtf8(fileErrorReason(c.err)), c.utf8) << c.err;
 }

@@ -95,6 +95,10 @@ TEST_F(SegmentDataTest, ImportSwitchesNowAndForLaterRuns) {
   reloadSegmentData();
   EXPECT_TRUE(segmentDataInfo().imported);
   EXPECT_EQ(segmentDataInfo().month, 6);
+  // A later import replaces the stored file.
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 7)).ok);
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 7);
 }
 
 TEST_F(SegmentDataTest, ResetGoesBackToTheBuiltInData) {

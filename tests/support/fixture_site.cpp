@@ -5,7 +5,7 @@
 namespace haoduan::test {
 
 const char kHangzhouSegments[] =
-    "1300571 1300572 13005 1390571 1880571 1880572 1300571 1300572 13005 ";
+    "1300571 1300572 1300573 1390571 1880571 1880572 1300571 1300572 1300573 ";
 
 FixtureSite::FixtureSite() {
   for (;;) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ class WindowSmoke : public ::testing::Test {
     while (std::chrono::steady_clock::now() < end) {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        // As the program's message loop does.
+        if (window_->preTranslate(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
       }
@@ -107,6 +110,25 @@ class WindowSmoke : public ::testing::Test {
   }
 
   void click(Control c) { SendMessageW(window_->control(c), BM_CLICK, 0, 0); }
+
+  void pumpFor(std::chrono::milliseconds t) {
+    pumpUntil([] { return false; }, t);
+  }
+
+  // A key as the keyboard gives it to the control with the focus, with the
+  // modifiers held in the thread's key state.
+  void press(WPARAM key, std::initializer_list<int> held = {}) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    for (int k : held) keys[k] = 0x80;
+    SetKeyboardState(keys);
+    const HWND to = GetFocus();
+    PostMessageW(to, WM_KEYDOWN, key, 1);
+    PostMessageW(to, WM_KEYUP, key, 0xC0000001);
+    pumpFor(std::chrono::milliseconds(50));
+    for (int k : held) keys[k] = 0;
+    SetKeyboardState(keys);
+  }
 
   SharedState state_;
   std::unique_ptr<MainWindow> window_;
@@ -289,7 +311,7 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
   for (char& ch : folder) {
     if (ch == '/') ch = '\\';
   }
-  window_->setFolderChooser([&](HWND) { return utf8ToWide(folder); });
+  window_->setFolderChooser([&](HWND, const std::wstring&) { return utf8ToWide(folder); });
   click(Control::chooseButton);
   EXPECT_EQ(c.editText(EditBox::path), utf8ToGbk(folder + "\\"));
   click(Control::generateButton);
@@ -302,6 +324,225 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
   const std::string written = test::readFile(dir.path() + "/" + "浙江省_杭州.txt");
   EXPECT_EQ(written.size(), test::referenceBlocks(members).size());
   EXPECT_TRUE(written == test::referenceBlocks(members));
+}
+
+TEST_F(WindowSmoke, FocusStartsOnTheProvinceAndTabFollowsTheLayout) {
+  pumpFor(std::chrono::milliseconds(100));
+  EXPECT_EQ(GetFocus(), window_->control(Control::provinceCombo));
+  const Control order[] = {Control::provinceCombo, Control::cityCombo,    Control::fetchButton,
+                           Control::pathEdit,      Control::chooseButton, Control::generateButton,
+                           Control::segmentsEdit};
+  constexpr size_t n = std::size(order);
+  // Round once forwards with Tab, back with Shift+Tab, and forwards with Ctrl+Tab.
+  for (size_t i = 1; i <= n; ++i) {
+    press(VK_TAB);
+    EXPECT_EQ(GetFocus(), window_->control(order[i % n])) << "Tab " << i;
+  }
+  for (size_t i = 1; i <= n; ++i) {
+    press(VK_TAB, {VK_SHIFT});
+    EXPECT_EQ(GetFocus(), window_->control(order[(2 * n - i) % n])) << "Shift+Tab " << i;
+  }
+  SetFocus(window_->control(Control::segmentsEdit));
+  window_->setEditText(EditBox::segments, "1380571 ");
+  press(VK_TAB, {VK_CONTROL});
+  EXPECT_EQ(GetFocus(), window_->control(Control::provinceCombo));
+  // Tab took the focus out of 编辑框2 without typing a tab into it.
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 ");
+  // The stacking order stays the form's (the other test checks it whole).
+  EXPECT_EQ(GetWindow(window_->handle(), GW_CHILD), window_->control(Control::innerProgress));
+}
+
+TEST_F(WindowSmoke, EscInTheSegmentBoxKeepsTheWindowAltF4ClosesIt) {
+  const HWND edit = window_->control(Control::segmentsEdit);
+  SetFocus(edit);
+  window_->setEditText(EditBox::segments, "1380571 1380572 ");
+  PostMessageW(edit, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageW(edit, WM_CHAR, VK_ESCAPE, 1);
+  PostMessageW(edit, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+  pumpFor(std::chrono::milliseconds(200));
+  ASSERT_TRUE(window_->handle() != nullptr && IsWindowVisible(window_->handle()));
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380572 ");
+  // Alt+F4 still closes it.
+  PostMessageW(edit, WM_SYSKEYDOWN, VK_F4, 0x20000001);
+  pumpUntil([&] { return window_->handle() == nullptr; }, std::chrono::seconds(2));
+  EXPECT_EQ(window_->handle(), nullptr);
+}
+
+TEST_F(WindowSmoke, LabelLeavesTheEdgeOfThePathBoxAlone) {
+  for (int i = 0; i < win32::kControlCount; ++i) {
+    EXPECT_TRUE(GetWindowLongW(window_->control(static_cast<Control>(i)), GWL_STYLE) &
+                WS_CLIPSIBLINGS);
+  }
+  pumpFor(std::chrono::milliseconds(100));
+  // 标签1 repaints; the left edge of 编辑框1 (x 64), which lies over it, stays.
+  RedrawWindow(window_->control(Control::pathLabel), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const HDC dc = GetDC(window_->handle());
+  const COLORREF edge = GetPixel(dc, 64, 67);
+  ReleaseDC(window_->handle(), dc);
+  EXPECT_NE(edge, GetSysColor(COLOR_BTNFACE));
+}
+
+TEST_F(WindowSmoke, ControlsAndFontsGrowWithTheDpi) {
+  EXPECT_EQ(window_->dpi(), 96);
+  // As Windows sends it when the window moves to a screen at 150 %.
+  RECT suggested{100, 100, 100 + 891, 100 + 726};
+  SendMessageW(window_->handle(), 0x02E0, MAKEWPARAM(144, 144),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(window_->dpi(), 144);
+  RECT r;
+  GetWindowRect(window_->handle(), &r);
+  EXPECT_EQ(r.right - r.left, 891);
+  const RECT edit2 = clientRect(Control::segmentsEdit);
+  EXPECT_EQ(edit2.left, 3);
+  EXPECT_EQ(edit2.top, 144);
+  EXPECT_EQ(edit2.right - edit2.left, 875);  // 583 * 1.5, rounded
+  EXPECT_EQ(edit2.bottom - edit2.top, 456);
+  const RECT generate = clientRect(Control::generateButton);
+  EXPECT_EQ(generate.left, 756);
+  EXPECT_EQ(generate.right - generate.left, 96);
+  LOGFONTW lf{};
+  GetObjectW(reinterpret_cast<HFONT>(
+                 SendMessageW(window_->control(Control::segmentsEdit), WM_GETFONT, 0, 0)),
+             sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, -18);
+  LOGFONTW stock{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof stock, &stock);
+  GetObjectW(reinterpret_cast<HFONT>(
+                 SendMessageW(window_->control(Control::fetchButton), WM_GETFONT, 0, 0)),
+             sizeof lf, &lf);
+  EXPECT_EQ(lf.lfHeight, MulDiv(stock.lfHeight, 144, 96));
+  // The stacking order stays.
+  EXPECT_EQ(GetWindow(window_->handle(), GW_CHILD), window_->control(Control::innerProgress));
+}
+
+TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
+  std::vector<std::wstring> starts;
+  window_->setFolderChooser([&](HWND, const std::wstring& start) {
+    starts.push_back(start);
+    return std::wstring();
+  });
+  state_.defaultFolder = utf8ToGbk("C:\\Users\\张三\\Documents");
+  click(Control::chooseButton);
+  window_->setEditText(EditBox::path, utf8ToGbk("D:\\号码\\"));
+  click(Control::chooseButton);
+  window_->setEditText(EditBox::path, "D:\\\\");
+  click(Control::chooseButton);
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[0], utf8ToWide("C:\\Users\\张三\\Documents"));
+  EXPECT_EQ(starts[1], utf8ToWide("D:\\号码"));
+  EXPECT_EQ(starts[2], L"D:\\");
+  // Cancelled: 编辑框1 keeps its text.
+  EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
+}
+
+std::wstring menuText(HMENU menu, int position) {
+  wchar_t text[128] = {};
+  GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+  return text;
+}
+
+bool greyed(HMENU menu, int position) {
+  return (GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION) & MF_GRAYED) != 0;
+}
+
+TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
+  window_->setEditText(EditBox::segments, "1380571 1300000 ");
+  HMENU menu = window_->buildSegmentsMenu();
+  const char* expected[] = {"撤销(&U)",
+                            "",
+                            "剪切(&T)",
+                            "复制(&C)",
+                            "粘贴(&P)",
+                            "删除(&D)",
+                            "",
+                            "全选(&A)",
+                            "",
+                            "只保留运营商",
+                            "去掉重复的号码段",
+                            "只保留开头为…",
+                            "",
+                            "查询号码归属地…",
+                            "号段数据…",
+                            "关于"};
+  ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(expected)));
+  for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
+    EXPECT_EQ(menuText(menu, i), wide(expected[i])) << i;
+  }
+  const HMENU carriers = GetSubMenu(menu, 9);
+  ASSERT_NE(carriers, nullptr);
+  const char* carrierNames[] = {"移动", "联通", "电信", "广电", "虚拟运营商"};
+  ASSERT_EQ(GetMenuItemCount(carriers), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(menuText(carriers, i), wide(carrierNames[i]));
+  // Nothing to undo or cut yet; the filters apply.
+  EXPECT_TRUE(greyed(menu, 0));
+  EXPECT_TRUE(greyed(menu, 2));
+  EXPECT_FALSE(greyed(menu, 7));
+  for (int i : {9, 10, 11, 13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
+  DestroyMenu(menu);
+
+  // While a job runs the filters stay away from the box.
+  state_.generationBusy = true;
+  menu = window_->buildSegmentsMenu();
+  for (int i : {9, 10, 11}) EXPECT_TRUE(greyed(menu, i)) << i;
+  EXPECT_TRUE(greyed(GetSubMenu(menu, 9), 0));
+  for (int i : {13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
+  DestroyMenu(menu);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  state_.generationBusy = false;
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
+}
+
+TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
+  std::vector<Text> infos;
+  window_->setInfoShower([&](const Text& t) { infos.push_back(t); });
+  std::vector<win32::TextDialogSpec> dialogs;
+  std::wstring typed;
+  window_->setDialogRunner([&](HWND, const win32::TextDialogSpec& spec) {
+    dialogs.push_back(spec);
+    return win32::TextDialogResult{0, typed};
+  });
+  const HWND edit = window_->control(Control::segmentsEdit);
+  window_->setEditText(EditBox::segments, "1380571 1300000 1380571 ");
+
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
+  ASSERT_EQ(infos.size(), 1u);
+  EXPECT_NE(infos[0].find(gbk("可以生成：20000个号码！")), std::string::npos)
+      << gbkToUtf8(infos[0]);
+  EXPECT_EQ(state_.segmentList.take()->size(), 2u);  // the list follows the box
+  // One undo brings the whole old text back.
+  ASSERT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 1380571 ");
+
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380571 ");
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+
+  typed = L"130";
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, wide("只保留开头为"));
+  // A bad prefix says why and leaves the box.
+  typed = L"12";
+  const size_t before = infos.size();
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
+  EXPECT_EQ(infos.size(), before + 1);
+
+  // The lookup answers as the user types; the data and about texts are shown.
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::lookup);
+  ASSERT_EQ(dialogs.size(), 3u);
+  ASSERT_TRUE(dialogs[2].answer);
+  EXPECT_EQ(dialogs[2].answer(L"13805710000").rfind(L"13805710000\t", 0), 0u);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::segmentData);
+  ASSERT_EQ(dialogs.size(), 4u);
+  EXPECT_FALSE(dialogs[3].text.empty());
+  EXPECT_EQ(dialogs[3].buttons.size(), 3u);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::about);
+  EXPECT_NE(infos.back().find("haoduan"), std::string::npos);
 }
 
 }  // namespace

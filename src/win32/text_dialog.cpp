@@ -1,0 +1,185 @@
+#include "win32/text_dialog.h"
+
+#include <commctrl.h>
+
+#include "text/wide_text.h"
+
+namespace haoduan::win32 {
+namespace {
+
+const wchar_t kClassName[] = L"haoduan.TextDialog";
+constexpr int kFirstButton = 1000;
+constexpr int kInputId = kTextDialogBoxId;
+constexpr int kAnswerId = 901;
+constexpr UINT_PTR kAnswerTimer = 1;
+
+struct Dialog {
+  const TextDialogSpec* spec = nullptr;
+  HWND hwnd = nullptr;
+  HWND input = nullptr;
+  HWND answer = nullptr;
+  HFONT font = nullptr;
+  bool done = false;
+  TextDialogResult result;
+};
+
+std::wstring textOf(HWND hwnd) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(
+      static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void finish(Dialog* d, int button) {
+  d->result.button = button;
+  d->result.text = textOf(d->input);
+  d->done = true;
+}
+
+LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* d = reinterpret_cast<Dialog*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!d) return DefWindowProcW(hwnd, message, wParam, lParam);
+  const int buttons = static_cast<int>(d->spec->buttons.size());
+  switch (message) {
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == kInputId && HIWORD(wParam) == EN_CHANGE && d->answer) {
+        // Looked up once the typing or pasting pauses.
+        SetTimer(hwnd, kAnswerTimer, 150, nullptr);
+        return 0;
+      }
+      int button = -1;
+      if (id == IDOK) button = 0;
+      if (id == IDCANCEL) button = buttons - 1;
+      if (id >= kFirstButton && id < kFirstButton + buttons) button = id - kFirstButton;
+      if (button < 0) return 0;
+      if (!IsWindowEnabled(GetDlgItem(hwnd, kFirstButton + button))) return 0;
+      if (button < buttons - 1 && d->spec->onButton && d->spec->onButton(button, hwnd)) return 0;
+      finish(d, button);
+      return 0;
+    }
+    case WM_TIMER:
+      if (wParam == kAnswerTimer) {
+        KillTimer(hwnd, kAnswerTimer);
+        SetWindowTextW(d->answer, d->spec->answer(textOf(d->input)).c_str());
+      }
+      return 0;
+    case WM_CLOSE:
+      finish(d, -1);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi) {
+  TextDialogSpec spec = given;
+  if (spec.buttons.empty()) spec.buttons = {utf8ToWide("确定"), utf8ToWide("取消")};
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  static const bool registered = [instance] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = dialogProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  (void)registered;
+  const auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
+
+  Dialog d;
+  d.spec = &spec;
+  const int width = 440;
+  const int boxHeight = spec.multiLine ? (spec.answer ? 130 : 240) : 24;
+  const int answerHeight = spec.answer ? 130 : 0;
+  const int labelHeight = spec.label.empty() ? 0 : 36;
+  const int clientHeight =
+      12 + labelHeight + boxHeight + (spec.answer ? 8 + answerHeight : 0) + 12 + 26 + 12;
+  RECT frame{0, 0, px(width), px(clientHeight)};
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+  RECT ownerRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner) GetWindowRect(owner, &ownerRect);
+  const int w = frame.right - frame.left;
+  const int h = frame.bottom - frame.top;
+  d.hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, spec.title.c_str(), style,
+                           (ownerRect.left + ownerRect.right - w) / 2,
+                           (ownerRect.top + ownerRect.bottom - h) / 2, w, h, owner, nullptr,
+                           instance, nullptr);
+  if (!d.hwnd) return d.result;
+  SetWindowLongPtrW(d.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
+
+  LOGFONTW lf{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfHeight = MulDiv(lf.lfHeight, dpi, 96);
+  d.font = CreateFontIndirectW(&lf);
+  const auto make = [&](const wchar_t* cls, const std::wstring& text, DWORD s, DWORD ex, int x,
+                        int y, int cx, int cy, int id) {
+    const HWND c = CreateWindowExW(
+        ex, cls, text.c_str(), WS_CHILD | WS_VISIBLE | s, px(x), px(y), px(cx), px(cy), d.hwnd,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(d.font), FALSE);
+    return c;
+  };
+  int y = 12;
+  if (labelHeight) {
+    make(WC_STATICW, spec.label, SS_LEFT, 0, 12, y, width - 24, labelHeight - 4, -1);
+    y += labelHeight;
+  }
+  DWORD editStyle = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+  if (spec.multiLine)
+    editStyle = WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL;
+  if (spec.readOnly) editStyle |= ES_READONLY;
+  d.input = make(WC_EDITW, spec.text, editStyle, WS_EX_CLIENTEDGE, 12, y, width - 24, boxHeight,
+                 kInputId);
+  SendMessageW(d.input, EM_SETLIMITTEXT, 0, 0);
+  y += boxHeight;
+  if (spec.answer) {
+    y += 8;
+    d.answer = make(WC_EDITW, spec.answer(spec.text),
+                    ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
+                    WS_EX_CLIENTEDGE, 12, y, width - 24, answerHeight, kAnswerId);
+    y += answerHeight;
+  }
+  y += 12;
+  const int count = static_cast<int>(spec.buttons.size());
+  const int buttonWidth = 120;
+  int x = width - 12 - count * buttonWidth - (count - 1) * 8;
+  for (int i = 0; i < count; ++i) {
+    const HWND b = make(WC_BUTTONW, spec.buttons[static_cast<size_t>(i)],
+                        WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, x, y,
+                        buttonWidth, 26, kFirstButton + i);
+    for (int off : spec.disabledButtons) {
+      if (off == i) EnableWindow(b, FALSE);
+    }
+    x += buttonWidth + 8;
+  }
+
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(d.hwnd, SW_SHOWNORMAL);
+  SetFocus(d.input);
+  if (!spec.multiLine) SendMessageW(d.input, EM_SETSEL, 0, -1);
+  MSG message;
+  while (!d.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Esc in a multi-line box asks the dialog to close: that is cancel here.
+    if (IsDialogMessageW(d.hwnd, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  if (!d.done) PostQuitMessage(static_cast<int>(message.wParam));  // WM_QUIT is the loop's
+  if (owner) {
+    EnableWindow(owner, TRUE);
+    SetActiveWindow(owner);
+  }
+  SetWindowLongPtrW(d.hwnd, GWLP_USERDATA, 0);
+  DestroyWindow(d.hwnd);
+  DeleteObject(d.font);
+  return d.result;
+}
+
+}  // namespace haoduan::win32
