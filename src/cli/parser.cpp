@@ -222,7 +222,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       ->type_name("FORMAT");
   CLI::Option* name = generate->add_option("--name", o.name, "vcf 联系人名称的前缀（默认 号码）")
                           ->type_name("PREFIX");
-  generate->add_option("--split", o.split, "每个文件最多 N 个号码：名称_0001、名称_0002……")
+  generate->add_option("--split", o.split, "每个文件最多 N 个号码（N 为 1 到 1000000000）：名称_0001、名称_0002……")
       ->type_name("N");
   generate->footer(
       std::string(kSourceFooter) + kFilterFooter +
@@ -236,7 +236,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "表头 号码,省份,城市,运营商；vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。\n"
       "\n"
       "文件名：文件夹/省份_城市.txt（或 .csv、.vcf），全部城市时为 省份_全部.txt。\n"
-      "文件夹须已存在。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
+      "文件夹不存在时先建好。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
       "相同），--output 也一样；csv、vcf 和分割的文件总是新建，已存在时不写出。\n"
       "\n" +
       examples({{kFolderExample.command, kFolderExample.note},
