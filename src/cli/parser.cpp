@@ -222,7 +222,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       ->type_name("FORMAT");
   CLI::Option* name = generate->add_option("--name", o.name, "vcf 联系人名称的前缀（默认 号码）")
                           ->type_name("PREFIX");
-  generate->add_option("--split", o.split, "每个文件最多 N 个号码（N 为 1 到 1000000000）：名称_0001、名称_0002……")
+  generate
+      ->add_option("--split", o.split,
+                   "每个文件最多 N 个号码（N 为 1 到 1000000000）：名称_0001、名称_0002……")
       ->type_name("N");
   generate->footer(
       std::string(kSourceFooter) + kFilterFooter +
