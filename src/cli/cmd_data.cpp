@@ -14,20 +14,11 @@ void describe(const SegmentDataInfo& info, std::ostream& out) {
   if (info.imported) out << "文件：" << info.path << '\n';
 }
 
-int finish(CommandIo& io) {
-  io.out.flush();
-  if (!io.out) {
-    io.err << "haoduan: 写入标准输出时出错\n";
-    return kExitFailure;
-  }
-  return kExitOk;
-}
-
 }  // namespace
 
 int showData(CommandIo& io) {
   describe(segmentDataInfo(), io.out);
-  return finish(io);
+  return finishOutput(io);
 }
 
 int importData(const std::string& file, CommandIo& io) {
@@ -39,7 +30,7 @@ int importData(const std::string& file, CommandIo& io) {
   }
   io.err << "haoduan: " << r.message << '\n';
   describe(r.info, io.out);
-  return finish(io);
+  return finishOutput(io);
 }
 
 int resetData(CommandIo& io) {
@@ -47,7 +38,7 @@ int resetData(CommandIo& io) {
   io.err << "haoduan: " << r.message << '\n';
   if (!r.ok) return kExitFailure;
   describe(r.info, io.out);
-  return finish(io);
+  return finishOutput(io);
 }
 
 }  // namespace haoduan::cli

@@ -29,6 +29,15 @@ struct CommandIo {
   const CliEnvironment& env;
 };
 
+// Flushes standard output. Text that did not reach it (a full disk, a closed
+// pipe) is a failure: said on standard error, kExitFailure; else kExitOk.
+inline int finishOutput(CommandIo& io) {
+  io.out.flush();
+  if (io.out) return kExitOk;
+  io.err << "haoduan: 写入标准输出时出错\n";
+  return kExitFailure;
+}
+
 // Options of the commands that harvest or generate.
 struct JobOptions {
   std::string province, city;
