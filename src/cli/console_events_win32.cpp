@@ -7,7 +7,6 @@ namespace {
 
 std::atomic<CliInterrupt*> target{nullptr};
 std::atomic<const std::atomic<bool>*> done{nullptr};
-std::atomic<int> interruptions{0};
 
 void askToStop(int sig) {
   CliInterrupt* interrupt = target.load();
@@ -22,18 +21,21 @@ void askToStop(int sig) {
 void watchConsoleEvents(CliInterrupt* interrupt, const std::atomic<bool>* finished) {
   target = interrupt;
   done = finished;
-  interruptions = 0;
+  interrupt->presses = 0;
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
+    case CTRL_BREAK_EVENT: {
       askToStop(SIGINT);
-      // A third time ends the process at once, for a command that cannot
-      // get to a stop.
-      return ++interruptions >= 3 ? FALSE : TRUE;
+      // A third press ends the process at once, for a command that cannot
+      // get to a stop. The count is the interrupt's own, which generate
+      // sets back when it writes what a cut-short harvest found.
+      CliInterrupt* interrupt = target.load();
+      return interrupt != nullptr && ++interrupt->presses < 3 ? TRUE : FALSE;
+    }
     default: {
       // The process ends when this returns: give the command a few seconds
       // to finish its block first.

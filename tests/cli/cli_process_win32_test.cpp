@@ -371,6 +371,10 @@ TEST(CliConsoleEvents, CtrlCAsksForAStopAndTheThirdEndsTheProcess) {
   EXPECT_TRUE(interrupt.stopWriting.load());
   EXPECT_EQ(interrupt.exitCode(), 130);
   EXPECT_TRUE(cli::onConsoleEvent(CTRL_BREAK_EVENT));
+  // generate's writing phase sets the count back: two more presses ask again.
+  interrupt.presses = 0;
+  EXPECT_TRUE(cli::onConsoleEvent(CTRL_C_EVENT));
+  EXPECT_TRUE(cli::onConsoleEvent(CTRL_C_EVENT));
   EXPECT_FALSE(cli::onConsoleEvent(CTRL_C_EVENT));  // the system's handler ends the process
 
   // A closing console waits for the command to finish its block, not longer.
