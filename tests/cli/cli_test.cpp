@@ -211,7 +211,13 @@ TEST(CliOutput, DeletedCurrentFolderIsSaidInChinese) {
   const fs::path gone = test::pathOf(dir.path() + "/gone");
   fs::create_directory(gone);
   fs::current_path(gone);
-  fs::remove(gone);
+  std::error_code ec;
+  fs::remove(gone, ec);
+  if (ec) {
+    // Windows keeps a folder some process works in from being deleted.
+    fs::current_path(before);
+    GTEST_SKIP() << "the system keeps the current folder: " << ec.value();
+  }
   Result r = cli({"generate", "浙江省", "--segments", "-"}, "1380571\n");
   fs::current_path(before);
   EXPECT_EQ(r.code, kExitFailure);
