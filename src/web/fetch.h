@@ -1,19 +1,23 @@
 // One complete HTTP exchange: fetch sends one request for an absolute address
 // and returns the response body together with how the exchange ended.
 //
-// The program itself only ever fetches an address with every other field of
-// FetchRequest at its default; the other fields make it a general routine
-// (verb, body, extra headers, cookies, proxy, redirects, limits).
+// The harvester fetches an address with its own limits and abort flag and
+// every other field of FetchRequest at its default; the other fields make it
+// a general routine (verb, body, extra headers, cookies, proxy, redirects).
 //
 // Threads: call initWebAccess() once before any thread that fetches is
 // started (main does). After that fetch may run on any number of threads at
-// once. Each thread keeps its own client handle, so sequential fetches on one
-// thread to a server that keeps connections alive share one connection.
+// once. Sequential fetches to a server that keeps connections alive share
+// one connection: over libcurl each thread keeps a client handle of its own
+// whose connections it reuses; over WinINet each exchange opens its own
+// handles on a thread of its own, and WinINet keeps one pool of connections
+// for the whole process, which any thread's next exchange may reuse.
 //
 // Cookies: the process keeps one in-memory cookie store shared by all calls
-// and threads. A call stores the cookies its responses set and sends the
-// stored cookies back to their host, except when FetchRequest::cookies is set
-// (even to an empty text): then no stored cookie is sent and none is stored.
+// and threads (none is written to disk). A call stores the cookies its
+// responses set and sends the stored cookies back to their host, except when
+// FetchRequest::cookies is set (even to an empty text): then no stored cookie
+// is sent and none is stored.
 #pragma once
 
 #include <atomic>
@@ -31,7 +35,8 @@ enum class HttpVerb { get, post, head };
 // status code (a 404 or a 503 is a response, not a failure of the exchange).
 enum class FetchFailure {
   none,
-  noResponse,        // anything not listed below: no name, no route, the peer hung up unheard
+  noResponse,        // anything not listed below: no name, no route, the peer hung up
+                     // unheard, a redirect to an address that is not followed
   refused,           // the host (or the proxy) refused the connection
   timedOut,          // connect limit, stall limit or the whole-exchange deadline
   tooLarge,          // headers or body over FetchLimits::maxBodyBytes
@@ -42,13 +47,14 @@ enum class FetchFailure {
 };
 
 // Bounds that keep a silent, slow or runaway server from holding a job forever.
-// A value of 0 or below counts as the smallest limit (1 ms), never as "none".
+// A time of 0 or below counts as the smallest limit (1 ms), and a redirect
+// count below 0 as 0: never as "none".
 struct FetchLimits {
   // Name resolution plus connecting (and any TLS or proxy set-up).
   long connectTimeoutMs = 15000;
-  // Once connected: the longest time without a single byte going either way.
-  // It is checked about once a second while the line is quiet, so a stalled
-  // exchange ends within this limit plus up to a second.
+  // Once connected: the longest time without a single byte going either way
+  // (sending a request body counts as traffic). A stalled exchange ends
+  // within this limit plus up to about a second.
   long stallTimeoutMs = 30000;
   // The whole exchange, redirects included, from the call to the last byte:
   // a server that drips a byte now and then ends here.
@@ -56,7 +62,8 @@ struct FetchLimits {
   // A larger response body (or header block) fails the exchange instead of
   // filling memory.
   size_t maxBodyBytes = size_t{64} << 20;
-  // Redirects followed at most (when following them).
+  // Redirects followed at most (when following them); one more fails the
+  // exchange as tooManyRedirects.
   int maxRedirects = 10;
 };
 
@@ -85,8 +92,9 @@ struct FetchRequest {
   // False: return a redirect response instead of following it.
   bool followRedirects = true;
   FetchLimits limits;
-  // When set and it turns true, the exchange ends (within about a second on a
-  // quiet line) as FetchFailure::cancelled.
+  // When set and it turns true, the exchange ends (within about a second,
+  // also on a quiet line or a connect that gets no answer) as
+  // FetchFailure::cancelled.
   const std::atomic<bool>* abort = nullptr;
 };
 
@@ -100,12 +108,13 @@ struct FetchResult {
   // body was then cut short or too large; 0 when none arrived.
   long httpStatus = 0;
   FetchFailure failure = FetchFailure::none;
-  // What went wrong, in libcurl's words (or ours for a limit), for logs; empty
-  // when the exchange succeeded.
+  // What went wrong, in the HTTP client's words (libcurl's text, or the
+  // WinINet error number) or ours (a limit, a reply that is no HTTP), for
+  // logs; empty when the exchange succeeded.
   std::string detail;
   // The whole header block that was sent, or would have been. Empty only when
-  // the call ended before preparing anything (an address holding a line
-  // break, or no HTTP client), so nothing can have gone on the wire.
+  // the address held a line break: then nothing was prepared, and nothing can
+  // have gone on the wire.
   Text requestHeaders;
   // The final response's header block, status line first, lines joined by
   // "\r\n", whatever its size, with "Set-Cookie" spelt that way in any letter
@@ -129,39 +138,9 @@ FetchResult fetch(const FetchRequest& request);
 bool pageFailed(const FetchResult& result);
 
 // The reason a failed page gives the user, in GBK: "无响应", "连接被拒绝",
-// "超时", "页面过大", "重定向过多", "响应格式错误", "地址错误", or "HTTP 503"
-// for a response with a status of 400 or above. Empty for a page that did not
-// fail.
+// "超时", "页面过大", "重定向过多", "响应格式错误", "地址错误", "已中断"
+// (cancelled), or "HTTP 503" for a response with a status of 400 or above.
+// Empty for a page that did not fail.
 Text fetchFailureReason(const FetchResult& result);
-
-// ---------------------------------------------------------------------------
-// The earlier positional form, kept as a thin layer over fetch for callers not
-// yet moved to it.
-
-// How an exchange ended.
-struct FetchStatus {
-  // True when a complete response arrived (whatever its status code, 404 included).
-  bool responded = false;
-  // Why the exchange failed when responded is false; empty otherwise.
-  std::string error;
-};
-
-// verb: 0 "GET", 1 "POST", 2 "HEAD"; any other value is 0.
-// postText / postBytes (in/out): the body of a request other than GET; an
-//   empty *postBytes is first set to the bytes of postText.
-// cookiesToSend: FetchRequest::cookies.
-// cookiesReceived, responseHeaders (out), requestHeaders (in/out): as the
-//   fields of FetchRequest and FetchResult.
-// noRedirect: !FetchRequest::followRedirects.
-// status (out): responded, and FetchResult::detail as error.
-// An address holding a line break is refused before anything is prepared and
-// leaves every out-parameter but status as it was; otherwise they are
-// written, responseHeaders and cookiesReceived empty on a failed exchange.
-Bytes fetchUrl(const Text& url, int verb = 0, const Text& postText = Text(),
-               const std::optional<Text>& cookiesToSend = std::nullopt,
-               Text* cookiesReceived = nullptr, Text* requestHeaders = nullptr,
-               Text* responseHeaders = nullptr, bool noRedirect = false, Bytes* postBytes = nullptr,
-               const Text& proxy = Text(), FetchStatus* status = nullptr,
-               const FetchLimits& limits = FetchLimits());
 
 }  // namespace haoduan

@@ -3,16 +3,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 
-#include "text/encoding.h"
 #include "web/fetch.h"
 #include "web/fetch_rules.h"
-#include "web/retry_after.h"
 #include "web/url_parts.h"
+#include "web/watchdog.h"
 
 namespace haoduan {
 namespace {
@@ -77,12 +75,13 @@ struct Exchange {
   size_t maxBytes = 0;
   bool tooLarge = false;
   const char* tooLargeWhat = "";
-  long stallMs = 0;
+  // The stall limit and the abort flag are the watchdog's; libcurl keeps the
+  // connect limit and the deadline itself as well.
+  const Watchdog* watchdog = nullptr;
+  std::optional<WatchdogVerdict> verdict;
+  Clock::time_point start = Clock::now();
   bool connected = false;
-  bool stalled = false;
-  const std::atomic<bool>* abort = nullptr;
-  bool aborted = false;
-  Clock::time_point lastActivity = Clock::now();
+  Clock::time_point lastActivity = start;
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
 };
@@ -145,33 +144,27 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
     ex->lastUp = up;
     ex->lastActivity = now;
   }
-  if (ex->abort != nullptr && ex->abort->load()) {
-    ex->aborted = true;
-    return 1;
-  }
-  if (!ex->connected) return 0;
-  if (now - ex->lastActivity > std::chrono::milliseconds(ex->stallMs)) {
-    ex->stalled = true;
-    return 1;
-  }
-  return 0;
+  ExchangeProgress progress;
+  progress.connecting = !ex->connected;
+  progress.connectStart = ex->start;
+  progress.lastActivity = ex->lastActivity;
+  ex->verdict = ex->watchdog->check(progress, now);
+  return ex->verdict ? 1 : 0;
 }
 
-// The block as libcurl's header list. libcurl drops a line with a blank value
-// (its way of removing a header) but sends "Name;" as "Name:", so blank lines
-// go in that form. A piece without a colon is no header line and cannot be
-// sent as one. The trailing blank entries keep libcurl from adding headers of
-// its own: a second Accept, Expect: 100-continue before a large body, its
-// default form Content-Type, and Proxy-Connection towards a proxy.
-Slist headerListFor(const Text& block) {
+// The header lines as libcurl's header list. libcurl drops a line with a blank
+// value (its way of removing a header) but sends "Name;" as "Name:", so blank
+// lines go in that form. The trailing blank entries keep libcurl from adding
+// headers of its own: a second Accept, Expect: 100-continue before a large
+// body, its default form Content-Type, and Proxy-Connection towards a proxy.
+Slist headerListFor(const TextList& lines) {
   curl_slist* list = nullptr;
   auto add = [&list](const std::string& line) {
     curl_slist* grown = curl_slist_append(list, line.c_str());
     if (grown) list = grown;
   };
-  for (const Text& line : splitText(block, "\r\n")) {
+  for (const Text& line : lines) {
     const size_t colon = line.find(':');
-    if (colon == Text::npos || colon == 0) continue;
     if (line.find_first_not_of(" \t", colon + 1) == Text::npos) {
       add(line.substr(0, colon) + ";");
     } else {
@@ -185,8 +178,7 @@ Slist headerListFor(const Text& block) {
 // Why libcurl gave up, in the terms callers act on. Our own limits are told
 // by the flags the callbacks set, since libcurl only sees a callback refusing.
 FetchFailure classify(CURLcode code, const Exchange& ex, long osErrno) {
-  if (ex.aborted) return FetchFailure::cancelled;
-  if (ex.stalled) return FetchFailure::timedOut;
+  if (ex.verdict) return ex.verdict->failure;
   if (ex.tooLarge) return FetchFailure::tooLarge;
   switch (code) {
     case CURLE_OK:
@@ -239,37 +231,31 @@ FetchResult fetch(const FetchRequest& request) {
   initWebAccess();
   FetchResult result;
   const Text& url = request.url;
-  // A line break in the address would end the Referer line early and let the
-  // address smuggle header lines of its own into the request.
-  if (url.find_first_of("\r\n") != Text::npos) {
-    return failedBefore(result, FetchFailure::badAddress, "the address holds a line break");
-  }
-  const bool secure = toLower(leftText(url, 8)) == "https://";
+  const Watchdog watchdog(request.limits, request.abort, Clock::now());
   const FetchLimits& limits = request.limits;
+  std::optional<PreparedRequest> prepared = prepareRequest(request, result);
+  if (!prepared) return result;
+  const bool secure = prepared->secure;
 
   const bool useStore = !request.cookies.has_value();
   CURL* curl = threadClients.get(useStore);
   if (!curl) {
-    return failedBefore(result, FetchFailure::noResponse, "the HTTP client could not be created");
+    fail(result, FetchFailure::noResponse, "the HTTP client could not be created");
+    return result;
   }
   curl_easy_reset(curl);
-
-  Text& block = result.requestHeaders;
-  block = request.headers;
-  const Text agent = userAgentFor(block);
-  completeHeaderBlock(block, url, request.cookies);
+  const Text& agent = prepared->agent;
 
   const int port = urlPort(url);
   Text target = joinTexts(secure ? "https://" : "http://", urlHost(url));
   // Port 0 stands for the scheme's default.
   if (port != 0) target = joinTexts(target, ":", std::to_string(port));
   target = joinTexts(target, escapeTarget(urlPath(url)));
-  const Slist headers = headerListFor(block);
+  const Slist headers = headerListFor(prepared->headerLines);
 
   Exchange ex;
   ex.maxBytes = limits.maxBodyBytes;
-  ex.stallMs = atLeastOne(limits.stallTimeoutMs);
-  ex.abort = request.abort;
+  ex.watchdog = &watchdog;
   char errorText[CURL_ERROR_SIZE] = {};
 
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -303,10 +289,9 @@ FetchResult fetch(const FetchRequest& request) {
   }
 
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(limits.maxRedirects));
-  // Plain may move to secure; secure never falls back to plain; a proxy given
-  // for a plain address must not carry a secure one.
-  const char* redirectTo = secure ? "https" : (request.proxy.empty() ? "http,https" : "http");
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit(limits)));
+  const RedirectSchemes schemes = redirectSchemes(request);
+  const char* redirectTo = schemes.plain ? (schemes.secure ? "http,https" : "http") : "https";
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectTo);
 
   // An empty proxy text also keeps libcurl from taking one from the environment;
@@ -344,14 +329,13 @@ FetchResult fetch(const FetchRequest& request) {
 
   result.httpStatus = status;
   if (code != CURLE_OK) {
-    result.failure = classify(code, ex, osErrno);
-    if (ex.stalled) {
-      result.detail = "no data received for " + std::to_string(ex.stallMs) + " ms";
+    if (ex.verdict) {
+      fail(result, ex.verdict->failure, ex.verdict->detail);
     } else if (ex.tooLarge) {
-      result.detail = std::string("response ") + ex.tooLargeWhat + " larger than " +
-                      std::to_string(limits.maxBodyBytes) + " bytes";
+      failTooLarge(result, ex.tooLargeWhat, limits.maxBodyBytes);
     } else {
-      result.detail = errorText[0] ? errorText : curl_easy_strerror(code);
+      fail(result, classify(code, ex, osErrno),
+           errorText[0] ? errorText : curl_easy_strerror(code));
     }
     return result;
   }
@@ -359,20 +343,10 @@ FetchResult fetch(const FetchRequest& request) {
   // libcurl takes a connection closed inside the header block for the end of
   // a body-less response; it is a response cut short.
   if (!ex.headerDone) {
-    result.failure = FetchFailure::malformed;
-    result.detail = "the response ended inside its header block";
+    fail(result, FetchFailure::malformed, "the response ended inside its header block");
     return result;
   }
-
-  // Whatever letter case the server used, callers find the one spelling.
-  result.responseHeaders =
-      replaceText(joinLines(ex.headerLines), "Set-Cookie", "Set-Cookie", false);
-  result.cookiesReceived = cookiesFrom(result.responseHeaders);
-  if (const auto value = headerValue(ex.headerLines, "Retry-After")) {
-    result.retryAfterSeconds = parseRetryAfter(*value, std::time(nullptr));
-  }
-  result.responded = true;
-  result.body = std::move(ex.body);
+  finishResponse(result, ex.headerLines, std::move(ex.body));
   return result;
 }
 

@@ -1,13 +1,39 @@
 #include "web/fetch_rules.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "text/encoding.h"
+#include "web/retry_after.h"
 
 namespace haoduan {
 namespace fetch_rules {
 
 const char kDefaultAgent[] = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+std::optional<PreparedRequest> prepareRequest(const FetchRequest& request, FetchResult& result) {
+  if (request.url.find_first_of("\r\n") != Text::npos) {
+    failedBefore(result, FetchFailure::badAddress, "the address holds a line break");
+    return std::nullopt;
+  }
+  PreparedRequest prepared;
+  prepared.secure = isSecureAddress(request.url);
+  Text& block = result.requestHeaders;
+  block = request.headers;
+  // The agent comes from the caller's own lines, before any is added.
+  prepared.agent = userAgentFor(block);
+  completeHeaderBlock(block, request.url, request.cookies);
+  for (Text& line : splitText(block, "\r\n")) {
+    const size_t colon = line.find(':');
+    if (colon == Text::npos || colon == 0) continue;
+    prepared.headerLines.push_back(std::move(line));
+  }
+  return prepared;
+}
+
+bool isSecureAddress(const Text& url) {
+  return toLower(leftText(url, 8)) == "https://";
+}
 
 Text userAgentFor(const Text& requestHeaders) {
   Text agent;
@@ -63,6 +89,55 @@ Text escapeTarget(const Text& path) {
   return out;
 }
 
+RedirectSchemes redirectSchemes(const FetchRequest& request) {
+  RedirectSchemes schemes;
+  schemes.secure = true;
+  schemes.plain = !isSecureAddress(request.url);
+  if (schemes.plain && !request.proxy.empty()) schemes.secure = false;
+  return schemes;
+}
+
+bool redirectAllowed(const RedirectSchemes& schemes, const Text& url) {
+  if (isSecureAddress(url)) return schemes.secure;
+  return schemes.plain && toLower(leftText(url, 7)) == "http://";
+}
+
+int redirectLimit(const FetchLimits& limits) {
+  return limits.maxRedirects > 0 ? limits.maxRedirects : 0;
+}
+
+bool isFollowedRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+HttpVerb verbAfterRedirect(long status, HttpVerb verb) {
+  if (verb == HttpVerb::head) return verb;
+  if (status == 303 || ((status == 301 || status == 302) && verb == HttpVerb::post)) {
+    return HttpVerb::get;
+  }
+  return verb;
+}
+
+// The value of the first header line of that name (any letter case).
+std::optional<std::string> headerValue(const TextList& lines, std::string_view name) {
+  for (const Text& line : lines) {
+    const size_t colon = line.find(':');
+    if (colon != name.size()) continue;
+    if (toLower(line.substr(0, colon)) != toLower(Text(name))) continue;
+    return line.substr(colon + 1);
+  }
+  return std::nullopt;
+}
+
+bool bodyCutShort(const TextList& headerLines, HttpVerb verb, size_t bodyBytes) {
+  if (verb == HttpVerb::head || headerValue(headerLines, "Transfer-Encoding")) return false;
+  const auto length = headerValue(headerLines, "Content-Length");
+  if (!length) return false;
+  const Text value = trimText(*length);
+  const bool digits = !value.empty() && value.find_first_not_of("0123456789") == Text::npos;
+  return digits && (value.size() > 18 || std::stoull(value) != bodyBytes);
+}
+
 Text cookiesFrom(const Text& responseHeaders) {
   Text cookies;
   for (const Text& piece : splitText(responseHeaders, "\r\n")) {
@@ -87,26 +162,37 @@ Text joinLines(const TextList& lines) {
   return out;
 }
 
+void finishResponse(FetchResult& result, const TextList& headerLines, Bytes body) {
+  // Whatever letter case the server used, callers find the one spelling.
+  result.responseHeaders = replaceText(joinLines(headerLines), "Set-Cookie", "Set-Cookie", false);
+  result.cookiesReceived = cookiesFrom(result.responseHeaders);
+  if (const auto value = headerValue(headerLines, "Retry-After")) {
+    result.retryAfterSeconds = parseRetryAfter(*value, std::time(nullptr));
+  }
+  result.failure = FetchFailure::none;
+  result.detail.clear();
+  result.responded = true;
+  result.body = std::move(body);
+}
+
 long atLeastOne(long ms) {
   return ms > 0 ? ms : 1L;
 }
 
-// Fails a call before anything was prepared: nothing went on the wire.
 FetchResult failedBefore(FetchResult& result, FetchFailure failure, std::string detail) {
   result.failure = failure;
   result.detail = std::move(detail);
   return result;
 }
 
-// The value of the first header line of that name (any letter case).
-std::optional<std::string> headerValue(const TextList& lines, std::string_view name) {
-  for (const Text& line : lines) {
-    const size_t colon = line.find(':');
-    if (colon != name.size()) continue;
-    if (toLower(line.substr(0, colon)) != toLower(Text(name))) continue;
-    return line.substr(colon + 1);
-  }
-  return std::nullopt;
+void fail(FetchResult& result, FetchFailure failure, std::string detail) {
+  result.failure = failure;
+  result.detail = std::move(detail);
+}
+
+void failTooLarge(FetchResult& result, const char* what, size_t limit) {
+  fail(result, FetchFailure::tooLarge,
+       std::string("response ") + what + " larger than " + std::to_string(limit) + " bytes");
 }
 
 }  // namespace fetch_rules
@@ -147,38 +233,6 @@ Text fetchFailureReason(const FetchResult& result) {
       break;
   }
   return noResponse;
-}
-
-Bytes fetchUrl(const Text& url, int verb, const Text& postText,
-               const std::optional<Text>& cookiesToSend, Text* cookiesReceived,
-               Text* requestHeaders, Text* responseHeaders, bool noRedirect, Bytes* postBytes,
-               const Text& proxy, FetchStatus* status, const FetchLimits& limits) {
-  FetchRequest request;
-  request.url = url;
-  request.verb = verb == 1 ? HttpVerb::post : verb == 2 ? HttpVerb::head : HttpVerb::get;
-  if (request.verb != HttpVerb::get) {
-    request.body = postBytes && !postBytes->empty() ? *postBytes : textToBytes(postText);
-  }
-  if (requestHeaders) request.headers = *requestHeaders;
-  request.cookies = cookiesToSend;
-  request.proxy = proxy;
-  request.followRedirects = !noRedirect;
-  request.limits = limits;
-
-  FetchResult result = fetch(request);
-  if (status) {
-    status->responded = result.responded;
-    status->error = result.detail;
-  }
-  // The completed block is never empty, so an empty one means the request
-  // was never prepared and the caller's variables stay as they were.
-  if (!result.requestHeaders.empty()) {
-    if (requestHeaders) *requestHeaders = result.requestHeaders;
-    if (postBytes && request.verb != HttpVerb::get) *postBytes = request.body;
-    if (responseHeaders) *responseHeaders = result.responseHeaders;
-    if (cookiesReceived) *cookiesReceived = result.cookiesReceived;
-  }
-  return std::move(result.body);
 }
 
 }  // namespace haoduan

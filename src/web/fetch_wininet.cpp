@@ -1,36 +1,37 @@
 // The HTTP client over WinINet, the platform's own, for Windows.
 //
 // Each exchange runs on a thread of its own, with its own internet handle,
-// connection and request; the calling thread watches it. WinINet's own
-// time-outs do not cover everything (some WinINets ignore the connect
-// time-out, and a server that drips bytes never trips a receive time-out),
-// and a blocked WinINet call cannot be relied on to return when its handle
-// is closed. So the caller keeps the limits and the abort flag itself: when
-// one runs out it returns at once, closes the handle a long-blocked call
-// waits on (which ends the call where WinINet allows it), and leaves the
-// thread to finish on its own; nothing the thread does later reaches the
-// caller.
+// connection and request for each hop (WinINet pools the connections
+// themselves for the whole process); the calling thread watches it.
+// WinINet's own time-outs do not cover everything (some WinINets ignore the
+// connect time-out, and a server that drips bytes never trips a receive
+// time-out), and a blocked WinINet call cannot be relied on to return when
+// its handle is closed. So the caller keeps the limits and the abort flag
+// itself (the Watchdog): when one runs out it returns at once, closes the
+// handles a long-blocked call waits on (which ends the call where WinINet
+// allows it), and leaves the thread to finish on its own; nothing the thread
+// does later reaches the caller.
 //
 // Redirects are followed here rather than by WinINet, so that their number,
-// the schemes they may lead to and the deadline follow the same rules as the
-// libcurl backend. Without a proxy of the caller's the system's proxy
-// settings apply (the way every program on the system goes out).
+// the schemes they may lead to and the deadline follow the shared rules, as
+// with the libcurl backend. Without a proxy of the caller's the system's
+// proxy settings apply (the way every program on the system goes out).
 #include <windows.h>
 #include <wininet.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "text/wide_text.h"
 #include "web/fetch.h"
 #include "web/fetch_rules.h"
-#include "web/retry_after.h"
 #include "web/url_parts.h"
+#include "web/watchdog.h"
 
 namespace haoduan {
 namespace {
@@ -60,30 +61,28 @@ std::wstring wide(const Text& text) {
   return gbkToWide(text);
 }
 
-std::string millisText(long ms) {
-  return std::to_string(ms) + " ms";
-}
-
 // What the caller and the exchange thread share. The thread holds it as
 // long as it runs, so it outlives a caller that gave up.
 struct Exchange {
+  Exchange(const FetchRequest& caller, Clock::time_point start)
+      : request(caller), watchdog(caller.limits, nullptr, start, kStallSlack) {
+    request.abort = nullptr;  // the caller's to watch: it may be gone before the thread ends
+    progress.lastActivity = start;
+  }
+
   // Copies of the inputs: the caller's request may be gone before the thread ends.
   FetchRequest request;
   Text headers;  // the lines WinINet is to send
   Text agent;
-  Clock::time_point deadline;
+  // The limits as the thread uses them for WinINet's time-outs (no abort flag).
+  const Watchdog watchdog;
 
   std::mutex mutex;
   std::condition_variable changed;
   bool done = false;
   FetchResult result;  // the thread's, once done
   long status = 0;     // of the last status line that arrived
-  // Name resolution and connecting (the connect limit's time) or not.
-  bool connecting = false;
-  Clock::time_point connectStart;
-  // Sending a request body: the line is busy though no byte comes back.
-  bool sending = false;
-  Clock::time_point lastActivity;
+  ExchangeProgress progress;
   // Bytes of the current hop's reply that came off the wire so far.
   unsigned long long responseBytes = 0;
   // The caller gave up: the thread makes no further WinINet call.
@@ -97,7 +96,12 @@ struct Exchange {
 
   void touch() {
     std::lock_guard<std::mutex> lock(mutex);
-    lastActivity = Clock::now();
+    progress.lastActivity = Clock::now();
+  }
+
+  unsigned long long replyBytes() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return responseBytes;
   }
 
   // Runs one WinINet call on the current request handle, unless the caller
@@ -157,21 +161,22 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD step, LPVOID info, DW
   }
   auto* ex = reinterpret_cast<Exchange*>(context);
   std::lock_guard<std::mutex> lock(ex->mutex);
+  ExchangeProgress& progress = ex->progress;
   const Clock::time_point now = Clock::now();
   switch (step) {
     case INTERNET_STATUS_RESOLVING_NAME:
     case INTERNET_STATUS_CONNECTING_TO_SERVER:
-      if (!ex->connecting) ex->connectStart = now;
-      ex->connecting = true;
+      if (!progress.connecting) progress.connectStart = now;
+      progress.connecting = true;
       break;
     case INTERNET_STATUS_CONNECTED_TO_SERVER:
-      ex->connecting = false;
+      progress.connecting = false;
       break;
     case INTERNET_STATUS_SENDING_REQUEST:
-      ex->sending = true;
+      progress.sending = true;
       break;
     case INTERNET_STATUS_REQUEST_SENT:
-      ex->sending = false;
+      progress.sending = false;
       break;
     case INTERNET_STATUS_RESPONSE_RECEIVED:
       if (info != nullptr && infoSize == sizeof(DWORD)) {
@@ -181,7 +186,7 @@ void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD step, LPVOID info, DW
     default:
       break;
   }
-  ex->lastActivity = now;
+  progress.lastActivity = now;
 }
 
 struct Failure {
@@ -232,16 +237,6 @@ Failure classify(DWORD error, bool responseStarted) {
   return f;
 }
 
-// The remaining time of the deadline as a WinINet time-out, never 0 (which
-// would mean "none").
-DWORD within(long limitMs, Clock::time_point deadline) {
-  const long left =
-      static_cast<long>(std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count());
-  long ms = limitMs < left ? limitMs : left;
-  if (ms < 1) ms = 1;
-  return static_cast<DWORD>(ms);
-}
-
 void setTimeout(HINTERNET h, DWORD option, DWORD ms) {
   InternetSetOptionW(h, option, &ms, sizeof ms);
 }
@@ -277,10 +272,6 @@ TextList headerLinesOf(HINTERNET request) {
   return lines;
 }
 
-bool isRedirect(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool startsWithNoCase(const Text& text, const char* prefix) {
   return toLower(leftText(text, static_cast<int>(std::char_traits<char>::length(prefix)))) ==
          prefix;
@@ -302,260 +293,245 @@ Text resolve(const Text& base, const Text& location) {
 // Fills result with a failure of WinINet's; a reply that never came counts
 // as a time-out when the clock says so, as some WinINets report it otherwise.
 void failWith(FetchResult& result, DWORD error, bool responseStarted, Clock::time_point asked,
-              long stallMs, Clock::time_point deadline) {
+              const Watchdog& watchdog) {
   const Failure f = classify(error, responseStarted);
-  const Clock::time_point now = Clock::now();
-  const bool waitedOut = now >= deadline || now - asked >= milliseconds(stallMs);
   if (f.failure == FetchFailure::timedOut ||
-      (waitedOut && f.failure != FetchFailure::refused && f.failure != FetchFailure::cancelled)) {
-    result.failure = FetchFailure::timedOut;
-    result.detail = "no data received for " + millisText(stallMs);
+      (watchdog.waitedOut(asked, Clock::now()) && f.failure != FetchFailure::refused &&
+       f.failure != FetchFailure::cancelled)) {
+    fail(result, FetchFailure::timedOut, watchdog.stalled().detail);
   } else {
     // Once the reply has begun, any other failure leaves it cut short.
-    result.failure = responseStarted && f.failure != FetchFailure::cancelled
-                         ? FetchFailure::malformed
-                         : f.failure;
-    result.detail = f.detail;
+    fail(result,
+         responseStarted && f.failure != FetchFailure::cancelled ? FetchFailure::malformed
+                                                                 : f.failure,
+         f.detail);
   }
 }
 
-// The exchange itself, on its own thread; every WinINet call on the request
-// handle goes through ex.call, so none is made once the caller gave up.
+DWORD timeoutFor(const Watchdog& watchdog, long limitMs) {
+  return static_cast<DWORD>(watchdog.remainingMs(limitMs, Clock::now()));
+}
+
+// What one hop (one request and its response) gave.
+struct Hop {
+  long status = 0;
+  TextList lines;  // the reply's header block, status line first
+  // Set for a redirect to follow (its body is not read).
+  std::optional<Text> location;
+  Bytes body;
+};
+
+// Opens the internet handle, the connection and the request of a hop to url.
+// The connection and the request go into ex, for the caller to close should
+// it give up; false with result failed when one cannot be opened.
+bool openHop(Exchange& ex, const Text& url, HttpVerb verb, Handle& internet, FetchResult& result) {
+  const FetchRequest& request = ex.request;
+  const Watchdog& watchdog = ex.watchdog;
+  const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&ex);
+  const bool secure = isSecureAddress(url);
+  const std::wstring agent = wide(ex.agent);
+  if (request.proxy.empty()) {
+    internet.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  } else {
+    // "http=" serves plain addresses only, as the caller's proxy does elsewhere.
+    const std::wstring proxy = wide(secure ? request.proxy : joinTexts("http=", request.proxy));
+    internet.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
+  }
+  if (!internet) {
+    fail(result, FetchFailure::noResponse, "the HTTP client could not be created");
+    return false;
+  }
+  InternetSetStatusCallbackW(internet.get(), onStatus);
+  setTimeout(internet.get(), INTERNET_OPTION_CONNECT_TIMEOUT,
+             timeoutFor(watchdog, watchdog.connectMs()));
+
+  const std::wstring host = wide(urlHost(url));
+  if (host.empty()) {
+    fail(result, FetchFailure::badAddress, "no host");
+    return false;
+  }
+  const int port = urlPort(url);
+  HINTERNET connection =
+      InternetConnectW(internet.get(), host.c_str(), static_cast<INTERNET_PORT>(port), nullptr,
+                       nullptr, INTERNET_SERVICE_HTTP, 0, context);
+  if (!connection) {
+    failWith(result, GetLastError(), false, Clock::now(), watchdog);
+    return false;
+  }
+  // Always from the server, nothing kept in the cache, never a dialog box;
+  // redirects are ours to follow.
+  DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
+                INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (request.cookies) flags |= INTERNET_FLAG_NO_COOKIES;
+  if (secure) flags |= INTERNET_FLAG_SECURE;
+  const wchar_t* verbText = verb == HttpVerb::post   ? L"POST"
+                            : verb == HttpVerb::head ? L"HEAD"
+                                                     : L"GET";
+  const std::wstring target = wide(escapeTarget(urlPath(url)));
+  HINTERNET requestHandle = HttpOpenRequestW(connection, verbText, target.c_str(), L"HTTP/1.1",
+                                             nullptr, nullptr, flags, context);
+  {
+    std::lock_guard<std::mutex> lock(ex.mutex);
+    ex.connection = connection;
+    ex.requestHandle = requestHandle;
+  }
+  if (!requestHandle) {
+    failWith(result, GetLastError(), false, Clock::now(), watchdog);
+    return false;
+  }
+  const DWORD stall = timeoutFor(watchdog, watchdog.stallMs());
+  setTimeout(requestHandle, INTERNET_OPTION_SEND_TIMEOUT, stall);
+  setTimeout(requestHandle, INTERNET_OPTION_RECEIVE_TIMEOUT, stall);
+  return true;
+}
+
+// Sends the request and reads the reply's status and header block.
+bool sendAndReadHead(Exchange& ex, HttpVerb verb, Hop& hop, FetchResult& result) {
+  const FetchRequest& request = ex.request;
+  const Watchdog& watchdog = ex.watchdog;
+  const bool withBody = verb == HttpVerb::post && !request.body.empty();
+  const Clock::time_point sent = Clock::now();
+  {
+    std::lock_guard<std::mutex> lock(ex.mutex);
+    ex.responseBytes = 0;
+  }
+  const BOOL answered = ex.call([&](HINTERNET h) {
+    // The block's bytes as they are (the A function: the W one would send
+    // them in the system's code page, "?" for GBK on most systems).
+    return HttpSendRequestA(h, ex.headers.c_str(), static_cast<DWORD>(ex.headers.size()),
+                            withBody ? const_cast<char*>(request.body.data()) : nullptr,
+                            withBody ? static_cast<DWORD>(request.body.size()) : 0);
+  });
+  if (!answered) {
+    failWith(result, GetLastError(), false, sent, watchdog);
+    {
+      std::lock_guard<std::mutex> lock(ex.mutex);
+      if (ex.progress.connecting && result.failure == FetchFailure::timedOut) {
+        result.detail = watchdog.noConnection().detail;
+      }
+    }
+    // A reply WinINet could not read, or none at all: the bytes tell.
+    if (result.failure == FetchFailure::malformed || result.failure == FetchFailure::noResponse) {
+      result.failure = ex.replyBytes() > 0 ? FetchFailure::malformed : FetchFailure::noResponse;
+    }
+    return false;
+  }
+
+  ex.call([&](HINTERNET h) {
+    hop.status = queryStatus(h);
+    hop.lines = headerLinesOf(h);
+    return TRUE;
+  });
+  ex.touch();
+  // A peer that hung up without a byte leaves WinINet with no header
+  // block at all.
+  if (hop.lines.empty() && ex.replyBytes() == 0) {
+    fail(result, FetchFailure::noResponse, "the server closed the connection without a reply");
+    return false;
+  }
+  // WinINet takes bytes that are no HTTP for an old-style reply without
+  // headers, and stands in "HTTP/1.0 200 OK" alone for its header block
+  // (a real reply always has header lines).
+  if (hop.lines.empty() || !startsWithNoCase(hop.lines.front(), "http/1.") ||
+      (hop.lines.size() == 1 && hop.lines.front() == "HTTP/1.0 200 OK")) {
+    fail(result, FetchFailure::malformed, "the reply is not HTTP");
+    return false;
+  }
+  result.httpStatus = hop.status;
+  {
+    std::lock_guard<std::mutex> lock(ex.mutex);
+    ex.status = hop.status;
+  }
+  size_t headerBytes = 0;
+  for (const Text& line : hop.lines) headerBytes += line.size() + 2;
+  if (headerBytes > request.limits.maxBodyBytes) {
+    failTooLarge(result, "headers", request.limits.maxBodyBytes);
+    return false;
+  }
+  return true;
+}
+
+// Reads the body piece by piece as it arrives (so that every piece counts as
+// activity), to its end or to a limit.
+bool readBody(Exchange& ex, Hop& hop, FetchResult& result) {
+  const Watchdog& watchdog = ex.watchdog;
+  const size_t maxBytes = ex.request.limits.maxBodyBytes;
+  std::string buffer(64 * 1024, '\0');
+  for (;;) {
+    const Clock::time_point asked = Clock::now();
+    DWORD available = 0;
+    DWORD got = 0;
+    const BOOL ok = ex.call([&](HINTERNET h) {
+      setTimeout(h, INTERNET_OPTION_RECEIVE_TIMEOUT, timeoutFor(watchdog, watchdog.stallMs()));
+      if (!InternetQueryDataAvailable(h, &available, 0, 0)) return FALSE;
+      if (available == 0) return TRUE;
+      const DWORD want = available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
+      return InternetReadFile(h, buffer.data(), want, &got);
+    });
+    if (!ok) {
+      failWith(result, GetLastError(), true, asked, watchdog);
+      return false;
+    }
+    if (available == 0 || got == 0) return true;
+    ex.touch();
+    if (hop.body.size() + got > maxBytes) {
+      failTooLarge(result, "body", maxBytes);
+      return false;
+    }
+    hop.body.append(buffer.data(), got);
+  }
+}
+
+// One request and its response over WinINet: open, send, read the head and,
+// unless it is a redirect to follow, the body. The hop's handles are closed
+// before it returns; false with result failed when the hop failed.
+bool runHop(Exchange& ex, const Text& url, HttpVerb verb, Hop& hop, FetchResult& result) {
+  Handle internet;
+  bool ok = openHop(ex, url, verb, internet, result) && sendAndReadHead(ex, verb, hop, result);
+  if (ok && ex.request.followRedirects && isFollowedRedirect(hop.status)) {
+    const auto location = headerValue(hop.lines, "Location");
+    if (location && !trimText(*location).empty()) hop.location = trimText(*location);
+  }
+  if (ok && !hop.location) ok = readBody(ex, hop, result);
+  ex.closeHop();
+  return ok;
+}
+
+// The exchange itself, on its own thread: hop after hop while redirects lead
+// on. Every WinINet call on a request handle goes through ex.call, so none is
+// made once the caller gave up.
 FetchResult runExchange(Exchange& ex) {
   const FetchRequest& request = ex.request;
-  const FetchLimits& limits = request.limits;
-  const Clock::time_point deadline = ex.deadline;
-  const long stall = atLeastOne(limits.stallTimeoutMs);
-  const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&ex);
+  const RedirectSchemes schemes = redirectSchemes(request);
+  const int maxRedirects = redirectLimit(request.limits);
   FetchResult result;
-
   Text url = request.url;
   HttpVerb verb = request.verb;
-  const bool startedSecure = startsWithNoCase(url, "https://");
-  int redirects = 0;
-
-  for (;;) {
-    const bool secure = startsWithNoCase(url, "https://");
-    const std::wstring agent = wide(ex.agent);
-    Handle internet;
-    if (request.proxy.empty()) {
-      internet.reset(
-          InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-    } else {
-      // "http=" serves plain addresses only, as the caller's proxy does elsewhere.
-      const std::wstring proxy = wide(secure ? request.proxy : joinTexts("http=", request.proxy));
-      internet.reset(InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0));
-    }
-    if (!internet) {
-      result.failure = FetchFailure::noResponse;
-      result.detail = "the HTTP client could not be created";
-      return result;
-    }
-    InternetSetStatusCallbackW(internet.get(), onStatus);
-    setTimeout(internet.get(), INTERNET_OPTION_CONNECT_TIMEOUT,
-               within(atLeastOne(limits.connectTimeoutMs), deadline));
-
-    const std::wstring host = wide(urlHost(url));
-    if (host.empty()) {
-      result.failure = FetchFailure::badAddress;
-      result.detail = "no host";
-      return result;
-    }
-    const int port = urlPort(url);
-    HINTERNET connection =
-        InternetConnectW(internet.get(), host.c_str(), static_cast<INTERNET_PORT>(port), nullptr,
-                         nullptr, INTERNET_SERVICE_HTTP, 0, context);
-    if (!connection) {
-      failWith(result, GetLastError(), false, Clock::now(), stall, deadline);
-      return result;
-    }
-    // Always from the server, nothing kept in the cache, never a dialog box;
-    // redirects are ours to follow.
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI |
-                  INTERNET_FLAG_NO_AUTO_REDIRECT;
-    if (request.cookies) flags |= INTERNET_FLAG_NO_COOKIES;
-    if (secure) flags |= INTERNET_FLAG_SECURE;
-    const wchar_t* verbText = verb == HttpVerb::post   ? L"POST"
-                              : verb == HttpVerb::head ? L"HEAD"
-                                                       : L"GET";
-    const std::wstring target = wide(escapeTarget(urlPath(url)));
-    HINTERNET requestHandle = HttpOpenRequestW(connection, verbText, target.c_str(), L"HTTP/1.1",
-                                               nullptr, nullptr, flags, context);
-    {
-      std::lock_guard<std::mutex> lock(ex.mutex);
-      ex.connection = connection;
-      ex.requestHandle = requestHandle;
-    }
-    if (!requestHandle) {
-      failWith(result, GetLastError(), false, Clock::now(), stall, deadline);
-      ex.closeHop();
-      return result;
-    }
-    setTimeout(requestHandle, INTERNET_OPTION_SEND_TIMEOUT, within(stall, deadline));
-    setTimeout(requestHandle, INTERNET_OPTION_RECEIVE_TIMEOUT, within(stall, deadline));
-
-    const bool withBody = verb == HttpVerb::post && !request.body.empty();
-    const Clock::time_point sent = Clock::now();
-    {
-      std::lock_guard<std::mutex> lock(ex.mutex);
-      ex.responseBytes = 0;
-    }
-    const BOOL answered = ex.call([&](HINTERNET h) {
-      // The block's bytes as they are (the A function: the W one would send
-      // them in the system's code page, "?" for GBK on most systems).
-      return HttpSendRequestA(h, ex.headers.c_str(), static_cast<DWORD>(ex.headers.size()),
-                              withBody ? const_cast<char*>(request.body.data()) : nullptr,
-                              withBody ? static_cast<DWORD>(request.body.size()) : 0);
-    });
-    const auto replyBytes = [&ex] {
-      std::lock_guard<std::mutex> lock(ex.mutex);
-      return ex.responseBytes;
-    };
-    if (!answered) {
-      failWith(result, GetLastError(), false, sent, stall, deadline);
-      {
-        std::lock_guard<std::mutex> lock(ex.mutex);
-        if (ex.connecting && result.failure == FetchFailure::timedOut) {
-          result.detail = "no connection within " + millisText(atLeastOne(limits.connectTimeoutMs));
-        }
+  for (int redirects = 0;;) {
+    Hop hop;
+    if (!runHop(ex, url, verb, hop, result)) return result;
+    if (!hop.location) {
+      // WinINet ends a body quietly when the peer closes early; the length
+      // the reply announced tells it was cut short.
+      if (bodyCutShort(hop.lines, verb, hop.body.size())) {
+        fail(result, FetchFailure::malformed, "the response was cut short");
+      } else {
+        finishResponse(result, hop.lines, std::move(hop.body));
       }
-      // A reply WinINet could not read, or none at all: the bytes tell.
-      if (result.failure == FetchFailure::malformed || result.failure == FetchFailure::noResponse) {
-        result.failure = replyBytes() > 0 ? FetchFailure::malformed : FetchFailure::noResponse;
-      }
-      ex.closeHop();
       return result;
     }
-
-    long status = 0;
-    TextList lines;
-    ex.call([&](HINTERNET h) {
-      status = queryStatus(h);
-      lines = headerLinesOf(h);
-      return TRUE;
-    });
-    {
-      std::lock_guard<std::mutex> lock(ex.mutex);
-      ex.lastActivity = Clock::now();
-    }
-    // A peer that hung up without a byte leaves WinINet with no header
-    // block at all.
-    if (lines.empty() && replyBytes() == 0) {
-      result.failure = FetchFailure::noResponse;
-      result.detail = "the server closed the connection without a reply";
-      ex.closeHop();
+    if (++redirects > maxRedirects) {
+      fail(result, FetchFailure::tooManyRedirects,
+           "more than " + std::to_string(maxRedirects) + " redirects");
       return result;
     }
-    // WinINet takes bytes that are no HTTP for an old-style reply without
-    // headers, and stands in "HTTP/1.0 200 OK" alone for its header block
-    // (a real reply always has header lines).
-    if (lines.empty() || !startsWithNoCase(lines.front(), "http/1.") ||
-        (lines.size() == 1 && lines.front() == "HTTP/1.0 200 OK")) {
-      result.failure = FetchFailure::malformed;
-      result.detail = "the reply is not HTTP";
-      ex.closeHop();
+    const Text next = resolve(url, *hop.location);
+    if (next.empty() || !redirectAllowed(schemes, next)) {
+      fail(result, FetchFailure::noResponse, "a redirect to an address that is not followed");
       return result;
     }
-    result.httpStatus = status;
-    {
-      std::lock_guard<std::mutex> lock(ex.mutex);
-      ex.status = status;
-    }
-    size_t headerBytes = 0;
-    for (const Text& line : lines) headerBytes += line.size() + 2;
-    if (headerBytes > limits.maxBodyBytes) {
-      result.failure = FetchFailure::tooLarge;
-      result.detail =
-          "response headers larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
-      ex.closeHop();
-      return result;
-    }
-
-    if (request.followRedirects && isRedirect(status)) {
-      const auto location = headerValue(lines, "Location");
-      if (location && !trimText(*location).empty()) {
-        ex.closeHop();
-        if (++redirects > limits.maxRedirects) {
-          result.failure = FetchFailure::tooManyRedirects;
-          result.detail = "more than " + std::to_string(limits.maxRedirects) + " redirects";
-          return result;
-        }
-        const Text next = resolve(url, trimText(*location));
-        // Plain may move to secure; secure never falls back to plain; a proxy
-        // given for a plain address must not carry a secure one.
-        const bool toSecure = startsWithNoCase(next, "https://");
-        const bool toPlain = startsWithNoCase(next, "http://");
-        const bool allowed = toSecure ? (startedSecure || secure || request.proxy.empty())
-                                      : (toPlain && !startedSecure);
-        if (next.empty() || !allowed) {
-          result.failure = FetchFailure::noResponse;
-          result.detail = "a redirect to an address that is not followed";
-          return result;
-        }
-        // 303 always, and 301 and 302 after a POST, go on as GET.
-        if (status == 303 || ((status == 301 || status == 302) && verb == HttpVerb::post)) {
-          if (verb != HttpVerb::head) verb = HttpVerb::get;
-        }
-        url = next;
-        continue;
-      }
-    }
-
-    // The body, piece by piece as it arrives (so that every piece counts as
-    // activity), to its end or to a limit.
-    Bytes body;
-    std::string buffer(64 * 1024, '\0');
-    for (;;) {
-      const Clock::time_point asked = Clock::now();
-      DWORD available = 0;
-      DWORD got = 0;
-      const BOOL ok = ex.call([&](HINTERNET h) {
-        setTimeout(h, INTERNET_OPTION_RECEIVE_TIMEOUT, within(stall, deadline));
-        if (!InternetQueryDataAvailable(h, &available, 0, 0)) return FALSE;
-        if (available == 0) return TRUE;
-        const DWORD want =
-            available < buffer.size() ? available : static_cast<DWORD>(buffer.size());
-        return InternetReadFile(h, buffer.data(), want, &got);
-      });
-      if (!ok) {
-        failWith(result, GetLastError(), true, asked, stall, deadline);
-        ex.closeHop();
-        return result;
-      }
-      if (available == 0 || got == 0) break;
-      ex.touch();
-      if (body.size() + got > limits.maxBodyBytes) {
-        result.failure = FetchFailure::tooLarge;
-        result.detail =
-            "response body larger than " + std::to_string(limits.maxBodyBytes) + " bytes";
-        ex.closeHop();
-        return result;
-      }
-      body.append(buffer.data(), got);
-    }
-    ex.closeHop();
-    // WinINet ends a body quietly when the peer closes early; the length the
-    // reply announced tells it was cut short.
-    const auto length = headerValue(lines, "Content-Length");
-    if (length && verb != HttpVerb::head && !headerValue(lines, "Transfer-Encoding")) {
-      const Text value = trimText(*length);
-      const bool digits = !value.empty() && value.find_first_not_of("0123456789") == Text::npos;
-      if (digits && (value.size() > 18 || std::stoull(value) != body.size())) {
-        result.failure = FetchFailure::malformed;
-        result.detail = "the response was cut short";
-        return result;
-      }
-    }
-
-    // Whatever letter case the server used, callers find the one spelling.
-    result.responseHeaders = replaceText(joinLines(lines), "Set-Cookie", "Set-Cookie", false);
-    result.cookiesReceived = cookiesFrom(result.responseHeaders);
-    if (const auto value = headerValue(lines, "Retry-After")) {
-      result.retryAfterSeconds = parseRetryAfter(*value, std::time(nullptr));
-    }
-    result.responded = true;
-    result.body = std::move(body);
-    return result;
+    verb = verbAfterRedirect(hop.status, verb);
+    url = next;
   }
 }
 
@@ -576,32 +552,15 @@ void initWebAccess() {
 FetchResult fetch(const FetchRequest& request) {
   initWebAccess();
   FetchResult result;
-  // A line break in the address would end the Referer line early and let the
-  // address smuggle header lines of its own into the request.
-  if (request.url.find_first_of("\r\n") != Text::npos) {
-    return failedBefore(result, FetchFailure::badAddress, "the address holds a line break");
-  }
-  const FetchLimits& limits = request.limits;
+  const std::optional<PreparedRequest> prepared = prepareRequest(request, result);
+  if (!prepared) return result;
   const Clock::time_point start = Clock::now();
+  // The caller's own watchdog, with the abort flag the thread must not hold.
+  const Watchdog watchdog(request.limits, request.abort, start, kStallSlack);
 
-  auto ex = std::make_shared<Exchange>();
-  ex->request = request;
-  ex->request.abort = nullptr;  // the caller's to watch
-  ex->deadline = start + milliseconds(atLeastOne(limits.totalTimeoutMs));
-  ex->lastActivity = start;
-
-  Text& block = result.requestHeaders;
-  block = request.headers;
-  ex->agent = userAgentFor(block);
-  completeHeaderBlock(block, request.url, request.cookies);
-  // The lines WinINet can send: a piece without a name is no header line.
-  Text sendable;
-  for (const Text& line : splitText(block, "\r\n")) {
-    const size_t colon = line.find(':');
-    if (colon == Text::npos || colon == 0) continue;
-    sendable = joinTexts(sendable, line, "\r\n");
-  }
-  ex->headers = sendable;
+  auto ex = std::make_shared<Exchange>(request, start);
+  ex->agent = prepared->agent;
+  for (const Text& line : prepared->headerLines) ex->headers += line + "\r\n";
 
   try {
     std::thread([ex] {
@@ -612,42 +571,23 @@ FetchResult fetch(const FetchRequest& request) {
       ex->changed.notify_all();
     }).detach();
   } catch (const std::system_error&) {
-    result.failure = FetchFailure::noResponse;
-    result.detail = "no thread for the exchange";
+    fail(result, FetchFailure::noResponse, "no thread for the exchange");
     return result;
   }
 
-  const long connectMs = atLeastOne(limits.connectTimeoutMs);
-  const long stallMs = atLeastOne(limits.stallTimeoutMs);
-  const long totalMs = atLeastOne(limits.totalTimeoutMs);
   std::unique_lock<std::mutex> lock(ex->mutex);
-  for (;;) {
-    if (ex->done) {
-      FetchResult outcome = std::move(ex->result);
-      outcome.requestHeaders = std::move(result.requestHeaders);
-      return outcome;
-    }
-    const Clock::time_point now = Clock::now();
-    if (request.abort != nullptr && request.abort->load()) {
-      result.failure = FetchFailure::cancelled;
-      result.detail = "the exchange was cancelled";
-    } else if (now >= ex->deadline) {
-      result.failure = FetchFailure::timedOut;
-      result.detail = "the exchange took longer than " + millisText(totalMs);
-    } else if (ex->connecting && now - ex->connectStart >= milliseconds(connectMs)) {
-      result.failure = FetchFailure::timedOut;
-      result.detail = "no connection within " + millisText(connectMs);
-    } else if (!ex->connecting && !ex->sending &&
-               now - ex->lastActivity >= milliseconds(stallMs) + kStallSlack) {
-      result.failure = FetchFailure::timedOut;
-      result.detail = "no data received for " + millisText(stallMs);
-    }
-    if (result.failure != FetchFailure::none) break;
-    ex->changed.wait_for(lock, kWatchInterval);
+  const std::optional<WatchdogVerdict> verdict = watchdog.watch(
+      lock, ex->changed, [&ex] { return ex->done; }, [&ex] { return ex->progress; },
+      kWatchInterval);
+  if (!verdict) {
+    FetchResult outcome = std::move(ex->result);
+    outcome.requestHeaders = std::move(result.requestHeaders);
+    return outcome;
   }
 
   // Given up: the thread makes no further call, and a call long blocked on
   // the hop's handles is ended by closing them where WinINet allows it.
+  fail(result, verdict->failure, verdict->detail);
   ex->abandoned = true;
   result.httpStatus = ex->status;
   HINTERNET blockedRequest = nullptr;

@@ -7,15 +7,10 @@ namespace haoduan::test {
 const char kHangzhouSegments[] =
     "1300571 1300572 1300573 1390571 1880571 1880572 1300571 1300572 1300573 ";
 
-FixtureSite::FixtureSite() {
-  for (;;) {
-    server_ =
-        std::make_unique<LoopbackServer>([this](const ReceivedRequest& r) { return answer(r); });
-    std::string port = std::to_string(server_->port());
-    if (port.find("170") == std::string::npos && port.find("171") == std::string::npos) break;
-  }
-  root_ = server_->url("/");
-}
+FixtureSite::FixtureSite()
+    : server_(
+          std::make_unique<LoopbackServer>([this](const ReceivedRequest& r) { return answer(r); })),
+      root_(server_->url("/")) {}
 
 void FixtureSite::page(const std::string& path, const std::string& body) {
   std::lock_guard<std::mutex> lock(mutex_);

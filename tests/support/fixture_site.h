@@ -15,8 +15,8 @@ namespace haoduan::test {
 class FixtureSite {
  public:
   FixtureSite();
-  // The site root as the harvester takes it: "http://127.0.0.1:<port>/".
-  // The port never holds "170" or "171", which would skip every prefix page.
+  // The site root as the harvester takes it: "http://127.0.0.1:<port>/"
+  // (its port never holds "170" or "171", see listenOnTestPort).
   const std::string& root() const { return root_; }
   LoopbackServer& server() { return *server_; }
   // Serves body (UTF-8) at path, e.g. "/haoduan/hangzhou/" or "//haoduan/130/x.htm".
@@ -39,7 +39,9 @@ class FixtureSite {
 // The Hangzhou fixture: a city page linking 130, 170, 139 (in capitals), 171,
 // 188 and 130 again, and their prefix pages.
 void addHangzhou(FixtureSite& site);
-// What harvestCity gives for the Hangzhou fixture.
+// The segments the Hangzhou fixture lists, each followed by a space, in the
+// order a harvest of the city reads them: 130's twice (the city page links
+// that prefix page twice), never 170's or 171's.
 extern const char kHangzhouSegments[];
 
 }  // namespace haoduan::test

@@ -72,14 +72,10 @@ std::vector<Reply> failFirst(int k, const Reply& failure, const Reply& success) 
 
 }  // namespace hostile
 
-HostileServer::HostileServer() : fallback_(Reply::http(404, "not found")) {
-  for (;;) {
-    server_ = std::make_unique<LoopbackServer>(
-        [this](const ReceivedRequest& request) { return replyFor(request); });
-    const std::string port = std::to_string(server_->port());
-    if (port.find("170") == std::string::npos && port.find("171") == std::string::npos) break;
-  }
-}
+HostileServer::HostileServer()
+    : fallback_(Reply::http(404, "not found")),
+      server_(std::make_unique<LoopbackServer>(
+          [this](const ReceivedRequest& request) { return replyFor(request); })) {}
 
 void HostileServer::on(const std::string& target, Reply reply) {
   on(target, std::vector<Reply>{std::move(reply)});

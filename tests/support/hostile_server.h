@@ -1,10 +1,10 @@
 // A misbehaving web site on 127.0.0.1, for tests of what the program does when
 // the segment site is slow, broken, busy or hostile.
 //
-// HostileServer is a LoopbackServer (port picked by the kernel, one thread per
-// connection, stopped and joined on destruction without waiting for clients)
-// that answers by request target (its port never holds "170" or "171",
-// which would make the harvester skip every prefix page): each target ("/haoduan/hangzhou/", query
+// HostileServer is a LoopbackServer (port picked by the kernel, never holding
+// "170" or "171"; one thread per connection; stopped and joined on
+// destruction without waiting for clients) that answers by request target:
+// each target ("/haoduan/hangzhou/", query
 // included, exactly as it appears in the request line) gets its own sequence
 // of replies. The n-th request to a target gets the n-th reply of its
 // sequence; once the sequence is used up its last reply answers every further

@@ -4,11 +4,16 @@
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #include "support/socket_compat.h"
 
 namespace haoduan::test {
 namespace {
+
+std::string loopbackUrl(int port, std::string_view path) {
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+}
 
 bool sameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -62,6 +67,26 @@ const char* reasonFor(int status) {
 
 }  // namespace
 
+net::Socket listenOnTestPort(int backlog, int* port) {
+  // A refused port stays taken until a good one is found, so the kernel
+  // cannot hand it out again.
+  std::vector<net::Socket> refused;
+  net::Socket fd = net::kNoSocket;
+  try {
+    for (;;) {
+      fd = net::listenOn127(backlog, port);
+      const std::string number = std::to_string(*port);
+      if (number.find("170") == std::string::npos && number.find("171") == std::string::npos) break;
+      refused.push_back(fd);
+    }
+  } catch (...) {
+    for (net::Socket s : refused) net::closeSocket(s);
+    throw;
+  }
+  for (net::Socket s : refused) net::closeSocket(s);
+  return fd;
+}
+
 std::string ReceivedRequest::header(std::string_view name) const {
   std::string value;
   for (const std::string& line : headerLines) {
@@ -114,7 +139,7 @@ Reply Reply::silence() {
 }
 
 LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-  listenFd_ = net::listenOn127(64, &port_);
+  listenFd_ = listenOnTestPort(64, &port_);
   try {
     net::makeWakePair(&wakeRead_, &wakeWrite_);
   } catch (...) {
@@ -137,7 +162,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::url(std::string_view path) const {
-  return "http://" + hostPort() + std::string(path);
+  return loopbackUrl(port_, path);
 }
 
 std::string LoopbackServer::hostPort() const {
@@ -331,15 +356,19 @@ done:
 // Set in the body: a member initialiser would run before port_'s own default
 // and see it reset to 0.
 RefusingPort::RefusingPort() {
-  fd_ = net::listenOn127(-1, &port_);
+  fd_ = listenOnTestPort(-1, &port_);
 }
 
 RefusingPort::~RefusingPort() {
   net::closeSocket(fd_);
 }
 
+std::string RefusingPort::url(std::string_view path) const {
+  return loopbackUrl(port_, path);
+}
+
 UnansweredPort::UnansweredPort() {
-  listenFd_ = net::listenOn127(0, &port_);
+  listenFd_ = listenOnTestPort(0, &port_);
   // Connect until one attempt hangs: from then on the queue is full and the
   // kernel drops every new handshake.
   for (int i = 0; i < 16; ++i) {
@@ -356,6 +385,10 @@ UnansweredPort::UnansweredPort() {
 UnansweredPort::~UnansweredPort() {
   for (net::Socket fd : fillers_) net::closeSocket(fd);
   net::closeSocket(listenFd_);
+}
+
+std::string UnansweredPort::url(std::string_view path) const {
+  return loopbackUrl(port_, path);
 }
 
 }  // namespace haoduan::test

@@ -28,6 +28,13 @@
 
 namespace haoduan::test {
 
+// A socket on 127.0.0.1, listening with that backlog unless it is negative
+// (net::listenOn127), on a port the kernel picks whose number holds neither
+// "170" nor "171": the harvester skips every page whose address holds either,
+// so a site on such a port would lose its prefix pages. Every server and port
+// of the test support takes its port here. Throws std::runtime_error.
+net::Socket listenOnTestPort(int backlog, int* port);
+
 // One request as it arrived.
 struct ReceivedRequest {
   std::string raw;                       // every byte: request line, headers, blank line, body
@@ -138,6 +145,8 @@ class RefusingPort {
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
   int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by path: an address nobody answers.
+  std::string url(std::string_view path = "/") const;
 
  private:
   net::Socket fd_ = net::kNoSocket;
@@ -154,6 +163,8 @@ class UnansweredPort {
   UnansweredPort(const UnansweredPort&) = delete;
   UnansweredPort& operator=(const UnansweredPort&) = delete;
   int port() const { return port_; }
+  // "http://127.0.0.1:<port>" followed by path: an address whose connect hangs.
+  std::string url(std::string_view path = "/") const;
 
  private:
   net::Socket listenFd_ = net::kNoSocket;

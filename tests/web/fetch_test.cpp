@@ -98,8 +98,10 @@ TEST(Fetch, DefaultGetIsSentByteForByte) {
   EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5");
   EXPECT_EQ(out.cookiesReceived, "");
 
-  // The program's own call passes the address alone.
-  EXPECT_EQ(fetchUrl(url), "hello");
+  // A request with the address alone (every limit at its default) sends the same.
+  FetchRequest plain;
+  plain.url = url;
+  EXPECT_EQ(fetch(plain).body, "hello");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   const std::string expected = "GET /haoduan/hangzhou/ HTTP/1.1\r\nHost: " + server.hostPort() +
@@ -137,13 +139,21 @@ TEST(Fetch, AddressWithALineBreakIsRefused) {
   // It would end the Referer line early and smuggle in header lines of its own.
   LoopbackServer server({Reply::http(200, "x")});
   for (const std::string tail : {"/a\r\nX-Injected: 1", "/a\nX: 1", "/a\r"}) {
-    FetchRequest call = requestFor(server.url(tail));
-    call.headers = "Mine: 1";
-    const Outcome out = run(call);
-    EXPECT_FALSE(out.responded);
-    EXPECT_EQ(out.failure, FetchFailure::badAddress);
-    EXPECT_NE(out.detail, "");
-    EXPECT_EQ(out.requestHeaders, "");  // never prepared
+    for (const HttpVerb verb : {HttpVerb::get, HttpVerb::post}) {
+      SCOPED_TRACE(tail);
+      FetchRequest call = requestFor(server.url(tail));
+      call.headers = "Mine: 1";
+      call.verb = verb;
+      call.body = "a=1";
+      const Outcome out = run(call);
+      EXPECT_FALSE(out.responded);
+      EXPECT_EQ(out.failure, FetchFailure::badAddress);
+      EXPECT_NE(out.detail, "");
+      EXPECT_EQ(out.requestHeaders, "");  // never prepared
+      EXPECT_EQ(out.responseHeaders, "");
+      EXPECT_EQ(out.cookiesReceived, "");
+      EXPECT_EQ(out.body, "");
+    }
   }
   EXPECT_EQ(server.requestCount(), 0);
 }
@@ -406,6 +416,12 @@ TEST(Fetch, Redirects) {
   EXPECT_NE(out.detail, "");
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(server.requestCount(), 3 + 4);
+
+  // A count below 0 is no licence to follow for ever: not one is followed.
+  loop.limits.maxRedirects = -1;
+  out = run(loop);
+  EXPECT_EQ(out.failure, FetchFailure::tooManyRedirects);
+  EXPECT_EQ(server.requestCount(), 3 + 4 + 1);
 }
 
 TEST(Fetch, BodiesWholeAndInOrder) {
@@ -464,14 +480,15 @@ void expectFailedQuickly(const Outcome& out, FetchFailure failure, double boundS
 
 TEST(Fetch, RefusedConnectionFailsAtOnce) {
   test::RefusingPort refusing;
-  FetchRequest call = requestFor("http://127.0.0.1:" + std::to_string(refusing.port()) + "/x");
+  FetchRequest call = requestFor(refusing.url("/x"));
   call.verb = HttpVerb::post;
   call.body = "a=1";
+  call.headers = "Mine: 1";
   const Outcome out = run(call);
   expectFailedQuickly(out, FetchFailure::refused, 5);
   EXPECT_EQ(out.httpStatus, 0);
   // The request was prepared: the result shows what it would have sent.
-  EXPECT_EQ(out.requestHeaders, defaultBlock(call.url));
+  EXPECT_EQ(out.requestHeaders, "Mine: 1\r\n" + defaultBlock(call.url));
 }
 
 TEST(Fetch, SilentServerEndsWithinTheStallLimit) {
@@ -509,7 +526,7 @@ TEST(Fetch, StallLimitIsAGapNotATotal) {
 
 TEST(Fetch, UnansweredConnectEndsWithinTheConnectLimit) {
   test::UnansweredPort hole;
-  FetchRequest call = requestFor("http://127.0.0.1:" + std::to_string(hole.port()) + "/");
+  FetchRequest call = requestFor(hole.url());
   call.limits.connectTimeoutMs = 300;
   call.limits.stallTimeoutMs = 2000;
   expectFailedQuickly(run(call), FetchFailure::timedOut, 1.9);
@@ -520,8 +537,7 @@ TEST(Fetch, UnansweredConnectEndsWithinTheConnectLimit) {
 TEST(Fetch, AbortEndsAWaitingExchangeAsCancelled) {
   LoopbackServer silent({Reply::silence()});
   test::UnansweredPort hole;
-  for (const std::string& url :
-       {silent.url("/quiet"), "http://127.0.0.1:" + std::to_string(hole.port()) + "/"}) {
+  for (const std::string& url : {silent.url("/quiet"), hole.url()}) {
     SCOPED_TRACE(url);
     FetchRequest call = requestFor(url);
     call.limits.connectTimeoutMs = 20000;
@@ -682,9 +698,8 @@ TEST(FetchFailures, EachMisbehaviourHasItsClass) {
     // that is no number, for the end of the reply: a response with what came.
     bool wholeToWinInet = false;
   } cases[] = {
-      {"http://127.0.0.1:" + std::to_string(refusing.port()) + "/", FetchFailure::refused, 0,
-       "连接被拒绝"},
-      {"http://127.0.0.1:" + std::to_string(hole.port()) + "/", FetchFailure::timedOut, 0, "超时"},
+      {refusing.url(), FetchFailure::refused, 0, "连接被拒绝"},
+      {hole.url(), FetchFailure::timedOut, 0, "超时"},
       {site.url("/hang-up"), FetchFailure::noResponse, 0, "无响应"},
       {site.url("/garbage"), FetchFailure::malformed, 0, "响应格式错误"},
       {site.url("/cut-body"), FetchFailure::malformed, 200, "响应格式错误"},
@@ -795,9 +810,10 @@ TEST(FetchFailures, RetryAfterAsADateCountsFromNow) {
   EXPECT_GE(*out.retryAfterSeconds, 60);  // however slow the machine
 }
 
-// The positional form the harvester still calls: it must send what fetch sends
-// and fill its out-parameters as before.
-TEST(FetchUrl, PositionalFormOverFetch) {
+// Every verb reports the same parts of a response: the block that went out,
+// the response headers, the cookies the response set (with cookies supplied,
+// so none is stored), and the body the verb sends.
+TEST(Fetch, EveryVerbReportsTheResponseParts) {
   LoopbackServer server([](const ReceivedRequest& request) {
     if (request.method == "HEAD") {
       return Reply::raw("HTTP/1.1 200 OK\r\nSet-Cookie: w=1\r\nContent-Length: 5\r\n\r\n");
@@ -805,77 +821,36 @@ TEST(FetchUrl, PositionalFormOverFetch) {
     return Reply::http(200, "reply", {"Set-Cookie: w=1; Path=/wrap"});
   });
   const std::string url = server.url("/wrap");
-  EXPECT_EQ(fetchUrl(url), "reply");
-  EXPECT_EQ(server.requests().back().raw, "GET /wrap HTTP/1.1\r\nHost: " + server.hostPort() +
-                                              "\r\n" + kAgentLine + "\r\n" + defaultBlock(url) +
-                                              "\r\n\r\n");
-
   const struct {
-    int verb;
-    Text postText;
-    Bytes postBytesIn;
+    HttpVerb verb;
+    Bytes body;
     std::string method;
     Bytes sentBody;
-    Bytes postBytesOut;
+    Bytes reply;
   } cases[] = {
-      {-1, "a=1", "", "GET", "", ""},
-      {3, "a=1", "", "GET", "", ""},
-      {0, "a=1", "kept", "GET", "", "kept"},
-      {1, "a=1", "", "POST", "a=1", "a=1"},
-      {1, "ignored", Bytes("x\0y", 3), "POST", Bytes("x\0y", 3), Bytes("x\0y", 3)},
-      // HEAD fills postBytes like any verb but sends no body.
-      {2, "a=1", "", "HEAD", "", "a=1"},
+      {HttpVerb::get, "a=1", "GET", "", "reply"},
+      {HttpVerb::post, "a=1", "POST", "a=1", "reply"},
+      {HttpVerb::post, Bytes("x\0y", 3), "POST", Bytes("x\0y", 3), "reply"},
+      {HttpVerb::head, "a=1", "HEAD", "", ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.verb);
-    Text requestHeaders = "X: 1";
-    Text responseHeaders = "stale";
-    Text cookies = "stale";
-    Bytes postBytes = c.postBytesIn;
-    FetchStatus status;
-    status.error = "stale";
-    fetchUrl(url, c.verb, c.postText, Text(""), &cookies, &requestHeaders, &responseHeaders, false,
-             &postBytes, Text(), &status);
-    EXPECT_TRUE(status.responded);
-    EXPECT_EQ(status.error, "");
-    EXPECT_EQ(postBytes, c.postBytesOut);
-    EXPECT_EQ(requestHeaders, "X: 1\r\n" + defaultBlock(url));
-    EXPECT_EQ(cookies, "w=1");
-    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    SCOPED_TRACE(c.method);
+    FetchRequest call = requestFor(url);
+    call.verb = c.verb;
+    call.body = c.body;
+    call.headers = "X: 1";
+    call.cookies = Text("");
+    const Outcome out = run(call);
+    EXPECT_TRUE(out.responded);
+    EXPECT_EQ(out.detail, "");
+    EXPECT_EQ(out.body, c.reply);
+    EXPECT_EQ(out.requestHeaders, "X: 1\r\n" + defaultBlock(url));
+    EXPECT_EQ(out.cookiesReceived, "w=1");
+    EXPECT_EQ(out.responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     const ReceivedRequest request = server.requests().back();
     EXPECT_EQ(request.method, c.method);
     EXPECT_EQ(request.body, c.sentBody);
   }
-}
-
-TEST(FetchUrl, OutParametersOnFailure) {
-  Text requestHeaders = "Mine: 1";
-  Text responseHeaders = "stale";
-  Text cookies = "stale";
-  Bytes postBytes;
-  FetchStatus status;
-  // Never prepared: only the status changes.
-  fetchUrl("http://127.0.0.1/a\r\nX: 1", 1, "a=1", std::nullopt, &cookies, &requestHeaders,
-           &responseHeaders, false, &postBytes, Text(), &status);
-  EXPECT_FALSE(status.responded);
-  EXPECT_NE(status.error, "");
-  EXPECT_EQ(requestHeaders, "Mine: 1");
-  EXPECT_EQ(responseHeaders, "stale");
-  EXPECT_EQ(cookies, "stale");
-  EXPECT_EQ(postBytes, "");
-
-  // Prepared but refused: the sent block comes back, the response parts are emptied.
-  test::RefusingPort refusing;
-  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/";
-  const Bytes body = fetchUrl(url, 1, "a=1", std::nullopt, &cookies, &requestHeaders,
-                              &responseHeaders, false, &postBytes, Text(), &status);
-  EXPECT_EQ(body, "");
-  EXPECT_FALSE(status.responded);
-  EXPECT_NE(status.error, "");
-  EXPECT_EQ(requestHeaders, "Mine: 1\r\n" + defaultBlock(url));
-  EXPECT_EQ(responseHeaders, "");
-  EXPECT_EQ(cookies, "");
-  EXPECT_EQ(postBytes, "a=1");
 }
 
 }  // namespace
