@@ -8,7 +8,9 @@
 // of memory and, with iconv, a system without the GBK converter
 // (std::runtime_error).
 //
-// Thread-safe: every call uses its own conversion state.
+// Thread-safe: no call shares conversion state with another thread (the iconv
+// backend keeps one converter per thread, made on the thread's first call and
+// reset after every bad sequence).
 #pragma once
 
 #include <string>
