@@ -202,6 +202,9 @@ TEST(Fetch, LargePostGoesOutWithoutWaitingForContinue) {
   FetchRequest call = requestFor(server.url("/upload"));
   call.verb = HttpVerb::post;
   call.body = Bytes(3 << 20, 'p');
+  // Megabytes through a busy machine's loopback: no stall limit of quickLimits'
+  // size, which WinINet also applies to each send.
+  call.limits.stallTimeoutMs = 10000;
   const Outcome out = run(call);
   ASSERT_TRUE(out.responded) << out.detail;
   const ReceivedRequest request = server.requests().at(0);
