@@ -115,8 +115,9 @@ TEST_F(HarvestTest, EdgesOfTheCityPage) {
   EXPECT_EQ(targets(),
             (std::vector<std::string>{"/haoduan//", "/haoduan/skipall/", "/haoduan/broken/"}));
   std::vector<int> inner;  // maximums negated
-  for (size_t i = writes; i < controls.progressWrites().size(); ++i) {
-    const auto& w = controls.progressWrites()[i];
+  const auto all = controls.progressWrites();
+  for (size_t i = writes; i < all.size(); ++i) {
+    const auto& w = all[i];
     if (w.bar == ProgressBar::inner) inner.push_back(w.kind == 'm' ? -w.value : w.value);
   }
   EXPECT_EQ(inner, (std::vector<int>{-2, 0, 0}));
