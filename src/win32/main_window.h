@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/form_table.h"
 #include "app/progress_model.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
@@ -29,30 +30,9 @@
 
 namespace haoduan::win32 {
 
-// The ten controls, by their form names (romanised as in app/controls.h).
-enum class Control {
-  provinceCombo,   // 组合框1
-  cityCombo,       // 组合框3
-  fetchButton,     // 按钮1
-  generateButton,  // 按钮2
-  pathLabel,       // 标签1
-  pathEdit,        // 编辑框1
-  chooseButton,    // 按钮3
-  segmentsEdit,    // 编辑框2
-  outerProgress,   // 进度条1
-  innerProgress,   // 进度条2
-};
-inline constexpr int kControlCount = 10;
-
 // The folder chooser, opened at `start` (may be empty): an empty result when
 // the user cancelled. Tests replace it.
 using FolderChooser = std::function<std::wstring(HWND owner, const std::wstring& start)>;
-
-// The tab stops in the order Tab visits them: the layout's reading order,
-// which differs from the stacking order.
-inline constexpr Control kTabOrder[] = {
-    Control::provinceCombo, Control::cityCombo,      Control::fetchButton, Control::pathEdit,
-    Control::chooseButton,  Control::generateButton, Control::segmentsEdit};
 
 // The items of 编辑框2's context menu (their menu command ids).
 enum class SegmentsMenuItem {
@@ -99,7 +79,9 @@ class MainWindow : public Controls {
   // The dpi the window is laid out for.
   int dpi() const { return dpi_; }
   HWND handle() const { return hwnd_; }
-  HWND control(Control which) const { return controls_[static_cast<int>(which)]; }
+  // The window of a control of the form table (app/form_table.h); its
+  // dialog id is 100 + controlIndex.
+  HWND control(Control which) const { return controls_[controlIndex(which)]; }
 
   // The segment site the harvest jobs read (tests point it at a local one).
   void setSiteRoot(const Text& root) { siteRoot_ = root; }
@@ -149,6 +131,13 @@ class MainWindow : public Controls {
   int scaled(int pixels) const;
   // Runs f on the window thread and returns when it has run.
   void onWindow(const std::function<void()>& f);
+  // The same for a read: what f gave, or fallback when there is no window.
+  template <typename R, typename F>
+  R onWindow(R fallback, F f) {
+    R result = fallback;
+    onWindow([&] { result = f(); });
+    return result;
+  }
   HWND editOf(EditBox box) const;
   HWND comboOf(ComboBox box) const;
   void showBar(ProgressBar bar);
