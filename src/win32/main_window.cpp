@@ -376,6 +376,11 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CLOSE:
+      // A generation stops at its next block boundary from the moment of the
+      // close, not once the window is torn down (which can take seconds: wine
+      // waits for the display); the exit sequence after the loop waits for it.
+      closing_ = true;
+      state_.stopWriting = true;
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
@@ -509,6 +514,8 @@ void MainWindow::showBar(ProgressBar bar) {
 }
 
 void MainWindow::showMessage(const Text& text) {
+  // The program is ending: a box would only flash up before it goes.
+  if (closing_) return;
   static const std::wstring caption = wide("信息：");
   const std::wstring w = gbkToWide(text);
   MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL);

@@ -6,7 +6,11 @@
 // window thread runs at once; from any other thread it is sent to the window
 // (SendMessage waits until the window thread has carried it out), so the
 // operations of one job take effect in call order. After the window is gone
-// the operations do nothing and read back empty values.
+// the operations do nothing and read back empty values; once it is closing,
+// showMessage returns at once.
+//
+// Closing the window asks a running generation to stop at its next block
+// boundary (SharedState::stopWriting) before the window is torn down.
 //
 // Create, show and run it on one thread (the window thread); the Controls
 // operations and showMessage may be called from any thread.
@@ -155,6 +159,7 @@ class MainWindow : public Controls {
   HFONT listFont_ = nullptr;
   HFONT guiFont_ = nullptr;  // the default GUI font grown for dpi_ (null at 96 dpi)
   int dpi_ = 96;
+  std::atomic<bool> closing_{false};  // WM_CLOSE has come: the program is ending
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
   Text siteRoot_;
