@@ -8,6 +8,7 @@
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
+#include "cli_fixture.h"
 #include "data/embedded.h"
 #include "offline/offline_segments.h"
 #include "support/fake_controls.h"
@@ -25,26 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeControls;
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-// Failed pages are asked for again after a pause; tests keep it short.
-CliEnvironment quickEnvironment() {
-  CliEnvironment env;
-  env.retryPauseMs = 10;
-  return env;
-}
-
-Result cli(std::vector<std::string> args, const std::string& input = "",
-           CliEnvironment env = quickEnvironment()) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int code = runCli(std::move(args), in, out, err, env);
-  return {code, out.str(), err.str()};
-}
 
 // UTF-8 lines of space-terminated GBK segments, as `segments` prints them.
 std::string asLines(const Text& segments) {
@@ -80,14 +61,6 @@ WindowFile windowGenerate(const std::string& folder, const std::string& province
   EXPECT_FALSE(report.failed());
   std::string name = gbkToUtf8(report.fileName).substr(folder.size() + 1);
   return {name, test::readFile(folder + "/" + name)};
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(test::pathOf(folder))) {
-    names.push_back(test::utf8Of(e.path().filename()));
-  }
-  return names;
 }
 
 // ---- Lists, help and usage errors.
@@ -271,17 +244,6 @@ TEST(CliSegments, CityTheOfflineDataDoesNotKnowIsNotedNotFailed) {
   }
   GTEST_SKIP() << "the offline data knows every city";
 }
-
-class CliSite : public ::testing::Test {
- protected:
-  void SetUp() override { test::addHangzhou(site); }
-  std::string deadRoot() const {
-    return "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
-  }
-  test::FixtureSite site;
-  test::RefusingPort refused;
-  test::TempDir dir;
-};
 
 TEST_F(CliSite, SegmentsFromTheSiteOnePerLine) {
   for (const char* source : {"site", "auto"}) {
