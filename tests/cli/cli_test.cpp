@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "app/generation_job.h"
@@ -20,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "support/window_picks.h"
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan::cli {
 namespace {
@@ -160,6 +162,26 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
          {"The following", "Could not", "Expected", "required", "was given"}) {
       EXPECT_EQ(r.err.find(english), std::string::npos) << r.err;
     }
+  }
+}
+
+// The notes of an example block start in one column on a terminal, however
+// many Chinese characters the commands before them hold.
+TEST(CliUsage, ExampleNotesStandInOneColumn) {
+  for (const char* cmd : {"cities", "segments", "generate", "data"}) {
+    SCOPED_TRACE(cmd);
+    const std::string help = cli({cmd, "--help"}).out;
+    const size_t block = help.find("例子：\n");
+    ASSERT_NE(block, std::string::npos);
+    std::istringstream lines(help.substr(block + std::string("例子：\n").size()));
+    std::set<int> columns;
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+      const size_t gap = line.find("  ", 2);
+      if (gap == std::string::npos) continue;  // an example without a note
+      const size_t note = line.find_first_not_of(' ', gap);
+      columns.insert(displayWidth(std::string_view(line).substr(0, note)));
+    }
+    EXPECT_EQ(columns.size(), 1u) << help;
   }
 }
 

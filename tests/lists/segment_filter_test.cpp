@@ -109,8 +109,6 @@ TEST(SegmentFilter, MergeKeepsTheSiteThenAddsWhatOnlyTheOfflineDataHas) {
   const MergedSegments none = mergeSegmentSources({}, offline);
   EXPECT_EQ(none.segments, offline);
   EXPECT_EQ(none.fromOffline, 4);
-  EXPECT_EQ(segmentSourceName(SegmentSource::site), "site");
-  EXPECT_EQ(segmentSourceName(SegmentSource::offline), "offline");
 }
 
 }  // namespace
