@@ -2,11 +2,11 @@
 // piece, standard input as it comes): the one reader of line-based lists,
 // opt-out files and lookup input alike.
 //
-// A line ends at LF; the LF is not part of it, and a CR before it is left to
-// the caller. No line is held longer than kLongestLine + 1 bytes, so an input
-// without line breaks cannot fill the memory: a longer line is handed over
-// cut to that length, which tells the caller it was too long, wherever the
-// chunks happened to end.
+// A line ends at LF, CR LF or a CR alone (files from old Macs), wherever the
+// chunks happen to end; the line end is not part of the line. No line is
+// held longer than kLongestLine + 1 bytes, so an input without line breaks
+// cannot fill the memory: a longer line is handed over cut to that length,
+// which tells the caller it was too long.
 //
 // One thread per object.
 #pragma once
@@ -25,35 +25,65 @@ class LineReader {
 
   // Calls onLine(std::string_view line) for each line the chunk completes,
   // in order; a false from onLine stops the reading there, and feed returns
-  // false.
+  // false. A line that ends in CR is handed over at once: an LF that starts
+  // the next chunk belongs to it.
   template <typename OnLine>
   bool feed(std::string_view chunk, OnLine&& onLine) {
-    while (!chunk.empty()) {
-      const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
-      const size_t n = nl == nullptr
-                           ? chunk.size()
-                           : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data());
-      bool more = true;
-      if (nl != nullptr && pending_.empty()) {
-        more = onLine(chunk.substr(0, std::min(n, kLongestLine + 1)));
+    if (afterCr_ && !chunk.empty()) {
+      afterCr_ = false;
+      if (chunk.front() == '\n') chunk.remove_prefix(1);
+    }
+    // Where the next LF is, found once for all the lines before it.
+    size_t lf = find(chunk, 0, chunk.size(), '\n');
+    size_t at = 0;
+    while (at < chunk.size()) {
+      if (lf < at) lf = find(chunk, at, chunk.size(), '\n');
+      const size_t end = find(chunk, at, lf, '\r');  // lf when no CR comes first
+      const std::string_view piece = chunk.substr(at, end - at);
+      if (end == chunk.size()) {  // the line goes on in the next chunk
+        keep(piece);
+        return true;
+      }
+      at = end + 1;
+      if (end < lf) {  // a CR: with an LF right after it, one line end
+        if (at == lf && lf < chunk.size()) {
+          ++at;
+        } else {
+          afterCr_ = at == chunk.size();
+        }
+      }
+      bool more;
+      if (pending_.empty()) {
+        more = onLine(piece.substr(0, std::min(piece.size(), kLongestLine + 1)));
       } else {
-        pending_.append(chunk.substr(0, std::min(n, kLongestLine + 1 - pending_.size())));
-        if (nl != nullptr) more = takePending(onLine);
+        keep(piece);
+        more = takePending(onLine);
       }
       if (!more) return false;
-      chunk.remove_prefix(nl == nullptr ? n : n + 1);
     }
     return true;
   }
 
-  // The end of the input: the last line, when it lacks its LF and is not
-  // empty, goes to onLine. Returns what onLine returned, else true.
+  // The end of the input: the last line, when it lacks its line end and is
+  // not empty, goes to onLine. Returns what onLine returned, else true.
   template <typename OnLine>
   bool finish(OnLine&& onLine) {
+    afterCr_ = false;
     return pending_.empty() || takePending(onLine);
   }
 
  private:
+  // The position of c in s[from, to), or `to` when it is not there.
+  static size_t find(std::string_view s, size_t from, size_t to, char c) {
+    if (from >= to) return to;
+    const void* p = std::memchr(s.data() + from, c, to - from);
+    return p == nullptr ? to : static_cast<size_t>(static_cast<const char*>(p) - s.data());
+  }
+
+  void keep(std::string_view piece) {
+    pending_.append(piece.substr(0, std::min(piece.size(), kLongestLine + 1 - pending_.size())));
+  }
+
   template <typename OnLine>
   bool takePending(OnLine& onLine) {
     const bool more = onLine(std::string_view(pending_));
@@ -61,7 +91,8 @@ class LineReader {
     return more;
   }
 
-  std::string pending_;  // a line split between chunks (at most its start)
+  std::string pending_;   // a line split between chunks (at most its start)
+  bool afterCr_ = false;  // the last chunk ended in CR: an LF next is its partner
 };
 
 }  // namespace haoduan

@@ -92,7 +92,6 @@ bool LookupStream::drain() {
 void LookupStream::answer(std::string_view line) {
   ++answered_;
   if (line.size() > LineReader::kLongestLine) return answerOverlong(line);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   // The common line, eleven digits and nothing else, goes straight to the
   // tables; everything else takes the general reading.
   if (line.size() == 11 && line[0] == '1') {

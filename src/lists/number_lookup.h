@@ -46,8 +46,8 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
 // A line longer than LineReader::kLongestLine is answered with its first 64
 // bytes and an error, and is never held whole.
 // Lines end in LF; the texts are UTF-8 and the tokens are copied byte for
-// byte. Input lines may end in LF or CR LF, and may arrive in chunks of any
-// size.
+// byte. Input lines may end as LineReader reads them (LF, CR LF or CR), and
+// may arrive in chunks of any size.
 class LookupStream {
  public:
   explicit LookupStream(OutputSink& sink, bool longForm = false);

@@ -37,9 +37,10 @@ TEST(LineReader, LinesDoNotDependOnTheChunks) {
       {"", {}},
       {"\n", {""}},
       {"a\n\nb\n", {"a", "", "b"}},
-      {"a\nb", {"a", "b"}},                         // no line break at the end
-      {"a\r\nb\r\n", {"a\r", "b\r"}},               // the CR stays for the caller
-      {"a\rb\r", {"a\rb\r"}},                       // a CR alone ends no line
+      {"a\nb", {"a", "b"}},  // no line break at the end
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},                       // old Mac line ends
+      {"a\r\r\nb\n\r", {"a", "", "b", ""}},         // CR, CR LF, LF, CR
       {"1\n" + longLine + "\n2", {"1", cut, "2"}},  // cut, never held whole
       {longLine, {cut}},
       {std::string(LineReader::kLongestLine, '7') + "\n",
