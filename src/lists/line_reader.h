@@ -33,19 +33,23 @@ class LineReader {
       afterCr_ = false;
       if (chunk.front() == '\n') chunk.remove_prefix(1);
     }
-    // Where the next LF is, found once for all the lines before it.
-    size_t lf = find(chunk, 0, chunk.size(), '\n');
+    if (chunk.empty()) return true;
+    // Where the next LF and the next CR are, each found once for all the
+    // lines before it: a file without CR costs one search per line.
+    size_t lf = find(chunk, 0, '\n');
+    size_t cr = find(chunk, 0, '\r');
     size_t at = 0;
     while (at < chunk.size()) {
-      if (lf < at) lf = find(chunk, at, chunk.size(), '\n');
-      const size_t end = find(chunk, at, lf, '\r');  // lf when no CR comes first
+      if (lf < at) lf = find(chunk, at, '\n');
+      if (cr < at) cr = find(chunk, at, '\r');
+      const size_t end = std::min(lf, cr);
       const std::string_view piece = chunk.substr(at, end - at);
       if (end == chunk.size()) {  // the line goes on in the next chunk
         keep(piece);
         return true;
       }
       at = end + 1;
-      if (end < lf) {  // a CR: with an LF right after it, one line end
+      if (end == cr) {  // a CR: with an LF right after it, one line end
         if (at == lf && lf < chunk.size()) {
           ++at;
         } else {
@@ -73,11 +77,10 @@ class LineReader {
   }
 
  private:
-  // The position of c in s[from, to), or `to` when it is not there.
-  static size_t find(std::string_view s, size_t from, size_t to, char c) {
-    if (from >= to) return to;
-    const void* p = std::memchr(s.data() + from, c, to - from);
-    return p == nullptr ? to : static_cast<size_t>(static_cast<const char*>(p) - s.data());
+  // The position of c in s from `from` on, or s.size() when it is not there.
+  static size_t find(std::string_view s, size_t from, char c) {
+    const void* p = std::memchr(s.data() + from, c, s.size() - from);
+    return p == nullptr ? s.size() : static_cast<size_t>(static_cast<const char*>(p) - s.data());
   }
 
   void keep(std::string_view piece) {
