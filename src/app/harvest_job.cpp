@@ -7,30 +7,26 @@
 namespace haoduan {
 namespace {
 
-// 进度条2 follows the prefix pages of the city being harvested.
-class InnerBar : public HarvestObserver {
+// The job's view: 进度条2 follows the prefix pages of the city being
+// harvested; each finished city goes into 编辑框2, then 进度条1 moves (only
+// when harvesting every city).
+class WindowObserver : public HarvestObserver {
  public:
-  explicit InnerBar(Controls& controls) : controls_(controls) {}
+  WindowObserver(Controls& controls, bool allCities) : controls_(controls), all_(allCities) {}
   void cityPageRead(int links) override { controls_.setProgressMaximum(ProgressBar::inner, links); }
   void prefixPageRead(int index) override {
     controls_.setProgressPosition(ProgressBar::inner, index);
   }
-
- protected:
-  Controls& controls_;
-};
-
-// The job's view: each finished city goes into 编辑框2, then 进度条1 moves
-// (only when harvesting every city).
-class WindowObserver : public InnerBar {
- public:
-  WindowObserver(Controls& controls, bool allCities) : InnerBar(controls), all_(allCities) {}
-  void cityFinished(size_t index, const CityReport&, Text&& segments) override {
+  void cityFinished(size_t index, const CityReport& report, Text&& segments) override {
     controls_.appendSegments(segments);
-    if (all_) controls_.setProgressPosition(ProgressBar::outer, static_cast<int>(index) + 1);
+    // The cities the list lacks come after its last one, at the bar's end.
+    if (all_ && !report.unlisted) {
+      controls_.setProgressPosition(ProgressBar::outer, static_cast<int>(index) + 1);
+    }
   }
 
  private:
+  Controls& controls_;
   bool all_;
 };
 
@@ -38,60 +34,48 @@ RegionCity cityOfItem(const Text& province, const Text& item) {
   return {province, textLeftOfFirst(item, ","), textRightOfLast(item, ",")};
 }
 
+Text namesOf(const TextList& names) {
+  static const Text comma = gbk("、");
+  Text out;
+  for (const Text& name : names) out += (out.empty() ? Text() : comma) + name;
+  return out;
+}
+
 // The one message of a job: the count, then what it could not get and what
 // stood in for it, each said once.
-Text countMessage(const HarvestReport& report, const HarvestResult& result,
+Text countMessage(const HarvestReport& report, const HarvestSummary& summary,
                   const OfflineSource* offline) {
   static const Text countHead = gbk("可以生成：");
   static const Text countTail = gbk("个号码！");
   const double numbers = static_cast<double>(report.members) * 10000.0;
   Text message = joinTexts(countHead, numberToText(numbers), countTail);
-  const std::vector<PageFailure> uncovered = result.uncoveredFailures();
-  if (!uncovered.empty()) {
-    message += gbk("\n有 ") + numberToText(static_cast<double>(uncovered.size())) +
-               gbk(" 个页面未能获取（") + describeFailures(uncovered) +
+  if (!summary.uncovered.empty()) {
+    message += gbk("\n有 ") + numberToText(static_cast<double>(summary.uncovered.size())) +
+               gbk(" 个页面未能获取（") + describeFailures(summary.uncovered) +
                gbk("），号码段列表可能不完整。");
   }
-  int replaced = 0, neither = 0;
-  std::vector<PageFailure> replacedFailures;  // why the site gave those cities nothing
-  for (const CityReport& c : result.cities) {
-    if (c.source != SegmentSource::offline) continue;
-    ++(c.segments > 0 ? replaced : neither);
-    if (c.segments > 0) {
-      replacedFailures.insert(replacedFailures.end(), c.failures.begin(), c.failures.end());
-    }
-  }
-  if (replaced > 0) {
-    message += gbk("\n其中 ") + numberToText(replaced) + gbk(" 个城市的号码段网站没有给出（") +
-               (replacedFailures.empty() ? gbk("城市页上没有号码段链接")
-                                         : describeFailures(replacedFailures)) +
-               gbk("），已改用离线数据（") + offline->label + gbk("）。");
-  }
-  if (neither > 0) {
+  if (!summary.offlineCities.empty()) {
     message +=
-        gbk("\n另有 ") + numberToText(neither) + gbk(" 个城市网站和离线数据都没有给出号码段。");
+        gbk("\n其中 ") + numberToText(static_cast<double>(summary.offlineCities.size())) +
+        gbk(" 个城市的号码段网站没有给出（") +
+        (summary.offlineCityFailures.empty() ? gbk("城市页上没有号码段链接")
+                                             : describeFailures(summary.offlineCityFailures)) +
+        gbk("），已改用离线数据（") + offline->label + gbk("）。");
+  }
+  if (!summary.unlistedCities.empty()) {
+    message += gbk("\n") + namesOf(summary.unlistedCities) +
+               gbk(" 不在城市列表中，号码段取自离线数据（") + offline->label + gbk("）。");
+  }
+  if (!summary.emptyCities.empty()) {
+    message += gbk("\n另有 ") + numberToText(static_cast<double>(summary.emptyCities.size())) +
+               gbk(" 个城市网站和离线数据都没有给出号码段。");
+  }
+  if (summary.badLinks > 0) {
+    message += gbk("\n有 ") + numberToText(summary.badLinks) +
+               gbk(" 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过。");
   }
   return message;
 }
-
-}  // namespace
-
-Text harvestCity(Controls& controls, const Text& slug, const Text& siteRoot, HarvestTally* tally,
-                 const HarvestOptions& base) {
-  HarvestOptions options = base;
-  options.mode = HarvestOptions::Mode::site;
-  options.siteRoot = siteRoot;
-  InnerBar bar(controls);
-  CityReport report;
-  Text segments = harvestCitySegments({Text(), Text(), slug}, options, bar, report);
-  if (tally) {
-    tally->failedPages += static_cast<int>(report.failures.size());
-    if (report.cityPageFailed) tally->cityPageFailed = true;
-  }
-  return segments;
-}
-
-namespace {
 
 HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& siteRoot,
                          const OfflineSource* offline, const HarvestOptions& base) {
@@ -116,6 +100,7 @@ HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& sit
     options.mode = HarvestOptions::Mode::siteWithFallback;
     options.fallback = offline;
   }
+  if (all) options.wholeProvince = province;
   WindowObserver observer(controls, all);
   HarvestResult result = harvestCities(cities, options, observer);
 
@@ -127,9 +112,11 @@ HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& sit
   report.cities = static_cast<int>(result.cities.size());
   report.members = listCount(list);
   report.failedPages = result.failedPages();
-  report.offlineCities = result.offlineCities();
+  const HarvestSummary summary = summarize(result);
+  report.offlineCities =
+      static_cast<int>(summary.offlineCities.size() + summary.unlistedCities.size());
   state.segmentList.replace(std::move(list));
-  controls.showMessage(countMessage(report, result, offline));
+  controls.showMessage(countMessage(report, summary, offline));
   return report;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cli/commands.h"
-#include "lists/segment_filter.h"
 #include "offline/offline_segments.h"
 #include "text/encoding.h"
 
@@ -35,7 +34,8 @@ class ProgressObserver : public HarvestObserver {
   }
   void cityFinished(size_t index, const CityReport& report, Text&& segments) override {
     onCity_(report, std::move(segments));
-    if (single_) return;
+    // The cities the directory lacks come from the offline data at once.
+    if (single_ || report.unlisted) return;
     citiesDone_ = static_cast<int>(index) + 1;
     pageMax_ = pagePos_ = 0;
     draw();
@@ -102,52 +102,43 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
                              ProgressDisplay& progress, std::ostream& err, bool quiet,
                              const std::function<void(CitySegments&&)>& onCity) {
   HarvestOutcome outcome;
-  const OfflineSource& offline = builtInOfflineSource();
   // Asked anew: an import in this process renames the data.
   const std::string label = offlineDataLabel();
-  options.fallback = &offline;
+  options.fallback = &builtInOfflineSource();
+  const std::vector<RegionCity> cities = s.regionCities();
+  if (!s.city) {
+    options.wholeProvince = cities.empty() ? utf8ToGbk(s.province) : cities.front().province;
+  }
+  options.mode = source == Source::offline     ? HarvestOptions::Mode::offlineOnly
+                 : source == Source::merge     ? HarvestOptions::Mode::merge
+                 : source == Source::automatic ? HarvestOptions::Mode::siteWithFallback
+                                               : HarvestOptions::Mode::site;
 
-  // Every city's segments as they come, tagged with their source; under
-  // merge, with the offline segments the site did not list after them.
+  // Every city's segments as they come, tagged with their source.
   std::vector<std::string> mergeCounts;
-  std::vector<bool> mergeCovered;  // per city: the site gave nothing, the data did
   const CityHandler handOver = [&](const CityReport& report, Text&& text) {
     CitySegments city{report.city, splitText(text, " "), {}};
-    if (source != Source::merge) {
-      city.sources.assign(city.segments.size(), report.source);
-    } else {
-      MergedSegments m = mergeSegmentSources(
-          city.segments, splitText(offline.segments(report.city.province, report.city.name), " "));
-      mergeCovered.push_back(m.fromSite == 0 && m.fromOffline > 0);
-      mergeCounts.push_back(gbkToUtf8(report.city.name) + "：网站 " + std::to_string(m.fromSite) +
-                            " 个号码段，离线数据补上 " + std::to_string(m.fromOffline) + " 个");
-      city.segments = std::move(m.segments);
-      city.sources = std::move(m.sources);
+    city.sources.assign(static_cast<size_t>(report.siteSegments), SegmentSource::site);
+    city.sources.resize(city.segments.size(), SegmentSource::offline);
+    if (source == Source::merge) {
+      mergeCounts.push_back(gbkToUtf8(report.city.name) + "：网站 " +
+                            std::to_string(report.siteSegments) + " 个号码段，离线数据补上 " +
+                            std::to_string(report.offlineSegments) + " 个");
     }
     onCity(std::move(city));
   };
 
   if (source == Source::offline) {
-    options.mode = HarvestOptions::Mode::offlineOnly;
     PlainObserver observer(handOver);
-    std::vector<RegionCity> cities = s.regionCities();
-    // The whole province as the data has it: its cities the directory lacks
-    // (泉州 ...) come after the directory's own.
-    if (!s.city && !cities.empty()) {
-      for (const Text& extra : offlineExtraCities(cities.front().province)) {
-        cities.push_back({cities.front().province, extra, Text()});
-      }
-    }
-    HarvestResult result = harvestCities(cities, options, observer);
+    const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
     // The cities without segments, grouped by why the data has none.
     std::vector<std::pair<std::string, std::vector<std::string>>> empty;
-    for (const CityReport& c : result.cities) {
-      if (c.segments != 0) continue;
-      const std::string reason = offlineCityGap(c.city.province, c.city.name);
+    for (const RegionCity& c : summary.emptyCities) {
+      const std::string reason = offlineCityGap(c.province, c.name);
       auto group = std::find_if(empty.begin(), empty.end(),
                                 [&](const auto& g) { return g.first == reason; });
       if (group == empty.end()) group = empty.insert(empty.end(), {reason, {}});
-      group->second.push_back(gbkToUtf8(c.city.name));
+      group->second.push_back(gbkToUtf8(c.name));
     }
     for (const auto& [reason, names] : empty) {
       err << "haoduan: 离线数据（" << label << "）中没有 " << joinNames(names) << " 的号码段"
@@ -156,19 +147,20 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
     return outcome;
   }
 
-  options.mode = source == Source::automatic ? HarvestOptions::Mode::siteWithFallback
-                                             : HarvestOptions::Mode::site;
   progress.start("获取 " + s.province + " " + s.cityPart(), "页/秒");
   ProgressObserver observer(s, progress, handOver);
-  HarvestResult result = harvestCities(s.regionCities(), options, observer);
+  const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
   progress.finish();
-  outcome.interrupted = result.cancelled;
-  int badLinks = 0;
-  for (const CityReport& c : result.cities) badLinks += c.badLinks;
-  if (badLinks > 0) {
-    err << "haoduan: 有 " << badLinks
+  outcome.interrupted = summary.interrupted;
+  if (summary.badLinks > 0) {
+    err << "haoduan: 有 " << summary.badLinks
         << " 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过\n";
   }
+  const auto names = [](const TextList& gbkNames) {
+    std::vector<std::string> out;
+    for (const Text& n : gbkNames) out.push_back(gbkToUtf8(n));
+    return joinNames(out);
+  };
 
   if (source == Source::merge) {
     if (!quiet) {
@@ -176,55 +168,37 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
         err << "haoduan: " << line << "（" << label << "）\n";
       }
     }
-    // What the site lost is made up for only where the data gave the city
-    // in its place.
-    std::vector<PageFailure> uncovered;
-    for (size_t i = 0; i < result.cities.size(); ++i) {
-      if (i < mergeCovered.size() && mergeCovered[i]) continue;
-      const std::vector<PageFailure>& f = result.cities[i].failures;
-      uncovered.insert(uncovered.end(), f.begin(), f.end());
-    }
-    if (!uncovered.empty()) {
-      err << "haoduan: 有 " << uncovered.size() << " 个页面未能获取（"
-          << gbkToUtf8(describeFailures(uncovered)) << "），号码段列表可能不完整\n";
-      outcome.incomplete = true;
-    }
-    return outcome;
-  }
-
-  std::vector<std::string> fromOffline, neither;
-  std::vector<PageFailure> replacedFailures;
-  for (const CityReport& c : result.cities) {
+  } else {
     // A page that answered but gave nothing usable is no success either.
-    if (source == Source::site && c.siteSegments == 0 && c.failures.empty() && !c.interrupted) {
-      err << "haoduan: 网站没有给出 " << gbkToUtf8(c.city.name) << " 的号码段：城市页（"
+    for (const HarvestSummary::BlankCity& c : summary.blankCities) {
+      if (source != Source::site) continue;
+      err << "haoduan: 网站没有给出 " << gbkToUtf8(c.name) << " 的号码段：城市页（"
           << gbkToUtf8(c.cityPage)
           << "）上没有可用的号码段链接。网站可能改版或拦截了访问，可稍后再试，或用 --source "
              "auto 改用离线数据\n";
       outcome.incomplete = true;
     }
-    if (c.source != SegmentSource::offline) continue;
-    if (c.segments > 0) {
-      fromOffline.push_back(gbkToUtf8(c.city.name));
-      replacedFailures.insert(replacedFailures.end(), c.failures.begin(), c.failures.end());
-    } else {
-      neither.push_back(gbkToUtf8(c.city.name));
+    if (!summary.offlineCities.empty()) {
+      err << "haoduan: " << names(summary.offlineCities) << " 的号码段取自离线数据（" << label
+          << "）：网站没有给出号码段"
+          << (summary.offlineCityFailures.empty()
+                  ? "（城市页上没有号码段链接）"
+                  : "（" + gbkToUtf8(describeFailures(summary.offlineCityFailures)) + "）")
+          << "\n";
+    }
+    if (!summary.emptyCities.empty()) {
+      std::vector<std::string> neither;
+      for (const RegionCity& c : summary.emptyCities) neither.push_back(gbkToUtf8(c.name));
+      err << "haoduan: 网站和离线数据都没有 " << joinNames(neither) << " 的号码段\n";
     }
   }
-  if (!fromOffline.empty()) {
-    err << "haoduan: " << joinNames(fromOffline) << " 的号码段取自离线数据（" << label
-        << "）：网站没有给出号码段"
-        << (replacedFailures.empty() ? "（城市页上没有号码段链接）"
-                                     : "（" + gbkToUtf8(describeFailures(replacedFailures)) + "）")
-        << "\n";
+  if (!summary.unlistedCities.empty()) {
+    err << "haoduan: " << names(summary.unlistedCities) << " 不在城市列表中，号码段取自离线数据（"
+        << label << "）\n";
   }
-  if (!neither.empty()) {
-    err << "haoduan: 网站和离线数据都没有 " << joinNames(neither) << " 的号码段\n";
-  }
-  const std::vector<PageFailure> uncovered = result.uncoveredFailures();
-  if (!uncovered.empty()) {
-    err << "haoduan: 有 " << uncovered.size() << " 个页面未能获取（"
-        << gbkToUtf8(describeFailures(uncovered)) << "），号码段列表可能不完整\n";
+  if (!summary.uncovered.empty()) {
+    err << "haoduan: 有 " << summary.uncovered.size() << " 个页面未能获取（"
+        << gbkToUtf8(describeFailures(summary.uncovered)) << "），号码段列表可能不完整\n";
     outcome.incomplete = true;
   }
   return outcome;

@@ -29,10 +29,10 @@ struct HarvestOutcome {
 
 // Harvests the selection; each city's segments go to onCity as soon as the
 // city is done, in order. `options` carries the limits, pauses and cancel
-// flag (which stops the harvest after the current page); its mode and
-// fallback are set here from `source`. Source::merge reads the site, then
-// adds each city's offline segments the site did not list and says how many
-// came from each (unless quiet).
+// flag (which stops the harvest after the current page); its mode, fallback
+// and whole province are set here from `source` and the selection. Under
+// Source::merge it says how many segments of each city came from each
+// source (unless quiet). What the harvest could not get is said on `err`.
 HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
                              ProgressDisplay& progress, std::ostream& err, bool quiet,
                              const std::function<void(CitySegments&&)>& onCity);

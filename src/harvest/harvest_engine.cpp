@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "offline/offline_segments.h"
@@ -140,6 +142,21 @@ void noteTooComplex(const RegexMatcher& matcher, const Text& url, bool alreadyFa
   }
 }
 
+// The site's segments, then the offline ones the site did not list, in their
+// order; *added counts those.
+Text mergeOffline(Text site, const Text& offline, int* added) {
+  const TextList listed = splitText(site, " ");
+  const TextList more = splitText(offline, " ");
+  std::unordered_set<std::string_view> seen(listed.begin(), listed.end());
+  for (const Text& s : more) {
+    if (!seen.insert(s).second) continue;
+    site += s;
+    site += ' ';
+    ++*added;
+  }
+  return site;
+}
+
 }  // namespace
 
 const Text& siteRootUrl() {
@@ -150,7 +167,8 @@ const Text& siteRootUrl() {
 const OfflineSource& builtInOfflineSource() {
   static const OfflineSource source{
       [](const Text& province, const Text& city) { return offlineSegments(province, city); },
-      utf8ToGbk(offlineDataLabel())};
+      utf8ToGbk(offlineDataLabel()),
+      [](const Text& province) { return offlineExtraCities(province); }};
   return source;
 }
 
@@ -160,19 +178,28 @@ int HarvestResult::failedPages() const {
   return n;
 }
 
-int HarvestResult::offlineCities() const {
-  int n = 0;
-  for (const CityReport& c : cities) n += c.source == SegmentSource::offline ? 1 : 0;
-  return n;
-}
-
-std::vector<PageFailure> HarvestResult::uncoveredFailures() const {
-  std::vector<PageFailure> out;
-  for (const CityReport& c : cities) {
-    if (c.source == SegmentSource::offline && c.segments > 0) continue;
-    out.insert(out.end(), c.failures.begin(), c.failures.end());
+HarvestSummary summarize(const HarvestResult& result) {
+  HarvestSummary s;
+  s.interrupted = result.cancelled;
+  for (const CityReport& c : result.cities) {
+    s.badLinks += c.badLinks;
+    const bool madeUp = c.source == SegmentSource::offline && c.segments > 0;
+    if (!madeUp) s.uncovered.insert(s.uncovered.end(), c.failures.begin(), c.failures.end());
+    if (c.source == SegmentSource::offline) {
+      if (!madeUp) {
+        s.emptyCities.push_back(c.city);
+      } else if (c.unlisted) {
+        s.unlistedCities.push_back(c.city.name);
+      } else {
+        s.offlineCities.push_back(c.city.name);
+        s.offlineCityFailures.insert(s.offlineCityFailures.end(), c.failures.begin(),
+                                     c.failures.end());
+      }
+    } else if (c.siteSegments == 0 && c.failures.empty() && !c.interrupted) {
+      s.blankCities.push_back({c.city.name, c.cityPage});
+    }
   }
-  return out;
+  return s;
 }
 
 Text describeFailures(const std::vector<PageFailure>& failures) {
@@ -252,32 +279,48 @@ HarvestResult harvestCities(const std::vector<RegionCity>& cities, const Harvest
                             HarvestObserver& observer) {
   using Mode = HarvestOptions::Mode;
   HarvestResult result;
-  const bool hasFallback = options.fallback != nullptr && options.fallback->segments;
-  for (size_t i = 0; i < cities.size(); ++i) {
+  const bool hasFallback =
+      options.mode != Mode::site && options.fallback != nullptr && options.fallback->segments;
+  const auto offlineOf = [&](const RegionCity& city) {
+    return hasFallback ? options.fallback->segments(city.province, city.name) : Text();
+  };
+  std::vector<RegionCity> all = cities;
+  if (hasFallback && !options.wholeProvince.empty() && options.fallback->extraCities) {
+    for (const Text& name : options.fallback->extraCities(options.wholeProvince)) {
+      all.push_back({options.wholeProvince, name, Text()});
+    }
+  }
+  for (size_t i = 0; i < all.size(); ++i) {
     if (cancelled(options)) {
       result.cancelled = true;
       break;
     }
     CityReport report;
-    report.city = cities[i];
+    report.city = all[i];
+    report.unlisted = i >= cities.size();
     Text segments;
-    if (options.mode == Mode::offlineOnly) {
-      if (hasFallback) segments = options.fallback->segments(cities[i].province, cities[i].name);
+    if (options.mode == Mode::offlineOnly || report.unlisted) {
+      segments = offlineOf(all[i]);
       report.source = SegmentSource::offline;
     } else {
-      segments = harvestCitySegments(cities[i], options, observer, report);
-      // No segment at all from the site (no answer, an error page, a block
-      // page or a changed layout without prefix links): the offline data
-      // stands in. A city cut short by the user keeps what it got.
-      if (options.mode == Mode::siteWithFallback && report.siteSegments == 0 &&
-          !report.interrupted && hasFallback) {
-        segments = options.fallback->segments(cities[i].province, cities[i].name);
+      segments = harvestCitySegments(all[i], options, observer, report);
+      if (options.mode == Mode::merge && hasFallback) {
+        segments = mergeOffline(std::move(segments), offlineOf(all[i]), &report.offlineSegments);
+        // As with the fallback: a city the site gave nothing is the offline data's.
+        if (report.siteSegments == 0 && !report.interrupted) report.source = SegmentSource::offline;
+      } else if (options.mode == Mode::siteWithFallback && report.siteSegments == 0 &&
+                 !report.interrupted && hasFallback) {
+        // No segment at all from the site (no answer, an error page, a block
+        // page or a changed layout without prefix links): the offline data
+        // stands in. A city cut short by the user keeps what it got.
+        segments = offlineOf(all[i]);
         report.source = SegmentSource::offline;
       }
     }
-    if (report.source == SegmentSource::offline) {
-      report.segments = static_cast<int>(splitText(segments, " ").size());
+    if (report.source == SegmentSource::offline && report.siteSegments == 0) {
+      report.offlineSegments = static_cast<int>(splitText(segments, " ").size());
     }
+    report.segments = report.siteSegments + report.offlineSegments;
     observer.cityFinished(i, report, std::move(segments));
     result.cities.push_back(std::move(report));
   }

@@ -25,6 +25,9 @@ const Text& siteRootUrl();
 struct OfflineSource {
   std::function<Text(const Text& province, const Text& cityName)> segments;
   Text label;  // names the data to the user (GBK), e.g. "2025 年 2 月的号段数据"
+  // The cities (GBK) the source has under a province heading that the
+  // directory lacks (泉州 ...); may be empty.
+  std::function<TextList(const Text& province)> extraCities;
 };
 
 // The offline data compiled into the program.
@@ -46,8 +49,11 @@ struct PageFailure {
 
 struct CityReport {
   RegionCity city;
-  int segments = 0;             // segments found (from whichever source)
-  int siteSegments = 0;         // of them from the site's pages
+  // Segments handed over: the first siteSegments from the site's pages, the
+  // offlineSegments after them from the offline source.
+  int segments = 0;
+  int siteSegments = 0;
+  int offlineSegments = 0;
   int pagesRead = 0;            // pages asked for, answered or not (a retry not counted)
   int retries = 0;              // pages asked for a second time
   bool cityPageFailed = false;  // the city page itself got no response
@@ -59,8 +65,12 @@ struct CityReport {
   // "HTTP 200，1234 字节，开头是“...”".
   Text cityPage;
   std::vector<PageFailure> failures;
+  // offline: the offline source stood in for a site that gave no segment.
   SegmentSource source = SegmentSource::site;
   bool interrupted = false;  // stopped by the cancel flag before its last page
+  // A city of the offline source that the directory lacks: the site was not
+  // asked (there is no page to ask), the source alone gave its segments.
+  bool unlisted = false;
 };
 
 struct HarvestOptions {
@@ -69,8 +79,15 @@ struct HarvestOptions {
     site,              // the site only
     siteWithFallback,  // the site; `fallback` for a city the site gives no segment at all
     offlineOnly,       // `fallback` only, no network
+    merge,             // the site's segments, then those of `fallback` the site did not list
   } mode = Mode::site;
   const OfflineSource* fallback = nullptr;
+  // The province heading when the cities are the whole province (all its
+  // cities, in directory order), else empty. Where `fallback` takes part, the
+  // cities it has under the heading that the directory lacks come after the
+  // directory's own, from it alone: the province's segments are never lost
+  // to a gap in the directory.
+  Text wholeProvince;
   FetchLimits limits;
   // A page that got no response, a 5xx or a 429 is asked for once more after
   // this pause, or after the server's Retry-After up to maxRetryAfterMs.
@@ -97,11 +114,34 @@ struct HarvestResult {
   std::vector<CityReport> cities;  // the cities finished, in order
   bool cancelled = false;
   int failedPages() const;
-  int offlineCities() const;
-  // The failed pages whose loss nothing made up for: all but those of the
-  // cities whose segments came from the offline source.
-  std::vector<PageFailure> uncoveredFailures() const;
 };
+
+// What a harvest tells the user, whichever front end words it.
+struct HarvestSummary {
+  // The failed pages whose loss nothing made up for (the list may be
+  // incomplete): all but those of the cities the offline source gave
+  // segments in the site's place.
+  std::vector<PageFailure> uncovered;
+  // Cities of the directory that took their segments from the offline
+  // source, and the failed pages that made the site give them none (none: the
+  // city page answered without segment links).
+  TextList offlineCities;
+  std::vector<PageFailure> offlineCityFailures;
+  // Cities the directory lacks, given by the offline source (unlisted).
+  TextList unlistedCities;
+  // Cities the offline source was asked for and gave no segment either.
+  std::vector<RegionCity> emptyCities;
+  // Cities whose pages all answered without a segment link, nothing standing
+  // in: a changed site or a block page.
+  struct BlankCity {
+    Text name;
+    Text cityPage;  // CityReport::cityPage
+  };
+  std::vector<BlankCity> blankCities;
+  int badLinks = 0;  // segment links left out (CityReport::badLinks), all cities
+  bool interrupted = false;
+};
+HarvestSummary summarize(const HarvestResult& result);
 
 // Failed pages grouped by reason, in order of first appearance (GBK):
 // "3 个页面超时，1 个页面 HTTP 503".

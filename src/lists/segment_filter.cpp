@@ -1,7 +1,6 @@
 #include "lists/segment_filter.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "lists/list_items.h"
 #include "text/encoding.h"
@@ -65,24 +64,6 @@ const Text& segmentSourceName(SegmentSource source) {
   static const Text site = "site";
   static const Text offline = "offline";
   return source == SegmentSource::site ? site : offline;
-}
-
-MergedSegments mergeSegmentSources(const SegmentList& site, const SegmentList& offline) {
-  MergedSegments m;
-  m.segments.reserve(site.size() + offline.size());
-  std::unordered_set<std::string_view> listed(site.begin(), site.end());
-  for (const Text& s : site) {
-    m.segments.push_back(s);
-    m.sources.push_back(SegmentSource::site);
-  }
-  m.fromSite = static_cast<std::int64_t>(site.size());
-  for (const Text& s : offline) {
-    if (!listed.insert(s).second) continue;
-    m.segments.push_back(s);
-    m.sources.push_back(SegmentSource::offline);
-    ++m.fromOffline;
-  }
-  return m;
 }
 
 }  // namespace haoduan

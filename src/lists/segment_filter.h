@@ -65,14 +65,4 @@ bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text*
 // offline, the words --source takes.
 const Text& segmentSourceName(SegmentSource source);
 
-// One city's segments from both sources: the site's, in its order, then the
-// offline segments the site did not list, in theirs.
-struct MergedSegments {
-  SegmentList segments;
-  std::vector<SegmentSource> sources;  // one per member of segments
-  std::int64_t fromSite = 0;
-  std::int64_t fromOffline = 0;  // offline segments added (those the site lacked)
-};
-MergedSegments mergeSegmentSources(const SegmentList& site, const SegmentList& offline);
-
 }  // namespace haoduan

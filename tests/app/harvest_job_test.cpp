@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/region_lists.h"
+#include "offline/offline_segments.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/window_picks.h"
@@ -44,88 +45,119 @@ class HarvestTest : public ::testing::Test {
   SharedState state;
 };
 
-TEST_F(HarvestTest, OneCityWalksPrefixPagesInOrderAndSkips170And171) {
-  test::addHangzhou(site);
-  controls.setProgressPosition(ProgressBar::inner, 3);
-  HarvestTally tally;
-  Text got = harvestCity(controls, "hangzhou", site.root(), &tally);
+// The city list as a test wants it: "全部," then the given items, "全部," selected.
+void listCities(FakeControls& controls, std::initializer_list<const char*> items) {
+  controls.comboClear(ComboBox::city);
+  controls.comboInsert(ComboBox::city, 0, allCitiesItem());
+  int i = 1;
+  for (const char* item : items) controls.comboInsert(ComboBox::city, i++, gbk(item));
+  controls.setComboSelection(ComboBox::city, 0);
+}
 
-  EXPECT_EQ(got, test::kHangzhouSegments);
-  EXPECT_EQ(tally.failedPages, 0);
-  EXPECT_FALSE(tally.cityPageFailed);
+std::vector<int> innerPositions(const FakeControls& controls) {
+  std::vector<int> positions;
+  for (const auto& w : controls.progressWrites()) {
+    if (w.bar == ProgressBar::inner && w.kind == 'p') positions.push_back(w.value);
+  }
+  return positions;
+}
+
+TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
+  test::addHangzhou(site);
+  pickProvince(controls, "浙江省");
+  pickCity(controls, "杭州,hangzhou");
+  controls.setEditText(EditBox::segments, "abc");  // no trailing space: joined to the first segment
+  controls.setProgressPosition(ProgressBar::outer, 7);
+  controls.setProgressPosition(ProgressBar::inner, 3);
+
+  HarvestReport report = runHarvest(controls, state, site.root());
+
   // City page plus the four prefix pages that are not 170/171, in link order,
   // the doubled slash and the capitals sent as built.
   EXPECT_EQ(targets(),
             (std::vector<std::string>{"/haoduan/hangzhou/", "//haoduan/130/hangzhou.htm",
                                       "//HAODUAN/139/hangzhou.htm", "//haoduan/188/hangzhou.htm",
                                       "//haoduan/130/hangzhou.htm"}));
-  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 6);
-  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 6);
-  // Skipped pages leave no position behind: 1, 3, 5, 6 only.
-  std::vector<int> positions;
-  for (const auto& w : controls.progressWrites()) {
-    if (w.bar == ProgressBar::inner && w.kind == 'p') positions.push_back(w.value);
-  }
-  EXPECT_EQ(positions, (std::vector<int>{3, 1, 3, 5, 6}));
-}
-
-TEST_F(HarvestTest, EdgesOfTheCityPage) {
-  // Empty slug: the address ends in haoduan and two slashes.
-  EXPECT_EQ(harvestCity(controls, "", site.root()), "");
-  // Every prefix page skipped: nothing fetched, the inner position untouched.
-  site.page("/haoduan/skipall/",
-            "<li><a href=\"/haoduan/170/x.htm\">170</a></li>\n"
-            "<li><a href=\"/haoduan/171/x.htm\">171</a></li>\n");
-  controls.setProgressPosition(ProgressBar::inner, 5);
-  EXPECT_EQ(harvestCity(controls, "skipall", site.root()), "");
-  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 2);
-  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 5);
-  // A link whose ".htm" is only on the next line is no link.
-  site.page("/haoduan/broken/", "<a href=\"/haoduan/130/x\n.htm\">130</a>");
-  EXPECT_EQ(harvestCity(controls, "broken", site.root()), "");
-  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 0);
-
-  EXPECT_EQ(targets(),
-            (std::vector<std::string>{"/haoduan//", "/haoduan/skipall/", "/haoduan/broken/"}));
-}
-
-TEST_F(HarvestTest, PagesWithoutResponseAreCountedAndContributeNothing) {
-  test::addHangzhou(site);
-  site.dropped("//HAODUAN/139/hangzhou.htm");
-  HarvestTally tally;
-  Text got = harvestCity(controls, "hangzhou", site.root(), &tally, quick());
-  EXPECT_EQ(got, "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ");
-  EXPECT_EQ(tally.failedPages, 1);
-  EXPECT_FALSE(tally.cityPageFailed);
-  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 6);
-
-  // A 404 page is searched like any other page, and counts as a failed page.
-  HarvestTally missing;
-  EXPECT_EQ(harvestCity(controls, "nowhere", site.root(), &missing), "");
-  EXPECT_EQ(missing.failedPages, 1);
-  EXPECT_FALSE(missing.cityPageFailed);
-}
-
-TEST_F(HarvestTest, JobForOneCityAppendsAndReportsTheCount) {
-  test::addHangzhou(site);
-  pickProvince(controls, "浙江省");
-  pickCity(controls, "杭州,hangzhou");
-  controls.setEditText(EditBox::segments, "abc");  // no trailing space: joined to the first segment
-  controls.setProgressPosition(ProgressBar::outer, 7);
-
-  HarvestReport report = runHarvest(controls, state, site.root());
-
   EXPECT_EQ(controls.editText(EditBox::segments), Text("abc") + test::kHangzhouSegments);
   ASSERT_EQ(controls.messages().size(), 1u);
   EXPECT_EQ(controls.messages()[0], countMessage("90000"));
   EXPECT_EQ(report.members, 9);
   EXPECT_EQ(report.failedPages, 0);
+  // 进度条2: maximum 6 links; skipped pages leave no position behind (1, 3,
+  // 5, 6), then both bars go back to 0.
+  EXPECT_EQ(controls.progressMaximum(ProgressBar::inner), 6);
+  EXPECT_EQ(innerPositions(controls), (std::vector<int>{3, 1, 3, 5, 6, 0}));
   EXPECT_EQ(controls.progressPosition(ProgressBar::outer), 0);
-  EXPECT_EQ(controls.progressPosition(ProgressBar::inner), 0);
   SegmentListPtr list = state.segmentList.take();
   ASSERT_EQ(list->size(), 9u);
   EXPECT_EQ(list->front(), "abc1300571");
   EXPECT_EQ(list->back(), "1300573");
+}
+
+TEST_F(HarvestTest, EdgesOfTheCityPage) {
+  pickProvince(controls, "浙江省");
+  // No city selected: the empty slug, the address ends in haoduan and two slashes.
+  controls.setComboSelection(ComboBox::city, -1);
+  runHarvest(controls, state, site.root());
+  EXPECT_EQ(targets(), (std::vector<std::string>{"/haoduan//"}));
+
+  // Every prefix page skipped: nothing fetched, the inner position untouched.
+  site.page("/haoduan/skipall/",
+            "<li><a href=\"/haoduan/170/x.htm\">170</a></li>\n"
+            "<li><a href=\"/haoduan/171/x.htm\">171</a></li>\n");
+  // A link whose ".htm" is only on the next line is no link.
+  site.page("/haoduan/broken/", "<a href=\"/haoduan/130/x\n.htm\">130</a>");
+  listCities(controls, {"甲,skipall", "乙,broken"});
+  controls.setProgressPosition(ProgressBar::inner, 5);
+  const size_t writes = controls.progressWrites().size();
+  runHarvest(controls, state, site.root());
+
+  EXPECT_EQ(targets(),
+            (std::vector<std::string>{"/haoduan//", "/haoduan/skipall/", "/haoduan/broken/"}));
+  std::vector<int> inner;  // maximums negated
+  const auto all = controls.progressWrites();
+  for (size_t i = writes; i < all.size(); ++i) {
+    const auto& w = all[i];
+    if (w.bar == ProgressBar::inner) inner.push_back(w.kind == 'm' ? -w.value : w.value);
+  }
+  EXPECT_EQ(inner, (std::vector<int>{-2, 0, 0}));
+  EXPECT_EQ(controls.editText(EditBox::segments), "");
+  EXPECT_EQ(controls.messages().back(), countMessage("0"));
+}
+
+TEST_F(HarvestTest, FailedPagesContributeNothingAndAreSaidOnce) {
+  test::addHangzhou(site);
+  site.dropped("//HAODUAN/139/hangzhou.htm");
+  pickProvince(controls, "浙江省");
+  // A 404 page is searched like any other page, and counts as a failed page.
+  listCities(controls, {"杭州,hangzhou", "无,nowhere"});
+
+  HarvestReport report = runHarvest(controls, state, site.root(), nullptr, quick());
+
+  EXPECT_EQ(controls.editText(EditBox::segments),
+            "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ");
+  EXPECT_EQ(report.failedPages, 2);
+  ASSERT_EQ(controls.messages().size(), 1u);
+  EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
+            "可以生成：80000个号码！\n有 2 个页面未能获取（1 个页面无响应，1 个页面 HTTP "
+            "404），号码段列表可能不完整。");
+}
+
+// Segment links that are not seven-digit mobile segments are left out, and
+// the message says how many, as the command line does.
+TEST_F(HarvestTest, BadSegmentLinksAreCountedInTheMessage) {
+  site.page("/haoduan/bad/", "<a href=\"/haoduan/130/bad.htm\">130</a>");
+  site.page("//haoduan/130/bad.htm",
+            "<a href=\"/haoduan/bad/1300571.htm\">1</a><a href=\"/haoduan/bad/13005711234.htm\">"
+            "2</a><a href=\"/haoduan/bad/2000000.htm\">3</a>");
+  pickProvince(controls, "浙江省");
+  listCities(controls, {"坏,bad"});
+  controls.setComboSelection(ComboBox::city, 1);
+  runHarvest(controls, state, site.root());
+  EXPECT_EQ(controls.editText(EditBox::segments), "1300571 ");
+  EXPECT_EQ(gbkToUtf8(controls.messages().at(0)),
+            "可以生成：10000个号码！\n有 2 个号码段链接不是 7 位的手机号码段（13x 到 "
+            "19x），已略过。");
 }
 
 TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {
@@ -180,7 +212,8 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
                           askedCity = city;
                           return Text("1300571 1300572 ");
                         },
-                        "9.9.9"};
+                        "9.9.9",
+                        {}};
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
 
@@ -209,6 +242,57 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   runHarvest(other, state, site.root(), &offline);
   EXPECT_TRUE(askedCity.empty());
   EXPECT_EQ(other.messages().at(0), countMessage("90000"));
+}
+
+// "全部," with the offline fallback: the cities the source has under the
+// province that the list lacks follow the list's own in 编辑框2, 进度条1
+// stays within the list, and the message names them apart from the cities
+// the site gave nothing.
+TEST_F(HarvestTest, AllCitiesWithTheFallbackBringTheCitiesTheListLacks) {
+  test::RefusingPort refused;
+  const Text deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  Text askedProvince;
+  OfflineSource offline{[](const Text&, const Text& city) {
+                          return city == gbk("重庆")   ? Text()
+                                 : city == gbk("泉州") ? Text("1350595 ")
+                                                       : Text("1300000 ");
+                        },
+                        "9.9.9",
+                        [&](const Text& province) {
+                          askedProvince = province;
+                          return TextList{gbk("泉州")};
+                        }};
+  // 直辖市 and "全部," are selected at start.
+  HarvestReport report = runHarvest(controls, state, deadRoot, &offline, quick());
+
+  EXPECT_EQ(askedProvince, gbk("直辖市"));
+  EXPECT_EQ(controls.editText(EditBox::segments), "1300000 1300000 1300000 1350595 ");
+  EXPECT_EQ(report.cities, 5);
+  EXPECT_EQ(report.offlineCities, 4);
+  std::vector<int> outer;
+  for (const auto& w : controls.progressWrites()) {
+    if (w.bar == ProgressBar::outer) outer.push_back(w.kind == 'm' ? -w.value : w.value);
+  }
+  EXPECT_EQ(outer, (std::vector<int>{-4, 1, 2, 3, 4, 0}));
+  EXPECT_EQ(
+      gbkToUtf8(controls.messages().at(0)),
+      "可以生成：40000个号码！\n有 1 个页面未能获取（1 个页面连接被拒绝），号码段列表可能不完整。"
+      "\n其中 3 个城市的号码段网站没有给出（3 个页面连接被拒绝），已改用离线数据（9.9.9）。"
+      "\n泉州 不在城市列表中，号码段取自离线数据（9.9.9）。"
+      "\n另有 1 个城市网站和离线数据都没有给出号码段。");
+
+  // The built-in data: 福建省's 泉州, which the list lacks, comes last.
+  FakeControls fujian;
+  onMainWindowCreated(fujian);
+  pickProvince(fujian, "福建省");
+  pickCity(fujian, "全部,");
+  runHarvest(fujian, state, deadRoot, &builtInOfflineSource(), quick());
+  const Text quanzhou = offlineSegments(gbk("福建省"), gbk("泉州"));
+  ASSERT_FALSE(quanzhou.empty());
+  const Text box = fujian.editText(EditBox::segments);
+  ASSERT_GE(box.size(), quanzhou.size());
+  EXPECT_EQ(box.substr(box.size() - quanzhou.size()), quanzhou);
+  EXPECT_NE(fujian.messages().at(0).find(gbk("泉州")), Text::npos);
 }
 
 TEST_F(HarvestTest, TwoJobsAtOnceBothAppendAndEachShowsOneMessage) {

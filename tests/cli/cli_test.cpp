@@ -267,6 +267,24 @@ TEST(CliSegments, CityTheOfflineDataDoesNotKnowIsNotedNotFailed) {
   GTEST_SKIP() << "the offline data knows every city";
 }
 
+// The whole province with the fallback: the data's cities the directory lacks
+// (泉州) come after the directory's, from the data, and are named apart.
+TEST_F(CliSite, AutoOverAWholeProvinceBringsTheCitiesTheDirectoryLacks) {
+  Text all;
+  for (const RegionCity& c : regionCities(gbk("福建省")))
+    all += offlineSegments(c.province, c.name);
+  all += offlineSegments(gbk("福建省"), gbk("泉州"));
+  for (const char* source : {"auto", "merge"}) {
+    Result r = cli({"segments", "福建省", "--site", deadRoot(), "--source", source, "-q"});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_TRUE(r.out == asLines(all)) << source;
+    EXPECT_NE(r.err.find("haoduan: 泉州 不在城市列表中，号码段取自离线数据（" + offlineDataLabel() +
+                         "）\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
 TEST_F(CliSite, SegmentsFromTheSiteOnePerLine) {
   for (const char* source : {"site", "auto"}) {
     Result r = cli({"segments", "浙江省", "杭州", "--site", site.root(), "--source", source});

@@ -196,7 +196,7 @@ TEST(HarvestEngine, FallbackForEveryCityTheSiteGivesNothing) {
     site.on("/haoduan/hz/", c.cityPage);
     site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
     site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
-    OfflineSource offline{[](const Text&, const Text&) { return Text("1880571 "); }, "test"};
+    OfflineSource offline{[](const Text&, const Text&) { return Text("1880571 "); }, "test", {}};
     HarvestOptions o = quick(site);
     o.mode = HarvestOptions::Mode::siteWithFallback;
     o.fallback = &offline;
@@ -209,8 +209,128 @@ TEST(HarvestEngine, FallbackForEveryCityTheSiteGivesNothing) {
                                          ? Text("1880571 ")
                                          : Text("1300571 1300572 1390571 "));
     // Pages the offline data made up for are not reported as missing.
-    EXPECT_TRUE(r.uncoveredFailures().empty());
+    EXPECT_TRUE(summarize(r).uncovered.empty());
   }
+}
+
+// Merge: each city's site segments in the site's order, then the offline
+// segments the site did not list; a city the site gives nothing counts as
+// made up for by the offline data, so its failed pages are not missing.
+TEST(HarvestEngine, MergeAddsTheOfflineSegmentsTheSiteDidNotList) {
+  HostileServer site;
+  site.on("/haoduan/hz/", hostile::ok(kCityPage));
+  site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+  site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
+  site.on("/haoduan/nb/", hostile::status(503, ""));
+  site.on("/haoduan/wz/", hostile::status(404, ""));
+  OfflineSource offline{[](const Text&, const Text& city) {
+                          return city == "hz-name" ? Text("1390571 1300570 1300572 1300573 ")
+                                 : city == "nb"    ? Text("1880574 ")
+                                                   : Text();
+                        },
+                        "test",
+                        {}};
+  HarvestOptions o = quick(site);
+  o.mode = HarvestOptions::Mode::merge;
+  o.fallback = &offline;
+  Recorder recorder;
+  const HarvestResult r =
+      harvestCities({kHangzhou, {"zj", "nb", "nb"}, {"zj", "wz", "wz"}}, o, recorder);
+  ASSERT_EQ(r.cities.size(), 3u);
+  EXPECT_EQ(recorder.cities[0], "1300571 1300572 1390571 1300570 1300573 ");
+  EXPECT_EQ(r.cities[0].siteSegments, 3);
+  EXPECT_EQ(r.cities[0].offlineSegments, 2);
+  EXPECT_EQ(r.cities[0].source, SegmentSource::site);
+  EXPECT_EQ(recorder.cities[1], "1880574 ");
+  EXPECT_EQ(r.cities[1].source, SegmentSource::offline);
+  EXPECT_EQ(recorder.cities[2], "");
+  const HarvestSummary s = summarize(r);
+  EXPECT_EQ(gbkToUtf8(describeFailures(s.uncovered)), "1 个页面 HTTP 404");
+  EXPECT_EQ(s.offlineCities, TextList{"nb"});
+  ASSERT_EQ(s.emptyCities.size(), 1u);
+  EXPECT_EQ(s.emptyCities[0].name, "wz");
+}
+
+// A whole province: where the offline source takes part, the cities it has
+// under the heading that the directory lacks come last, from it alone and
+// without a request; the site alone never gets them.
+TEST(HarvestEngine, AWholeProvinceBringsTheOfflineCitiesTheDirectoryLacks) {
+  HostileServer site;
+  site.on("/haoduan/hz/", hostile::ok(kCityPage));
+  site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
+  site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
+  Text askedProvince;
+  OfflineSource offline{
+      [](const Text&, const Text& city) { return city == "qz" ? Text("1350595 ") : Text(); },
+      "test",
+      [&](const Text& province) {
+        askedProvince = province;
+        return TextList{"qz", "none"};
+      }};
+  for (auto mode : {HarvestOptions::Mode::site, HarvestOptions::Mode::siteWithFallback,
+                    HarvestOptions::Mode::merge, HarvestOptions::Mode::offlineOnly}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const int before = site.requestCount();
+    HarvestOptions o = quick(site);
+    o.mode = mode;
+    o.fallback = &offline;
+    o.wholeProvince = "zj";
+    Recorder recorder;
+    const HarvestResult r = harvestCities({kHangzhou}, o, recorder);
+    const bool siteOnly = mode == HarvestOptions::Mode::site;
+    ASSERT_EQ(r.cities.size(), siteOnly ? 1u : 3u);
+    if (siteOnly) continue;
+    EXPECT_EQ(askedProvince, "zj");
+    EXPECT_EQ(recorder.cities[1], "1350595 ");
+    EXPECT_TRUE(r.cities[1].unlisted);
+    EXPECT_EQ(r.cities[1].city.province, "zj");
+    EXPECT_EQ(r.cities[1].pagesRead, 0);
+    const HarvestSummary s = summarize(r);
+    EXPECT_EQ(s.unlistedCities, TextList{"qz"});
+    // (With the offline data alone, Hangzhou has nothing either.)
+    ASSERT_EQ(s.emptyCities.size(), mode == HarvestOptions::Mode::offlineOnly ? 2u : 1u);
+    EXPECT_EQ(s.emptyCities.back().name, "none");
+    // Only Hangzhou's pages were asked for.
+    EXPECT_EQ(site.requestCount() - before, mode == HarvestOptions::Mode::offlineOnly ? 0 : 3);
+  }
+}
+
+// The summary sorts the cities: made up for by the offline data (with why
+// the site gave nothing), given nothing, blank on the site; bad links of
+// every city add up.
+TEST(HarvestEngine, SummarySaysWhatEachCityGot) {
+  const auto city = [](const char* name, SegmentSource source, int site, int offline,
+                       std::vector<PageFailure> failures) {
+    CityReport c;
+    c.city = {"p", name, name};
+    c.source = source;
+    c.siteSegments = site;
+    c.offlineSegments = offline;
+    c.segments = site + offline;
+    c.failures = std::move(failures);
+    c.badLinks = 1;
+    c.cityPage = "page";
+    return c;
+  };
+  const PageFailure timeout{"u", 0, FetchFailure::timedOut, gbk("超时")};
+  const PageFailure notFound{"u", 404, FetchFailure::none, "HTTP 404"};
+  HarvestResult r;
+  r.cities = {city("ok", SegmentSource::site, 3, 0, {timeout}),
+              city("replaced", SegmentSource::offline, 0, 2, {notFound}),
+              city("neither", SegmentSource::offline, 0, 0, {timeout}),
+              city("blank", SegmentSource::site, 0, 0, {})};
+  r.cancelled = true;
+  const HarvestSummary s = summarize(r);
+  EXPECT_EQ(gbkToUtf8(describeFailures(s.uncovered)), "2 个页面超时");
+  EXPECT_EQ(s.offlineCities, TextList{"replaced"});
+  EXPECT_EQ(gbkToUtf8(describeFailures(s.offlineCityFailures)), "1 个页面 HTTP 404");
+  ASSERT_EQ(s.emptyCities.size(), 1u);
+  EXPECT_EQ(s.emptyCities[0].name, "neither");
+  ASSERT_EQ(s.blankCities.size(), 1u);
+  EXPECT_EQ(s.blankCities[0].name, "blank");
+  EXPECT_EQ(s.blankCities[0].cityPage, "page");
+  EXPECT_EQ(s.badLinks, 4);
+  EXPECT_TRUE(s.interrupted);
 }
 
 TEST(HarvestEngine, FailuresAreGroupedByReasonInOrderOfAppearance) {

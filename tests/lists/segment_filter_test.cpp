@@ -95,21 +95,5 @@ TEST(SegmentFilter, PrefixLists) {
   }
 }
 
-TEST(SegmentFilter, MergeKeepsTheSiteThenAddsWhatOnlyTheOfflineDataHas) {
-  const SegmentList site = {"1300362", "1300360"};
-  const SegmentList offline = {"1300360", "1300361", "1300362", "1300363"};
-  const MergedSegments m = mergeSegmentSources(site, offline);
-  EXPECT_EQ(m.segments, (SegmentList{"1300362", "1300360", "1300361", "1300363"}));
-  EXPECT_EQ(m.sources,
-            (std::vector<SegmentSource>{SegmentSource::site, SegmentSource::site,
-                                        SegmentSource::offline, SegmentSource::offline}));
-  EXPECT_EQ(m.fromSite, 2);
-  EXPECT_EQ(m.fromOffline, 2);
-
-  const MergedSegments none = mergeSegmentSources({}, offline);
-  EXPECT_EQ(none.segments, offline);
-  EXPECT_EQ(none.fromOffline, 4);
-}
-
 }  // namespace
 }  // namespace haoduan
