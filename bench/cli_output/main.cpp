@@ -10,11 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench_timing.h"
 
 namespace fs = std::filesystem;
 
@@ -51,10 +52,7 @@ Cpu cpuOf(const std::vector<std::string>& args, const char* out) {
   return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using haoduan::bench::median;
 
 }  // namespace
 

@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "app/generation_job.h"
+#include "bench_timing.h"
 #include "support/fake_controls.h"
 #include "text/encoding.h"
 
@@ -30,9 +29,7 @@ constexpr int kMembers = 1000;
 constexpr size_t kBlockBytes = 130000;
 constexpr int kRounds = 7;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
 std::string segmentsText(int n) {
   std::string text;
@@ -184,13 +181,12 @@ void compare(const char* label, const std::string& folder, const std::string& jo
     jobTotal += jobTimes[r];
     plainTotal += plainTimes[r];
   }
-  std::sort(ratios.begin(), ratios.end());
   const double bytes = double(kMembers) * kBlockBytes * rounds;
   std::printf(
       "%s, all rounds: job %.1f MB/s, plain write %.1f MB/s, ratio %.3f; median round ratio %.3f "
       "(target >= 0.9)\n",
       label, bytes / jobTotal / 1e6, bytes / plainTotal / 1e6, plainTotal / jobTotal,
-      ratios[rounds / 2]);
+      bench::median(ratios));
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 // (median of several rounds).
 // Requests stay one at a time (the real site is a third party's), so the
 // best possible ratio is 1.0: anything above it is our own overhead.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "harvest/harvest_engine.h"
 #include "support/loopback_server.h"
 #include "web/fetch.h"
@@ -51,10 +50,9 @@ int main() {
     const int requestsBefore = server.requestCount();
     const int connectionsBefore = server.connectionCount();
     CityReport report;
-    auto start = std::chrono::steady_clock::now();
+    const double start = bench::now();
     Text segments = harvestCitySegments({Text(), Text(), "bench"}, options, quiet, report);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = bench::now() - start;
     const int requests = server.requestCount() - requestsBefore;
     const double delaySum = requests * kDelayMs / 1000.0;
     ratios.push_back(seconds / delaySum);
@@ -64,8 +62,7 @@ int main() {
         round, requests, kPrefixPages + 1, server.connectionCount() - connectionsBefore,
         segments.size(), seconds, delaySum, seconds / delaySum);
   }
-  std::sort(ratios.begin(), ratios.end());
   std::printf("harvest time against the server's summed delay: median ratio %.3f (target <= 1.1)\n",
-              ratios[kRounds / 2]);
+              bench::median(ratios));
   return 0;
 }

@@ -14,12 +14,9 @@
 //
 // Usage: bench_lists [folder] [rounds]   (default: the temporary folder, 5)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "lists/list_writer.h"
 #include "lists/number_lookup.h"
 #include "lists/number_sample.h"
@@ -35,26 +33,11 @@
 #include "offline/offline_segments.h"
 #include "text/encoding.h"
 
-extern char** environ;
-
 using namespace haoduan;
+using namespace haoduan::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench_lists: %s\n", what.c_str());
-  std::exit(1);
-}
 
 // A new file through the program's own file backend.
 std::unique_ptr<OutputSink> openNew(const std::string& path) {
@@ -228,25 +211,6 @@ void masks(const std::string& folder, int rounds) {
         times[i] / static_cast<double>(lines[i]) * 1e9, times[i] / times[4],
         static_cast<double>(lines[i]) / static_cast<double>(lines[4]));
   }
-}
-
-double timeProcess(std::vector<std::string> args, const std::string& input) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const double t0 = now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("spawn");
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  const double t = now() - t0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(args[0] + " failed");
-  return t;
 }
 
 double timeLookup(const std::string& input) {

@@ -11,13 +11,9 @@
 //
 // Usage: bench_offline [folder] [rounds]   (default: the temporary folder, 7)
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,61 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_process.h"
 #include "directory_cities.h"
 #include "offline/offline_segments.h"
 #include "offline/segment_file.h"
 #include "offline/segment_store.h"
 #include "text/encoding.h"
 
-extern char** environ;
-
 using namespace haoduan;
+using namespace haoduan::bench;
 namespace fs = std::filesystem;
 
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "bench_offline: %s\n", what.c_str());
-  std::exit(1);
-}
-
-// The processor time (user and system) of the last process timeProcess ran:
-// on a shared, loaded machine the fairer measure beside the wall time.
-double lastCpu = 0;
-
-// Seconds a process takes from spawn to exit, standard input from a file
-// (or /dev/null), standard output and error to /dev/null.
-double timeProcess(std::vector<std::string> args, const std::string& input = "/dev/null") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const double t0 = now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) die("spawn");
-  int status = 0;
-  struct rusage usage {};
-  ::wait4(pid, &status, 0, &usage);
-  const double t = now() - t0;
-  lastCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(args[0] + " " + args[1] + " failed");
-  return t;
-}
 
 void useDataHome(const fs::path& folder) {
   setenv("XDG_DATA_HOME", folder.c_str(), 1);
@@ -156,15 +109,15 @@ void lookup(const fs::path& folder, int rounds) {
   }
   std::vector<double> ratios, cpuRatios;
   for (int r = 0; r < rounds; ++r) {
-    const double cut = timeProcess({"cut", "-c1-7"}, input);
-    const double cutCpu = lastCpu;
-    const double ours = timeProcess({HAODUAN_PROGRAM, "lookup", "-"}, input);
+    double cutCpu = 0, oursCpu = 0;
+    const double cut = timeProcess({"cut", "-c1-7"}, input, &cutCpu);
+    const double ours = timeProcess({HAODUAN_PROGRAM, "lookup", "-"}, input, &oursCpu);
     ratios.push_back(ours / cut);
-    cpuRatios.push_back(lastCpu / std::max(cutCpu, 1e-3));
+    cpuRatios.push_back(oursCpu / std::max(cutCpu, 1e-3));
     std::printf(
         "  round %d: haoduan lookup - %.1f ms (processor %.1f ms), cut -c1-7 %.1f ms "
         "(processor %.1f ms)\n",
-        r + 1, ours * 1e3, lastCpu * 1e3, cut * 1e3, cutCpu * 1e3);
+        r + 1, ours * 1e3, oursCpu * 1e3, cut * 1e3, cutCpu * 1e3);
   }
   std::printf(
       "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7, median %.2f wall, %.2f "

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_timing.h"
 #include "gui/segment_edit.h"
 
 namespace {
@@ -80,9 +81,8 @@ int main(int argc, char** argv) {
         static_cast<long long>(p.worstMs), static_cast<long long>(s.totalMs),
         static_cast<long long>(s.worstMs), ratio);
   }
-  std::sort(ratios.begin(), ratios.end());
   std::printf("city-sized appends, QPlainTextEdit time over SegmentEdit time: median ratio %.1f\n",
-              ratios[kRounds / 2]);
+              haoduan::bench::median(ratios));
 
   haoduan::SegmentEdit edit;
   edit.resize(583, 304);

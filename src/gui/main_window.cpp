@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/default_folder.h"
+#include "app/form_table.h"
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
@@ -48,14 +49,10 @@ void hideSelectionWithoutFocus(QWidget* box) {
   box->setPalette(palette);
 }
 
-QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
+QComboBox* makeCombo(QWidget* parent) {
   auto* combo = new QComboBox(parent);
-  combo->setObjectName(QString::fromLatin1(name));
-  combo->setGeometry(geometry);
   combo->setEditable(false);
   combo->setInsertPolicy(QComboBox::NoInsert);
-  combo->setFont(listFont());
-  combo->setFocusPolicy(Qt::StrongFocus);
   combo->setMaxVisibleItems(8);
   combo->setItemDelegate(new ListItemDelegate(combo));
   // An opened list about 160 pixels tall that scrolls, rather than one that
@@ -67,24 +64,18 @@ QComboBox* makeCombo(QWidget* parent, const char* name, QRect geometry) {
   return combo;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, QRect geometry, const QString& text) {
+QPushButton* makeButton(QWidget* parent, const QString& text) {
   auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(geometry);
   button->setAutoDefault(false);
-  button->setFocusPolicy(Qt::StrongFocus);
   return button;
 }
 
-QProgressBar* makeBar(QWidget* parent, const char* name, QRect geometry) {
+QProgressBar* makeBar(QWidget* parent) {
   auto* bar = new QProgressBar(parent);
-  bar->setObjectName(QString::fromLatin1(name));
-  bar->setGeometry(geometry);
   bar->setOrientation(Qt::Horizontal);
   bar->setRange(0, 100);
   bar->setValue(0);
   bar->setTextVisible(false);
-  bar->setFocusPolicy(Qt::NoFocus);
   // Drawn in blocks, with a thin sunken frame, rather than one smooth bar.
   bar->setStyleSheet(QStringLiteral(
       "QProgressBar { border: 1px solid palette(mid); border-right-color: palette(light);"
@@ -99,10 +90,10 @@ QFont listFont() {
   QFont font;
   // 微软雅黑 where it is installed; otherwise a CJK sans face, so Chinese
   // never shows as boxes.
-  font.setFamilies({QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+  font.setFamilies({QString::fromUtf8(kListFontFace), QStringLiteral("Microsoft YaHei"),
                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                     QStringLiteral("Source Han Sans SC"), QStringLiteral("Droid Sans Fallback")});
-  font.setPixelSize(12);
+  font.setPixelSize(kListFontPixels);
   font.setWeight(QFont::Normal);
   font.setStyleHint(QFont::SansSerif);
   return font;
@@ -119,60 +110,27 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
         return chooseFolderWithDialog(parent, chooserStartFolder());
       }) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("墨舟全国手机号生成器  本软件免费使用"));
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
   setFixedSize(kClientWidth, kClientHeight);
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
-  // Created bottom of the stack first; raised again below so the order is
-  // explicit: 进度条2 on top, 组合框1 at the bottom.
-  provinceCombo_ = makeCombo(this, "provinceCombo", QRect(8, 8, 144, 25));
-  fetchButton_ =
-      makeButton(this, "fetchButton", QRect(376, 8, 104, 25), QStringLiteral("获取号码段"));
-  generateButton_ =
-      makeButton(this, "generateButton", QRect(504, 8, 64, 25), QStringLiteral("生成"));
-  pathLabel_ = new QLabel(QStringLiteral("保存路径"), this);
-  pathLabel_->setObjectName(QStringLiteral("pathLabel"));
-  pathLabel_->setGeometry(8, 56, 64, 24);
-  pathLabel_->setFocusPolicy(Qt::NoFocus);
-  pathLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-  pathEdit_ = new QLineEdit(this);
-  pathEdit_->setObjectName(QStringLiteral("pathEdit"));
-  pathEdit_->setGeometry(64, 55, 424, 25);
-  pathEdit_->setReadOnly(true);
-  pathEdit_->setMaxLength(INT_MAX);  // a folder path is never cut short
-  pathEdit_->setFocusPolicy(Qt::StrongFocus);
-  hideSelectionWithoutFocus(pathEdit_);
-
-  chooseButton_ = makeButton(this, "chooseButton", QRect(504, 55, 64, 25), QStringLiteral("选择"));
-
-  segmentsEdit_ = new SegmentEdit(this);
-  segmentsEdit_->setObjectName(QStringLiteral("segmentsEdit"));
-  segmentsEdit_->setGeometry(2, 96, 583, 304);
-  segmentsEdit_->setFont(listFont());
-  segmentsEdit_->setTabChangesFocus(true);
-  segmentsEdit_->setFocusPolicy(Qt::StrongFocus);
-  hideSelectionWithoutFocus(segmentsEdit_);
-  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return runningJobs() > 0; });
-  connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
-
-  cityCombo_ = makeCombo(this, "cityCombo", QRect(152, 8, 216, 25));
-  outerProgress_ = makeBar(this, "outerProgress", QRect(6, 408, 576, 16));
-  innerProgress_ = makeBar(this, "innerProgress", QRect(6, 432, 576, 16));
-
-  for (QWidget* w : std::initializer_list<QWidget*>{
-           provinceCombo_, fetchButton_, generateButton_, pathLabel_, pathEdit_, chooseButton_,
-           segmentsEdit_, cityCombo_, outerProgress_, innerProgress_}) {
-    w->raise();
+  // Bottom of the stack first: each control is created above the ones before.
+  for (const FormControl& f : kFormControls) {
+    QWidget* w = makeControl(f);
+    w->setObjectName(QString::fromLatin1(f.name));
+    w->setGeometry(f.rect.left, f.rect.top, f.rect.width, f.rect.height);
+    w->setFocusPolicy(isTabStop(f.id) ? Qt::StrongFocus : Qt::NoFocus);
+    if (f.listFont) w->setFont(listFont());
+    widgets_[controlIndex(f.id)] = w;
   }
   // Tab follows the layout's reading order, not the stacking order.
-  QWidget::setTabOrder(provinceCombo_, cityCombo_);
-  QWidget::setTabOrder(cityCombo_, fetchButton_);
-  QWidget::setTabOrder(fetchButton_, pathEdit_);
-  QWidget::setTabOrder(pathEdit_, chooseButton_);
-  QWidget::setTabOrder(chooseButton_, generateButton_);
-  QWidget::setTabOrder(generateButton_, segmentsEdit_);
+  for (std::size_t i = 1; i < kTabOrder.size(); ++i) {
+    QWidget::setTabOrder(widgets_[controlIndex(kTabOrder[i - 1])],
+                         widgets_[controlIndex(kTabOrder[i])]);
+  }
+  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return runningJobs() > 0; });
+  connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   // activated is raised only by the user (also for the item already
   // selected), never by code. The rebuild is queued so it runs after the
@@ -186,6 +144,42 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
 
   // The window and its controls exist: fill the lists before it is shown.
   onMainWindowCreated(controls());
+}
+
+QWidget* MainWindow::makeControl(const FormControl& f) {
+  const QString text = QString::fromUtf8(f.text);
+  switch (f.id) {
+    case Control::provinceCombo:
+      return provinceCombo_ = makeCombo(this);
+    case Control::cityCombo:
+      return cityCombo_ = makeCombo(this);
+    case Control::fetchButton:
+      return fetchButton_ = makeButton(this, text);
+    case Control::generateButton:
+      return generateButton_ = makeButton(this, text);
+    case Control::chooseButton:
+      return chooseButton_ = makeButton(this, text);
+    case Control::pathLabel:
+      pathLabel_ = new QLabel(text, this);
+      pathLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return pathLabel_;
+    case Control::pathEdit:
+      pathEdit_ = new QLineEdit(text, this);
+      pathEdit_->setReadOnly(true);
+      pathEdit_->setMaxLength(INT_MAX);  // a folder path is never cut short
+      hideSelectionWithoutFocus(pathEdit_);
+      return pathEdit_;
+    case Control::segmentsEdit:
+      segmentsEdit_ = new SegmentEdit(this);
+      segmentsEdit_->setTabChangesFocus(true);
+      hideSelectionWithoutFocus(segmentsEdit_);
+      return segmentsEdit_;
+    case Control::outerProgress:
+      return outerProgress_ = makeBar(this);
+    case Control::innerProgress:
+      return innerProgress_ = makeBar(this);
+  }
+  return nullptr;
 }
 
 MainWindow::~MainWindow() {

@@ -1,11 +1,7 @@
 // MainWindow: the program's one window, its ten controls and its events.
 //
-// Identifiers use romanised aliases of the controls' form names; tests find
-// the widgets by these object names:
-//   组合框1 provinceCombo   组合框3 cityCombo     按钮1 fetchButton
-//   按钮2 generateButton    标签1 pathLabel       编辑框1 pathEdit
-//   按钮3 chooseButton      编辑框2 segmentsEdit  进度条1 outerProgress
-//   进度条2 innerProgress
+// The controls are built from the form table (app/form_table.h), whose
+// romanised names are the widgets' object names; tests find them by those.
 //
 // Window thread only, apart from controls(), whose operations any thread may
 // call. Every click of 按钮1 starts a harvest job and every accepted click of
@@ -19,6 +15,7 @@
 #include <memory>
 
 #include "app/controls.h"
+#include "app/form_table.h"
 #include "app/progress_model.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
@@ -42,8 +39,11 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kClientWidth = 588;
-  static constexpr int kClientHeight = 455;
+  // The client area the form's outer size leaves inside the frame it was
+  // drawn for (3-pixel borders, a 26-pixel caption); the window manager puts
+  // a frame of its own around it.
+  static constexpr int kClientWidth = kWindowOuterWidth - 2 * 3;
+  static constexpr int kClientHeight = kWindowOuterHeight - 26 - 3;
 
   // Creates the controls and fills the province and city lists. The window
   // is not shown yet. state must outlive every job the window starts.
@@ -98,6 +98,8 @@ class MainWindow : public QWidget {
   void onGenerateClicked();
   void onChooseFolderClicked();
   QProgressBar* bar(ProgressBar which) const;
+  // The widget of a row of the form table, with what only Qt needs.
+  QWidget* makeControl(const FormControl& f);
   // While the frame is not known yet: centres again when the frame size
   // differs from the one last centred.
   void centreOnceFramed();
@@ -111,6 +113,7 @@ class MainWindow : public QWidget {
   QSize centredFrame_;            // the frame size the window was last centred with
   QTimer* frameWatch_ = nullptr;  // runs until the frame is known
 
+  std::array<QWidget*, kControlCount> widgets_{};  // by controlIndex
   QComboBox* provinceCombo_ = nullptr;
   QComboBox* cityCombo_ = nullptr;
   QPushButton* fetchButton_ = nullptr;

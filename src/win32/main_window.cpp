@@ -22,9 +22,6 @@ namespace haoduan::win32 {
 namespace {
 
 const wchar_t kClassName[] = L"haoduan.MainWindow";
-// The outer size at 96 dpi.
-constexpr int kOuterWidth = 594;
-constexpr int kOuterHeight = 484;
 constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // WM_DPICHANGED, which the headers give only for Windows 7 and later targets.
@@ -38,69 +35,44 @@ std::wstring wide(const char* utf8) {
   return utf8ToWide(utf8);
 }
 
-struct ControlSpec {
-  Control id;
+// What only Win32 needs of a row of the form table: the window class and the
+// styles of its kind (WS_TABSTOP follows the table's tab order).
+struct NativeControl {
   const wchar_t* className;
   DWORD style;
   DWORD exStyle;
-  RECT rect;  // left, top, width, height
-  const char* text;
 };
 
-// Creation order is free; the stacking order is set afterwards.
-const ControlSpec kSpecs[] = {
-    {Control::provinceCombo,
-     WC_COMBOBOXW,
-     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-     0,
-     {8, 8, 144, 160},
-     ""},
-    {Control::cityCombo,
-     WC_COMBOBOXW,
-     CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-     0,
-     {152, 8, 216, 160},
-     ""},
-    {Control::fetchButton,
-     WC_BUTTONW,
-     BS_PUSHBUTTON | BS_CENTER | WS_TABSTOP,
-     0,
-     {376, 8, 104, 25},
-     "获取号码段"},
-    {Control::generateButton,
-     WC_BUTTONW,
-     BS_PUSHBUTTON | BS_CENTER | WS_TABSTOP,
-     0,
-     {504, 8, 64, 25},
-     "生成"},
-    {Control::pathLabel, WC_STATICW, SS_LEFT, 0, {8, 56, 64, 24}, "保存路径"},
-    {Control::pathEdit,
-     WC_EDITW,
-     ES_LEFT | ES_AUTOHSCROLL | ES_READONLY | WS_TABSTOP,
-     WS_EX_CLIENTEDGE,
-     {64, 55, 424, 25},
-     ""},
-    {Control::chooseButton,
-     WC_BUTTONW,
-     BS_PUSHBUTTON | BS_CENTER | WS_TABSTOP,
-     0,
-     {504, 55, 64, 25},
-     "选择"},
-    {Control::segmentsEdit,
-     WC_EDITW,
-     ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP,
-     WS_EX_CLIENTEDGE,
-     {2, 96, 583, 304},
-     ""},
-    {Control::outerProgress, PROGRESS_CLASSW, 0, WS_EX_STATICEDGE, {6, 408, 576, 16}, ""},
-    {Control::innerProgress, PROGRESS_CLASSW, 0, WS_EX_STATICEDGE, {6, 432, 576, 16}, ""},
-};
+NativeControl nativeControl(const FormControl& f) {
+  switch (f.kind) {
+    case ControlKind::comboBox:
+      return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL, 0};
+    case ControlKind::button:
+      return {WC_BUTTONW, BS_PUSHBUTTON | BS_CENTER, 0};
+    case ControlKind::label:
+      return {WC_STATICW, SS_LEFT, 0};
+    case ControlKind::editBox:
+      // 编辑框1 is one line, read-only; 编辑框2 has several lines and takes Enter.
+      return {WC_EDITW,
+              f.id == Control::pathEdit
+                  ? DWORD{ES_LEFT | ES_AUTOHSCROLL | ES_READONLY}
+                  : DWORD{ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL},
+              WS_EX_CLIENTEDGE};
+    case ControlKind::progressBar:
+      return {PROGRESS_CLASSW, 0, WS_EX_STATICEDGE};
+  }
+  return {WC_STATICW, 0, 0};
+}
 
-// Top to bottom.
-const Control kStacking[] = {Control::innerProgress, Control::outerProgress,  Control::cityCombo,
-                             Control::segmentsEdit,  Control::chooseButton,   Control::pathEdit,
-                             Control::pathLabel,     Control::generateButton, Control::fetchButton,
-                             Control::provinceCombo};
+// A drop-down list is created as tall as its opened list, so that the list
+// has room; closed, it shows one line.
+constexpr int kComboDropHeight = 160;
+
+// The rectangle a control is created with at 96 dpi: left, top, width, height.
+RECT nativeRect(const FormControl& f) {
+  const int height = f.kind == ControlKind::comboBox ? kComboDropHeight : f.rect.height;
+  return RECT{f.rect.left, f.rect.top, f.rect.width, height};
+}
 
 // Functions of newer Windows versions, looked up where they exist.
 template <typename F>
@@ -140,11 +112,11 @@ SIZE frameSize(int dpi) {
 // The outer size: the form's at 96 dpi; above it the client area grows with
 // the dpi and the frame is the system's for that dpi.
 SIZE outerSize(int dpi) {
-  if (dpi == 96) return SIZE{kOuterWidth, kOuterHeight};
+  if (dpi == 96) return SIZE{kWindowOuterWidth, kWindowOuterHeight};
   const SIZE frame96 = frameSize(96);
   const SIZE frame = frameSize(dpi);
-  return SIZE{MulDiv(kOuterWidth - frame96.cx, dpi, 96) + frame.cx,
-              MulDiv(kOuterHeight - frame96.cy, dpi, 96) + frame.cy};
+  return SIZE{MulDiv(kWindowOuterWidth - frame96.cx, dpi, 96) + frame.cx,
+              MulDiv(kWindowOuterHeight - frame96.cy, dpi, 96) + frame.cy};
 }
 
 void registerClass(HINSTANCE instance) {
@@ -199,7 +171,7 @@ bool MainWindow::create() {
   InitCommonControlsEx(&icc);
   registerClass(instance);
 
-  static const std::wstring title = wide("墨舟全国手机号生成器  本软件免费使用");
+  static const std::wstring title = wide(kWindowTitle);
   dpi_ = systemDpi();
   SIZE size = outerSize(dpi_);
   // Fixed border, system menu and minimize button, no maximize button.
@@ -227,17 +199,18 @@ bool MainWindow::create() {
 
 void MainWindow::createControls() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  for (const ControlSpec& spec : kSpecs) {
-    const std::wstring text = wide(spec.text);
+  for (const FormControl& f : kFormControls) {
+    const NativeControl native = nativeControl(f);
+    const RECT r = nativeRect(f);
+    const std::wstring text = wide(f.text);
     // Clipped by their siblings: 标签1 would otherwise paint over the edge
     // of 编辑框1, which overlaps it from above.
-    const HWND child = CreateWindowExW(
-        spec.exStyle, spec.className, text.c_str(),
-        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | spec.style, spec.rect.left, spec.rect.top,
-        spec.rect.right, spec.rect.bottom, hwnd_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + static_cast<int>(spec.id))), instance,
+    const DWORD style =
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | native.style | (isTabStop(f.id) ? WS_TABSTOP : 0);
+    controls_[controlIndex(f.id)] = CreateWindowExW(
+        native.exStyle, native.className, text.c_str(), style, r.left, r.top, r.right, r.bottom,
+        hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(100 + controlIndex(f.id))), instance,
         nullptr);
-    controls_[static_cast<int>(spec.id)] = child;
   }
   layOut();
   // 编辑框2's context menu is the program's own, in Chinese.
@@ -252,22 +225,24 @@ void MainWindow::createControls() {
     SendMessageW(control(bar), PBM_SETRANGE32, 0, 100);
     SendMessageW(control(bar), PBM_SETPOS, 0, 0);
   }
-  // Each goes to the bottom in turn, so the list ends up top to bottom.
-  for (Control c : kStacking) {
-    SetWindowPos(control(c), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The table's stacking order, whatever order Windows puts new children in:
+  // from the top row down, each goes to the bottom in turn.
+  for (auto f = kFormControls.rbegin(); f != kFormControls.rend(); ++f) {
+    SetWindowPos(control(f->id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
 void MainWindow::layOut() {
-  for (const ControlSpec& spec : kSpecs) {
-    SetWindowPos(control(spec.id), nullptr, scaled(spec.rect.left), scaled(spec.rect.top),
-                 scaled(spec.rect.right), scaled(spec.rect.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const FormControl& f : kFormControls) {
+    const RECT r = nativeRect(f);
+    SetWindowPos(control(f.id), nullptr, scaled(r.left), scaled(r.top), scaled(r.right),
+                 scaled(r.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  static const std::wstring face = wide("微软雅黑");
+  static const std::wstring face = wide(kListFontFace);
   const HFONT oldList = listFont_;
   const HFONT oldGui = guiFont_;
-  listFont_ = CreateFontW(scaled(-12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+  listFont_ = CreateFontW(scaled(-kListFontPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                          GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                           DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   // The stock font is made for the system's dpi; another dpi gets a copy to scale.
   auto guiFont = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -280,11 +255,9 @@ void MainWindow::layOut() {
     }
     if (guiFont_) guiFont = guiFont_;
   }
-  for (const ControlSpec& spec : kSpecs) {
-    const bool listFont = spec.id == Control::provinceCombo || spec.id == Control::cityCombo ||
-                          spec.id == Control::segmentsEdit;
-    SendMessageW(control(spec.id), WM_SETFONT,
-                 reinterpret_cast<WPARAM>(listFont ? listFont_ : guiFont), TRUE);
+  for (const FormControl& f : kFormControls) {
+    SendMessageW(control(f.id), WM_SETFONT,
+                 reinterpret_cast<WPARAM>(f.listFont ? listFont_ : guiFont), TRUE);
   }
   if (oldList) DeleteObject(oldList);
   if (oldGui) DeleteObject(oldGui);
@@ -321,7 +294,7 @@ bool MainWindow::preTranslate(MSG& message) {
 }
 
 void MainWindow::moveFocus(bool forward) {
-  constexpr int n = static_cast<int>(std::size(kTabOrder));
+  constexpr int n = static_cast<int>(kTabOrder.size());
   const HWND focus = GetFocus();
   int at = -1;
   for (int i = 0; i < n; ++i) {
@@ -403,6 +376,11 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CLOSE:
+      // A generation stops at its next block boundary from the moment of the
+      // close, not once the window is torn down (which can take seconds: wine
+      // waits for the display); the exit sequence after the loop waits for it.
+      closing_ = true;
+      state_.stopWriting = true;
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
@@ -434,9 +412,7 @@ HWND MainWindow::comboOf(ComboBox box) const {
 }
 
 Text MainWindow::editText(EditBox box) {
-  Text text;
-  onWindow([&] { text = wideToGbk(windowText(editOf(box))); });
-  return text;
+  return onWindow(Text(), [&] { return wideToGbk(windowText(editOf(box))); });
 }
 
 void MainWindow::setEditText(EditBox box, const Text& text) {
@@ -461,44 +437,40 @@ void MainWindow::comboClear(ComboBox box) {
 
 int MainWindow::comboInsert(ComboBox box, int index, const Text& text) {
   const std::wstring w = gbkToWide(text);
-  int result = -1;
-  onWindow([&] {
+  return onWindow(-1, [&] {
     const HWND combo = comboOf(box);
     const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    if (!comboInsertAllowed(count, index)) return;
+    if (!comboInsertAllowed(count, index)) return -1;
     const LRESULT at = SendMessageW(combo, CB_INSERTSTRING, static_cast<WPARAM>(index),
                                     reinterpret_cast<LPARAM>(w.c_str()));
-    result = at < 0 ? -1 : static_cast<int>(at);
+    return at < 0 ? -1 : static_cast<int>(at);
   });
-  return result;
 }
 
 int MainWindow::comboCount(ComboBox box) {
-  int count = 0;
-  onWindow([&] { count = static_cast<int>(SendMessageW(comboOf(box), CB_GETCOUNT, 0, 0)); });
+  const int count =
+      onWindow(0, [&] { return static_cast<int>(SendMessageW(comboOf(box), CB_GETCOUNT, 0, 0)); });
   return std::max(count, 0);
 }
 
 Text MainWindow::comboItemText(ComboBox box, int index) {
-  Text text;
-  onWindow([&] {
+  return onWindow(Text(), [&] {
     const HWND combo = comboOf(box);
     const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    if (index < 0 || index >= count) return;
+    if (index < 0 || index >= count) return Text();
     const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length <= 0) return;
+    if (length <= 0) return Text();
     std::wstring w(static_cast<size_t>(length) + 1, L'\0');
     const LRESULT got = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(index),
                                      reinterpret_cast<LPARAM>(w.data()));
     w.resize(got > 0 ? static_cast<size_t>(got) : 0);
-    text = wideToGbk(w);
+    return wideToGbk(w);
   });
-  return text;
 }
 
 int MainWindow::comboSelection(ComboBox box) {
-  int selection = -1;
-  onWindow([&] { selection = static_cast<int>(SendMessageW(comboOf(box), CB_GETCURSEL, 0, 0)); });
+  const int selection = onWindow(
+      -1, [&] { return static_cast<int>(SendMessageW(comboOf(box), CB_GETCURSEL, 0, 0)); });
   return selection < 0 ? -1 : selection;
 }
 
@@ -512,9 +484,7 @@ void MainWindow::setComboSelection(ComboBox box, int index) {
 }
 
 int MainWindow::progressMaximum(ProgressBar bar) {
-  int value = 0;
-  onWindow([&] { value = progress_.maximum(bar); });
-  return value;
+  return onWindow(0, [&] { return progress_.maximum(bar); });
 }
 
 void MainWindow::setProgressMaximum(ProgressBar bar, int value) {
@@ -525,9 +495,7 @@ void MainWindow::setProgressMaximum(ProgressBar bar, int value) {
 }
 
 int MainWindow::progressPosition(ProgressBar bar) {
-  int value = 0;
-  onWindow([&] { value = progress_.position(bar); });
-  return value;
+  return onWindow(0, [&] { return progress_.position(bar); });
 }
 
 void MainWindow::setProgressPosition(ProgressBar bar, int value) {
@@ -546,6 +514,8 @@ void MainWindow::showBar(ProgressBar bar) {
 }
 
 void MainWindow::showMessage(const Text& text) {
+  // The program is ending: a box would only flash up before it goes.
+  if (closing_) return;
   static const std::wstring caption = wide("信息：");
   const std::wstring w = gbkToWide(text);
   MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL);

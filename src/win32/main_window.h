@@ -6,7 +6,11 @@
 // window thread runs at once; from any other thread it is sent to the window
 // (SendMessage waits until the window thread has carried it out), so the
 // operations of one job take effect in call order. After the window is gone
-// the operations do nothing and read back empty values.
+// the operations do nothing and read back empty values; once it is closing,
+// showMessage returns at once.
+//
+// Closing the window asks a running generation to stop at its next block
+// boundary (SharedState::stopWriting) before the window is torn down.
 //
 // Create, show and run it on one thread (the window thread); the Controls
 // operations and showMessage may be called from any thread.
@@ -21,6 +25,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/form_table.h"
 #include "app/progress_model.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
@@ -29,30 +34,9 @@
 
 namespace haoduan::win32 {
 
-// The ten controls, by their form names (romanised as in app/controls.h).
-enum class Control {
-  provinceCombo,   // 组合框1
-  cityCombo,       // 组合框3
-  fetchButton,     // 按钮1
-  generateButton,  // 按钮2
-  pathLabel,       // 标签1
-  pathEdit,        // 编辑框1
-  chooseButton,    // 按钮3
-  segmentsEdit,    // 编辑框2
-  outerProgress,   // 进度条1
-  innerProgress,   // 进度条2
-};
-inline constexpr int kControlCount = 10;
-
 // The folder chooser, opened at `start` (may be empty): an empty result when
 // the user cancelled. Tests replace it.
 using FolderChooser = std::function<std::wstring(HWND owner, const std::wstring& start)>;
-
-// The tab stops in the order Tab visits them: the layout's reading order,
-// which differs from the stacking order.
-inline constexpr Control kTabOrder[] = {
-    Control::provinceCombo, Control::cityCombo,      Control::fetchButton, Control::pathEdit,
-    Control::chooseButton,  Control::generateButton, Control::segmentsEdit};
 
 // The items of 编辑框2's context menu (their menu command ids).
 enum class SegmentsMenuItem {
@@ -99,7 +83,9 @@ class MainWindow : public Controls {
   // The dpi the window is laid out for.
   int dpi() const { return dpi_; }
   HWND handle() const { return hwnd_; }
-  HWND control(Control which) const { return controls_[static_cast<int>(which)]; }
+  // The window of a control of the form table (app/form_table.h); its
+  // dialog id is 100 + controlIndex.
+  HWND control(Control which) const { return controls_[controlIndex(which)]; }
 
   // The segment site the harvest jobs read (tests point it at a local one).
   void setSiteRoot(const Text& root) { siteRoot_ = root; }
@@ -149,6 +135,13 @@ class MainWindow : public Controls {
   int scaled(int pixels) const;
   // Runs f on the window thread and returns when it has run.
   void onWindow(const std::function<void()>& f);
+  // The same for a read: what f gave, or fallback when there is no window.
+  template <typename R, typename F>
+  R onWindow(R fallback, F f) {
+    R result = fallback;
+    onWindow([&] { result = f(); });
+    return result;
+  }
   HWND editOf(EditBox box) const;
   HWND comboOf(ComboBox box) const;
   void showBar(ProgressBar bar);
@@ -166,6 +159,7 @@ class MainWindow : public Controls {
   HFONT listFont_ = nullptr;
   HFONT guiFont_ = nullptr;  // the default GUI font grown for dpi_ (null at 96 dpi)
   int dpi_ = 96;
+  std::atomic<bool> closing_{false};  // WM_CLOSE has come: the program is ending
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
   Text siteRoot_;

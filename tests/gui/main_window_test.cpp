@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <climits>
 
+#include "app/form_table.h"
 #include "gui/segment_edit.h"
 #include "text/encoding.h"
 #include "window_support.h"
@@ -82,59 +83,107 @@ TEST(MainWindowCentring, CentresTheWholeFrame) {
             MainWindow::centredTopLeft(screen, window.frameGeometry().size()));
 }
 
-TEST_F(MainWindowTest, ControlsSitWhereTheTableSays) {
-  struct Row {
-    const char* name;
-    const char* className;
-    QRect geometry;
-    const char* text;
-    bool tabStop;
-  } rows[] = {
-      {"provinceCombo", "QComboBox", {8, 8, 144, 25}, nullptr, true},
-      {"cityCombo", "QComboBox", {152, 8, 216, 25}, nullptr, true},
-      {"fetchButton", "QPushButton", {376, 8, 104, 25}, "获取号码段", true},
-      {"generateButton", "QPushButton", {504, 8, 64, 25}, "生成", true},
-      {"pathLabel", "QLabel", {8, 56, 64, 24}, "保存路径", false},
-      {"pathEdit", "QLineEdit", {64, 55, 424, 25}, "", true},
-      {"chooseButton", "QPushButton", {504, 55, 64, 25}, "选择", true},
-      {"segmentsEdit", "haoduan::SegmentEdit", {2, 96, 583, 304}, nullptr, true},
-      {"outerProgress", "QProgressBar", {6, 408, 576, 16}, nullptr, false},
-      {"innerProgress", "QProgressBar", {6, 432, 576, 16}, nullptr, false},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    auto* w = find<QWidget>(r.name);
+// The Qt class a row of the form table is built as.
+const char* qtClassOf(const FormControl& f) {
+  switch (f.kind) {
+    case ControlKind::comboBox:
+      return "QComboBox";
+    case ControlKind::button:
+      return "QPushButton";
+    case ControlKind::label:
+      return "QLabel";
+    case ControlKind::editBox:
+      return f.id == Control::pathEdit ? "QLineEdit" : "haoduan::SegmentEdit";
+    case ControlKind::progressBar:
+      return "QProgressBar";
+  }
+  return "";
+}
+
+// The text a control shows, for the kinds that show one of their own.
+QString shownText(QWidget* w) {
+  if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+  if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+  if (auto* e = qobject_cast<SegmentEdit*>(w)) return e->wholeText();
+  return QString();
+}
+
+TEST_F(MainWindowTest, ControlsAreBuiltFromTheFormTable) {
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8(kWindowTitle));
+  QStringList bottomToTop;
+  for (const FormControl& f : kFormControls) {
+    SCOPED_TRACE(f.formName);
+    bottomToTop << QString::fromLatin1(f.name);
+    auto* w = find<QWidget>(f.name);
     ASSERT_NE(w, nullptr);
-    EXPECT_STREQ(w->metaObject()->className(), r.className);
-    EXPECT_EQ(w->geometry(), r.geometry);
+    EXPECT_STREQ(w->metaObject()->className(), qtClassOf(f));
+    EXPECT_EQ(w->geometry(), QRect(f.rect.left, f.rect.top, f.rect.width, f.rect.height));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->isEnabled());
-    EXPECT_EQ(bool(w->focusPolicy() & Qt::TabFocus), r.tabStop);
-    if (r.text != nullptr) {
-      QString text;
-      if (auto* b = qobject_cast<QPushButton*>(w)) text = b->text();
-      if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-      if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
-      EXPECT_EQ(text, QString::fromUtf8(r.text));
+    EXPECT_EQ(bool(w->focusPolicy() & Qt::TabFocus), isTabStop(f.id));
+    if (f.kind != ControlKind::comboBox && f.kind != ControlKind::progressBar) {
+      EXPECT_EQ(shownText(w), QString::fromUtf8(f.text));
+    }
+    if (f.listFont) {
+      EXPECT_EQ(w->font().pixelSize(), kListFontPixels);
+      EXPECT_EQ(w->font().families().front(), QString::fromUtf8(kListFontFace));
+    } else {
+      EXPECT_EQ(w->font(), QApplication::font());
     }
   }
-
   // Stacking, bottom to top, among the window's own children.
-  const QStringList bottomToTop = {"provinceCombo", "fetchButton",  "generateButton", "pathLabel",
-                                   "pathEdit",      "chooseButton", "segmentsEdit",   "cityCombo",
-                                   "outerProgress", "innerProgress"};
   QStringList stacking;
   for (QObject* child : window->children()) {
     if (bottomToTop.contains(child->objectName())) stacking << child->objectName();
   }
   EXPECT_EQ(stacking, bottomToTop);
-  // 编辑框1 lies over the 8 pixels it shares with 标签1.
+}
+
+// What the user sees, written out here rather than read from the table, so a
+// slip in the table itself shows.
+TEST_F(MainWindowTest, ControlsSitWhereTheUserSeesThem) {
+  struct Spot {
+    const char* name;
+    QRect geometry;
+    const char* text;
+  } spots[] = {
+      {"fetchButton", {376, 8, 104, 25}, "获取号码段"},
+      {"generateButton", {504, 8, 64, 25}, "生成"},
+      {"pathLabel", {8, 56, 64, 24}, "保存路径"},
+      {"chooseButton", {504, 55, 64, 25}, "选择"},
+      {"segmentsEdit", {2, 96, 583, 304}, ""},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(s.name);
+    auto* w = find<QWidget>(s.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), s.geometry);
+    EXPECT_EQ(shownText(w), QString::fromUtf8(s.text));
+  }
+  EXPECT_EQ(find<QComboBox>("cityCombo")->geometry(), QRect(152, 8, 216, 25));
+  EXPECT_EQ(find<QProgressBar>("innerProgress")->geometry(), QRect(6, 432, 576, 16));
+  // 进度条2 on top, 组合框1 at the bottom; 编辑框1 lies over the 8 pixels it
+  // shares with 标签1.
+  QWidgetList children;
+  for (QObject* child : window->children()) {
+    if (auto* w = qobject_cast<QWidget*>(child); w && !w->objectName().isEmpty()) children << w;
+  }
+  ASSERT_FALSE(children.isEmpty());
+  EXPECT_EQ(children.front()->objectName(), QStringLiteral("provinceCombo"));
+  EXPECT_EQ(children.back()->objectName(), QStringLiteral("innerProgress"));
   EXPECT_EQ(window->childAt(68, 60), find<QLineEdit>("pathEdit"));
+  for (const char* name : {"pathLabel", "outerProgress", "innerProgress"}) {
+    EXPECT_EQ(find<QWidget>(name)->focusPolicy(), Qt::NoFocus) << name;
+  }
 }
 
 TEST_F(MainWindowTest, TabFollowsTheLayoutAndLeavesTheSegmentBox) {
-  const QStringList order = {"provinceCombo", "cityCombo",      "fetchButton", "pathEdit",
-                             "chooseButton",  "generateButton", "segmentsEdit"};
+  QStringList order;
+  for (Control c : kTabOrder) order << QString::fromLatin1(formControl(c).name);
+  // The reading order of the layout, not the stacking order.
+  EXPECT_EQ(order, (QStringList{"provinceCombo", "cityCombo", "fetchButton", "pathEdit",
+                                "chooseButton", "generateButton", "segmentsEdit"}));
   QStringList chain;
   QWidget* w = find<QWidget>("provinceCombo");
   for (int i = 0; i < order.size(); ++i) {

@@ -1,70 +1,108 @@
 // Closing the window program while a generation writes: the program stops the
 // job at a block boundary before it ends, so the file holds whole blocks only.
-// The program runs as a process of its own (a portable copy in a temporary
-// folder, which is where it writes when 编辑框1 is empty), driven through its
-// window from here.
+//
+// The program must really end for this, so the test starts this test program
+// again as a child, which runs the window program in its own process (the same
+// runApplication as haoduan-gui.exe), fills 编辑框1 and 编辑框2, clicks 生成
+// and closes the window once the file has grown past two blocks. Everything
+// that touches the window happens inside the child, on its window thread or by
+// a posted message, as a user's close arrives; the test only waits for the
+// child and reads the file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "support/temp_dir.h"
 #include "text/wide_text.h"
+#include "win32/application.h"
 #include "win32/main_window.h"
 
 namespace haoduan {
 namespace {
 
 namespace fs = std::filesystem;
-using win32::Control;
 
-std::wstring programPath() {
-  std::string path = HAODUAN_GUI_PROGRAM;
-  // The build tree's Unix path, which wine's Z: drive holds.
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
+// Set for the child: the folder it writes into.
+const wchar_t kChildFolder[] = L"HAODUAN_WINDOW_EXIT_FOLDER";
+
+// 100 members of 300 bytes: each block holds 10000 records of the member,
+// four digits and CR LF, 3 MB written in several pieces. Each member starts a
+// line of its own in 编辑框2 (CR LF and 298 digits): wine's edit box measures
+// a whole paragraph again for every line it wraps, and one 30 KB paragraph
+// keeps it busy for minutes.
+constexpr int kMembers = 100;
+constexpr std::uintmax_t kBlockBytes = (300 + 4 + 2) * 10000;
+
+std::string members() {
+  std::string text;
+  for (int i = 0; i < kMembers; ++i) {
+    text += "\r\n" + std::string(288, '1') + std::to_string(1000000000 + i) + " ";
   }
-  return utf8ToWide(path);
+  return text;
 }
 
-struct Found {
-  DWORD process;
-  HWND window = nullptr;
-};
-
-BOOL CALLBACK findMainWindow(HWND hwnd, LPARAM param) {
-  auto* found = reinterpret_cast<Found*>(param);
-  DWORD process = 0;
-  GetWindowThreadProcessId(hwnd, &process);
-  wchar_t cls[64] = {};
-  GetClassNameW(hwnd, cls, 64);
-  if (process == found->process && std::wstring(cls) == L"haoduan.MainWindow") {
-    found->window = hwnd;
-    return FALSE;
+// The size of the only .txt file in the folder (0 while there is none).
+std::uintmax_t writtenSize(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == L".txt") {
+      const std::uintmax_t n = fs::file_size(entry.path(), ec);
+      return ec ? 0 : n;
+    }
   }
-  return TRUE;
+  return 0;
 }
 
-// Disabled: under wine the started program's window stops answering sent
-// messages right after it is shown (WM_SETTEXT times out), so the test cannot
-// drive it yet; the exit sequence itself is shared with the Qt window
-// (endWindowProgram), and the stop it relies on is tested in tests/app.
-TEST(WindowExit, DISABLED_ClosingMidGenerationLeavesWholeBlocks) {
+std::wstring environment(const wchar_t* name) {
+  wchar_t value[32768];
+  const DWORD n = GetEnvironmentVariableW(name, value, 32768);
+  return n > 0 && n < 32768 ? std::wstring(value, n) : std::wstring();
+}
+
+// The child: the window program, closed by a posted WM_CLOSE (as the close
+// button sends it) once the generation is well under way. Never returns.
+[[noreturn]] void runWindowAndCloseMidGeneration(const fs::path& folder) {
+  win32::runApplication([folder](win32::MainWindow& window) {
+    window.setEditText(EditBox::path, wideToGbk(folder.wstring() + L"\\"));
+    window.setEditText(EditBox::segments, members());
+    SendMessageW(window.control(Control::generateButton), BM_CLICK, 0, 0);
+    const HWND hwnd = window.handle();
+    std::thread([hwnd, folder] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (writtenSize(folder) < 5 * kBlockBytes / 2 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }).detach();
+  });
+  std::_Exit(3);  // the window could not be made
+}
+
+TEST(WindowExit, ClosingMidGenerationLeavesWholeBlocks) {
+  if (const std::wstring folder = environment(kChildFolder); !folder.empty()) {
+    runWindowAndCloseMidGeneration(fs::path(folder));
+  }
+
   test::TempDir dir;
   const fs::path folder = test::pathOf(dir.path());
-  const fs::path program = folder / L"haoduan-gui.exe";
-  fs::copy_file(fs::path(programPath()), program);
-
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  std::wstring commandLine =
+      L"\"" + self + L"\" --gtest_filter=WindowExit.ClosingMidGenerationLeavesWholeBlocks";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION child{};
-  std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-  ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                             folder.wstring().c_str(), &startup, &child));
+  // The child inherits the folder through its environment.
+  SetEnvironmentVariableW(kChildFolder, folder.wstring().c_str());
+  const BOOL started = CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                      nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableW(kChildFolder, nullptr);
+  ASSERT_TRUE(started) << GetLastError();
   struct Cleanup {
     PROCESS_INFORMATION& child;
     ~Cleanup() {
@@ -77,65 +115,17 @@ TEST(WindowExit, DISABLED_ClosingMidGenerationLeavesWholeBlocks) {
     }
   } cleanup{child};
 
-  Found found{child.dwProcessId};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto control = [&](Control c) { return GetDlgItem(found.window, 100 + static_cast<int>(c)); };
-  // Shown, with its controls made (the window exists a moment before them).
-  while (std::chrono::steady_clock::now() < deadline) {
-    found.window = nullptr;
-    EnumWindows(findMainWindow, reinterpret_cast<LPARAM>(&found));
-    if (found.window && IsWindowVisible(found.window) && control(Control::innerProgress)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The close comes within a minute; the stop at the block boundary within seconds.
+  for (int i = 0; i < 120000 && WaitForSingleObject(child.hProcess, 1) == WAIT_TIMEOUT; ++i) {
   }
-  ASSERT_NE(found.window, nullptr);
-  ASSERT_NE(control(Control::innerProgress), nullptr);
-  auto send = [&](HWND to, UINT message, WPARAM w, LPARAM l) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(to, message, w, l, SMTO_ABORTIFHUNG, 10000, &result) != 0;
-  };
-
-  // Members this long make blocks of 3 MB, written in several pieces each.
-  std::wstring members;
-  for (int i = 0; i < 100; ++i) {
-    members += std::wstring(290, L'1') + std::to_wstring(1000000000 + i) + L" ";
-  }
-  const uintmax_t blockBytes = (300 + 6) * 10000;
-  ASSERT_TRUE(send(control(Control::segmentsEdit), WM_SETTEXT, 0,
-                   reinterpret_cast<LPARAM>(members.c_str())));
-  // 按钮2 as the button reports a click to its window.
-  const HWND generate = control(Control::generateButton);
-  ASSERT_TRUE(send(found.window, WM_COMMAND,
-                   MAKEWPARAM(100 + static_cast<int>(Control::generateButton), BN_CLICKED),
-                   reinterpret_cast<LPARAM>(generate)));
-
-  // The file the job writes: the only .txt beside the program.
-  auto written = [&] {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-      if (entry.path().extension() == L".txt") return entry.path();
-    }
-    return fs::path();
-  };
-  auto size = [&] {
-    std::error_code ec;
-    const fs::path file = written();
-    const uintmax_t n = file.empty() ? 0 : fs::file_size(file, ec);
-    return ec ? uintmax_t{0} : n;
-  };
-  while (size() < 5 * blockBytes / 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  ASSERT_GE(size(), 5 * blockBytes / 2) << "the generation did not get going";
-  PostMessageW(found.window, WM_CLOSE, 0, 0);
-
-  ASSERT_EQ(WaitForSingleObject(child.hProcess, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, 120000), WAIT_OBJECT_0);
   DWORD code = 1;
   GetExitCodeProcess(child.hProcess, &code);
   EXPECT_EQ(code, 0u);
-  const uintmax_t end = size();
-  EXPECT_EQ(end % blockBytes, 0u) << end;
-  EXPECT_GE(end, 2 * blockBytes);
-  EXPECT_LT(end, 100 * blockBytes);
+  const std::uintmax_t end = writtenSize(folder);
+  EXPECT_GE(end, 2 * kBlockBytes) << "the generation did not get going";
+  EXPECT_EQ(end % kBlockBytes, 0u) << end;
+  EXPECT_LT(end, kMembers * kBlockBytes) << "the generation ended before the close";
 }
 
 }  // namespace

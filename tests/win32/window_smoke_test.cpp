@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form_table.h"
 #include "app/shared_state.h"
 #include "support/fixture_site.h"
 #include "support/reference_blocks.h"
@@ -29,7 +30,6 @@
 namespace haoduan {
 namespace {
 
-using win32::Control;
 using win32::MainWindow;
 
 std::wstring wide(const char* utf8) {
@@ -152,53 +152,101 @@ TEST_F(WindowSmoke, WindowTitleSizeAndPlace) {
   EXPECT_TRUE(style & WS_SYSMENU);
 }
 
-TEST_F(WindowSmoke, ControlsAtTheirRectanglesInStackingOrder) {
-  struct Expected {
-    Control c;
-    const char* className;
-    RECT rect;  // left, top, width, height
-    const char* text;
-  } expected[] = {
-      {Control::provinceCombo, "ComboBox", {8, 8, 144, 0}, nullptr},
-      {Control::cityCombo, "ComboBox", {152, 8, 216, 0}, nullptr},
-      {Control::fetchButton, "Button", {376, 8, 104, 25}, "获取号码段"},
-      {Control::generateButton, "Button", {504, 8, 64, 25}, "生成"},
-      {Control::pathLabel, "Static", {8, 56, 64, 24}, "保存路径"},
-      {Control::pathEdit, "Edit", {64, 55, 424, 25}, ""},
-      {Control::chooseButton, "Button", {504, 55, 64, 25}, "选择"},
-      {Control::segmentsEdit, "Edit", {2, 96, 583, 304}, ""},
-      {Control::outerProgress, "msctls_progress32", {6, 408, 576, 16}, nullptr},
-      {Control::innerProgress, "msctls_progress32", {6, 432, 576, 16}, nullptr},
-  };
-  for (const Expected& e : expected) {
-    SCOPED_TRACE(e.className);
-    const HWND h = window_->control(e.c);
+// The window class a row of the form table is made of.
+const char* classOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::comboBox:
+      return "ComboBox";
+    case ControlKind::button:
+      return "Button";
+    case ControlKind::label:
+      return "Static";
+    case ControlKind::editBox:
+      return "Edit";
+    case ControlKind::progressBar:
+      return "msctls_progress32";
+  }
+  return "";
+}
+
+TEST_F(WindowSmoke, ControlsAreBuiltFromTheFormTable) {
+  EXPECT_EQ(textOf(window_->handle()), wide(kWindowTitle));
+  for (const FormControl& f : kFormControls) {
+    SCOPED_TRACE(f.name);
+    const HWND h = window_->control(f.id);
     wchar_t cls[64] = {};
     GetClassNameW(h, cls, 64);
-    EXPECT_EQ(_wcsicmp(cls, wide(e.className).c_str()), 0);
-    const RECT r = clientRect(e.c);
-    EXPECT_EQ(r.left, e.rect.left);
-    EXPECT_EQ(r.top, e.rect.top);
-    EXPECT_EQ(r.right - r.left, e.rect.right);
-    // A closed drop-down list shows one line; its list opens 160 tall.
-    if (e.rect.bottom) {
-      EXPECT_EQ(r.bottom - r.top, e.rect.bottom);
+    EXPECT_EQ(_wcsicmp(cls, wide(classOf(f.kind)).c_str()), 0);
+    EXPECT_EQ(GetDlgCtrlID(h), 100 + static_cast<int>(controlIndex(f.id)));
+    const RECT r = clientRect(f.id);
+    EXPECT_EQ(r.left, f.rect.left);
+    EXPECT_EQ(r.top, f.rect.top);
+    EXPECT_EQ(r.right - r.left, f.rect.width);
+    // A closed drop-down list is as tall as one line of its font.
+    if (f.kind != ControlKind::comboBox) {
+      EXPECT_EQ(r.bottom - r.top, f.rect.height);
     }
-    if (e.text) {
-      EXPECT_EQ(textOf(h), wide(e.text));
+    if (f.kind != ControlKind::comboBox && f.kind != ControlKind::progressBar) {
+      EXPECT_EQ(textOf(h), wide(f.text));
     }
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_TRUE(IsWindowEnabled(h));
+    const LONG style = GetWindowLongW(h, GWL_STYLE);
+    EXPECT_EQ((style & WS_TABSTOP) != 0, isTabStop(f.id));
+    // A progress bar draws no text, so it need not keep a font.
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+    LOGFONTW lf{};
+    if (f.listFont) {
+      ASSERT_TRUE(GetObjectW(font, sizeof lf, &lf));
+      EXPECT_EQ(std::wstring(lf.lfFaceName), wide(kListFontFace));
+      EXPECT_EQ(lf.lfHeight, -kListFontPixels);
+    } else if (f.kind != ControlKind::progressBar) {
+      EXPECT_EQ(font, GetStockObject(DEFAULT_GUI_FONT));
+    }
   }
-  // Top to bottom.
-  const Control stacking[] = {Control::innerProgress, Control::outerProgress,  Control::cityCombo,
-                              Control::segmentsEdit,  Control::chooseButton,   Control::pathEdit,
-                              Control::pathLabel,     Control::generateButton, Control::fetchButton,
-                              Control::provinceCombo};
+  // Stacking: the table lists the controls bottom first.
   HWND child = GetWindow(window_->handle(), GW_CHILD);
-  for (Control c : stacking) {
-    EXPECT_EQ(child, window_->control(c)) << static_cast<int>(c);
+  for (auto f = kFormControls.rbegin(); f != kFormControls.rend(); ++f) {
+    EXPECT_EQ(child, window_->control(f->id)) << f->name;
     child = GetWindow(child, GW_HWNDNEXT);
+  }
+}
+
+// What the user sees, written out here rather than read from the table, so a
+// slip in the table itself shows; and the styles that make the boxes what they are.
+TEST_F(WindowSmoke, ControlsSitWhereTheUserSeesThem) {
+  struct Spot {
+    Control c;
+    RECT rect;  // left, top, width, height
+    const char* text;
+  } spots[] = {
+      {Control::fetchButton, {376, 8, 104, 25}, "获取号码段"},
+      {Control::generateButton, {504, 8, 64, 25}, "生成"},
+      {Control::pathLabel, {8, 56, 64, 24}, "保存路径"},
+      {Control::chooseButton, {504, 55, 64, 25}, "选择"},
+      {Control::segmentsEdit, {2, 96, 583, 304}, ""},
+      {Control::innerProgress, {6, 432, 576, 16}, nullptr},
+  };
+  for (const Spot& s : spots) {
+    SCOPED_TRACE(static_cast<int>(s.c));
+    const RECT r = clientRect(s.c);
+    EXPECT_EQ(r.left, s.rect.left);
+    EXPECT_EQ(r.top, s.rect.top);
+    EXPECT_EQ(r.right - r.left, s.rect.right);
+    EXPECT_EQ(r.bottom - r.top, s.rect.bottom);
+    if (s.text) {
+      EXPECT_EQ(textOf(window_->control(s.c)), wide(s.text));
+    }
+  }
+  const RECT city = clientRect(Control::cityCombo);
+  EXPECT_EQ(city.left, 152);
+  EXPECT_EQ(city.right - city.left, 216);
+  // 进度条2 on top, 组合框1 at the bottom.
+  EXPECT_EQ(GetWindow(window_->handle(), GW_CHILD), window_->control(Control::innerProgress));
+  EXPECT_EQ(GetWindow(window_->control(Control::innerProgress), GW_HWNDLAST),
+            window_->control(Control::provinceCombo));
+  for (Control c : {Control::pathLabel, Control::outerProgress, Control::innerProgress}) {
+    EXPECT_FALSE(GetWindowLongW(window_->control(c), GWL_STYLE) & WS_TABSTOP);
   }
   // Styles that make the boxes what they are.
   const LONG pathStyle = GetWindowLongW(window_->control(Control::pathEdit), GWL_STYLE);
@@ -329,10 +377,12 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
 TEST_F(WindowSmoke, FocusStartsOnTheProvinceAndTabFollowsTheLayout) {
   pumpFor(std::chrono::milliseconds(100));
   EXPECT_EQ(GetFocus(), window_->control(Control::provinceCombo));
-  const Control order[] = {Control::provinceCombo, Control::cityCombo,    Control::fetchButton,
-                           Control::pathEdit,      Control::chooseButton, Control::generateButton,
-                           Control::segmentsEdit};
-  constexpr size_t n = std::size(order);
+  const auto& order = kTabOrder;
+  constexpr size_t n = kTabOrder.size();
+  // The layout's reading order: 编辑框1 after 按钮1, 编辑框2 last.
+  EXPECT_EQ(order[2], Control::fetchButton);
+  EXPECT_EQ(order[3], Control::pathEdit);
+  EXPECT_EQ(order[n - 1], Control::segmentsEdit);
   // Round once forwards with Tab, back with Shift+Tab, and forwards with Ctrl+Tab.
   for (size_t i = 1; i <= n; ++i) {
     press(VK_TAB);
@@ -369,7 +419,7 @@ TEST_F(WindowSmoke, EscInTheSegmentBoxKeepsTheWindowAltF4ClosesIt) {
 }
 
 TEST_F(WindowSmoke, LabelLeavesTheEdgeOfThePathBoxAlone) {
-  for (int i = 0; i < win32::kControlCount; ++i) {
+  for (int i = 0; i < kControlCount; ++i) {
     EXPECT_TRUE(GetWindowLongW(window_->control(static_cast<Control>(i)), GWL_STYLE) &
                 WS_CLIPSIBLINGS);
   }
