@@ -240,25 +240,23 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
 int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const std::string& label,
                    int exitWhenDone, const JobOptions& o, CommandIo& io) {
   plan.mask = c.mask;
-  plan.sample = c.sample;
-  plan.sampleCount = c.sampleCount;
-  plan.seed = c.seed;
-  if (c.sample && !c.seedGiven) {
+  plan.sample = o.sample > 0;
+  plan.sampleCount = o.sample;
+  plan.seed = o.seed.value_or(0);
+  if (plan.sample && !o.seed) {
     std::random_device device;
     plan.seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
   }
   plan.format = c.format;
   plan.contactName = c.contactName;
-  plan.split = c.split;
+  plan.split = o.split;
 
   const ListCount count = countNumbers(plan);
-  if (c.sample && c.sampleCount > static_cast<std::uint64_t>(count.available)) {
-    io.err << "haoduan: 只有 " << count.available << " 个号码可供抽取，少于要抽的 " << c.sampleCount
-           << " 个\n";
+  if (!count.problem.empty()) {
+    io.err << "haoduan: " << gbkToUtf8(count.problem) << '\n';
     return kExitFailure;
   }
-  const std::int64_t planned =
-      c.sample ? static_cast<std::int64_t>(c.sampleCount) : count.available;
+  const std::int64_t planned = count.planned;
   // An empty file would look like a result.
   if (planned == 0) {
     io.err << "haoduan: 没有符合的号码（模板或排除文件去掉了全部号码），没有写出文件\n";
@@ -270,9 +268,9 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   // overfull part would spoil them. Split files are named as they are
   // reached: a split into millions of files holds no list of names.
   const std::string ext(listFormatExtension(c.format));
-  const bool appends = c.format == ListFormat::txt && c.split == 0;
+  const bool appends = c.format == ListFormat::txt && o.split == 0;
   auto nameOf = [&](std::int64_t k) {
-    return c.split > 0 ? splitFileName(t.base, k, ext) : t.file;
+    return o.split > 0 ? splitFileName(t.base, k, ext) : t.file;
   };
   const bool existed = !t.standardOutput && appends && hasOldNumbers(t.file);
 
@@ -316,14 +314,14 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
     if (plan.exclusions != nullptr) {
       io.err << "haoduan: 按排除文件去掉了 " << r.excluded << " 个号码\n";
     }
-    if (c.sample && !c.seedGiven) {
+    if (plan.sample && !o.seed) {
       io.err << "haoduan: 抽样种子 " << plan.seed << "（加 --seed " << plan.seed
              << " 可再抽出同样的号码）\n";
     }
     io.err << "haoduan: 已写出 " << r.written << " 个号码";
     if (t.standardOutput) {
       io.err << "到标准输出\n";
-    } else if (c.split > 0) {
+    } else if (o.split > 0) {
       io.err << "，分成 " << r.files << " 个文件：" << gbkToUtf8(nameOf(1));
       if (r.files > 1) io.err << " … " << gbkToUtf8(nameOf(r.files));
       io.err << '\n';
@@ -357,7 +355,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
 
   // The kept members: packed for the window's file, placed for the list
   // writer (a CSV row names the city of its segment).
-  const bool windows = c.inWindowFormat();
+  const bool windows = inWindowFormat(o, c);
   SegmentSieve sieve(c.filter);
   PackedSegments members;
   ListPlan plan;
@@ -410,8 +408,8 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
       take(m, place);
     }
   } else {
-    h = runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err,
-                      o.quiet, [&](CitySegments&& city) {
+    h = runCliHarvest(s, o.source, harvestOptionsOf(o, io), io.progress, io.err, o.quiet,
+                      [&](CitySegments&& city) {
                         const std::uint32_t place =
                             windows ? 0 : addPlace(&plan, {city.city.province, city.city.name});
                         for (const Text& m : city.segments) take(m, place);

@@ -30,25 +30,24 @@ int printSegments(const JobOptions& o, CommandIo& io) {
   const ListChoices choices = readListChoices(o, false);
   SegmentSieve sieve(choices.filter);
   // Each city's segments go out as soon as the city is done.
-  HarvestOutcome h =
-      runCliHarvest(s, parseSource(o.source), harvestOptionsOf(o, io), io.progress, io.err, o.quiet,
-                    [&](CitySegments&& city) {
-                      // Lines on a terminal shared with the bar start clean.
-                      io.progress.finish();
-                      const std::string place = o.longForm ? "\t" + gbkToUtf8(city.city.province) +
-                                                                 "\t" + gbkToUtf8(city.city.name)
-                                                           : std::string();
-                      for (size_t i = 0; i < city.segments.size(); ++i) {
-                        const Text& m = city.segments[i];
-                        if (!sieve.keep(m)) continue;
-                        io.out << gbkToUtf8(m);
-                        if (o.longForm) {
-                          io.out << place << '\t' << gbkToUtf8(carrierName(carrierOf(m))) << '\t'
-                                 << segmentSourceName(city.sources[i]) << areaAndPostcode(m);
-                        }
-                        io.out << '\n';
-                      }
-                    });
+  HarvestOutcome h = runCliHarvest(
+      s, o.source, harvestOptionsOf(o, io), io.progress, io.err, o.quiet, [&](CitySegments&& city) {
+        // Lines on a terminal shared with the bar start clean.
+        io.progress.finish();
+        const std::string place =
+            o.longForm ? "\t" + gbkToUtf8(city.city.province) + "\t" + gbkToUtf8(city.city.name)
+                       : std::string();
+        for (size_t i = 0; i < city.segments.size(); ++i) {
+          const Text& m = city.segments[i];
+          if (!sieve.keep(m)) continue;
+          io.out << gbkToUtf8(m);
+          if (o.longForm) {
+            io.out << place << '\t' << gbkToUtf8(carrierName(carrierOf(m))) << '\t'
+                   << segmentSourceName(city.sources[i]) << areaAndPostcode(m);
+          }
+          io.out << '\n';
+        }
+      });
   io.out.flush();
   if (!io.out) {
     io.err << "haoduan: 写入标准输出时出错\n";

@@ -3,7 +3,9 @@
 // one of them; nothing here knows the parser.
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/harvest_run.h"
 #include "cli/progress.h"
 
 namespace haoduan::cli {
@@ -38,10 +41,10 @@ inline int finishOutput(CommandIo& io) {
   return kExitFailure;
 }
 
-// Options of the commands that harvest or generate.
+// Options of the commands that harvest or generate, read and checked.
 struct JobOptions {
   std::string province, city;
-  std::string source = "auto";
+  Source source = Source::automatic;
   std::string site;
   double timeoutSeconds = 60;  // the longest one page may take, all of it
   bool quiet = false;
@@ -52,10 +55,19 @@ struct JobOptions {
   bool longForm = false;
   // generate only
   std::string segmentsFile, folder, output;
-  std::string mask, excludeFile, sample, seed, split;
+  std::string mask, excludeFile;
+  std::uint64_t sample = 0;           // numbers to draw at random; 0: no sample
+  std::optional<std::uint64_t> seed;  // the sample's; none: a random one, told to the user
+  std::int64_t split = 0;             // numbers per file at most; 0: one file
   std::string format = "txt";
   std::string name;
   bool nameGiven = false;
+};
+
+// The options of JobOptions that are read into a name or a number, as the
+// user typed them; empty when not given.
+struct JobOptionTexts {
+  std::string source, sample, seed, split;
 };
 
 int listProvinces(CommandIo& io);
@@ -75,7 +87,8 @@ int resetData(CommandIo& io);
 // does not fill the screen.
 std::string shortened(std::string_view utf8, size_t most = 40);
 
-// Option combinations the parser does not check; throws UsageError.
-void checkJobOptions(const JobOptions& o, bool isGenerate);
+// Reads the typed texts into *o and checks what the parser does not (values
+// and combinations); throws UsageError naming the option.
+void readJobOptions(const JobOptionTexts& typed, bool isGenerate, JobOptions* o);
 
 }  // namespace haoduan::cli

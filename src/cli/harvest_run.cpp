@@ -73,13 +73,6 @@ class PlainObserver : public HarvestObserver {
 
 }  // namespace
 
-Source parseSource(const std::string& s) {
-  return s == "site"      ? Source::site
-         : s == "offline" ? Source::offline
-         : s == "merge"   ? Source::merge
-                          : Source::automatic;
-}
-
 HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io) {
   HarvestOptions options;
   if (!o.site.empty()) {

@@ -13,7 +13,6 @@
 namespace haoduan::cli {
 
 enum class Source { site, offline, automatic, merge };
-Source parseSource(const std::string& s);
 
 // One city's segments as a command works on them, with where each came from.
 struct CitySegments {

@@ -3,36 +3,6 @@
 #include "text/encoding.h"
 
 namespace haoduan::cli {
-namespace {
-
-// Numbers per split file at most: far above any list one city gives, and
-// small enough that no count of files or numbers derived from it overflows.
-constexpr std::uint64_t kMaxSplit = 1000000000;
-
-// A whole number of at least `least` that fits 64 bits, as the user typed it.
-std::uint64_t readCount(const std::string& text, const char* option, std::uint64_t least) {
-  std::uint64_t value = 0;
-  bool ok = !text.empty() && text.size() <= 20;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      ok = false;
-      break;
-    }
-    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) {
-      ok = false;
-      break;
-    }
-    value = value * 10 + digit;
-  }
-  if (!ok || value < least) {
-    throw UsageError(std::string(option) + " 要一个" + (least > 0 ? "正" : "非负") + "整数，不是“" +
-                     shortened(text) + "”");
-  }
-  return value;
-}
-
-}  // namespace
 
 ListChoices readListChoices(const JobOptions& o, bool isGenerate) {
   ListChoices c;
@@ -62,29 +32,15 @@ ListChoices readListChoices(const JobOptions& o, bool isGenerate) {
     throw UsageError("--name “" + shortened(o.name) +
                      "”中有无法用 GBK 表示的字符（如表情符号）：请去掉或换成汉字、字母");
   }
-  if (!o.sample.empty()) {
-    c.sample = true;
-    c.sampleCount = readCount(o.sample, "--sample", 1);
-  }
-  if (!o.seed.empty()) {
-    if (!c.sample) throw UsageError("--seed 只用于 --sample");
-    c.seedGiven = true;
-    c.seed = readCount(o.seed, "--seed", 0);
-  }
-  if (!o.split.empty()) {
-    const std::uint64_t n = readCount(o.split, "--split", 1);
-    if (n > kMaxSplit) {
-      throw UsageError("--split 要 1 到 " + std::to_string(kMaxSplit) +
-                       " 之间的整数（每个文件的号码数），不是“" + o.split + "”");
-    }
-    c.split = static_cast<std::int64_t>(n);
-    if (o.output == "-") throw UsageError("--split 写出多个文件，不能与 --output - 同用");
-  }
   c.exclude = !o.excludeFile.empty();
   if (o.excludeFile == "-" && o.segmentsFile == "-") {
     throw UsageError("--segments 和 --exclude 不能都读标准输入");
   }
   return c;
+}
+
+bool inWindowFormat(const JobOptions& o, const ListChoices& c) {
+  return c.mask.all() && !c.exclude && o.sample == 0 && c.format == ListFormat::txt && o.split == 0;
 }
 
 std::string filterSummary(const SegmentFilter& filter, const FilterCounts& counts) {

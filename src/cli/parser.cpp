@@ -13,16 +13,17 @@
 #include "harvest/harvest_engine.h"
 #include "numbers/write_status.h"
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan::cli {
 
 namespace {
 
-void addJobOptions(CLI::App* cmd, JobOptions& o) {
+void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed) {
   cmd->add_option("PROVINCE", o.province, "省份，如 浙江省（省字可省略）")->required();
   cmd->add_option("CITY", o.city, "城市名（杭州）或拼音名（hangzhou）；全部 或省略：所有城市");
   cmd->add_flag("-q,--quiet", o.quiet, "不显示进度条和完成提示（错误照常报告）");
-  cmd->add_option("--source", o.source, "号码段的来源：site、offline、auto（默认）或 merge")
+  cmd->add_option("--source", typed.source, "号码段的来源：site、offline、auto（默认）或 merge")
       ->type_name("SOURCE");
   cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
       ->type_name("URL");
@@ -34,26 +35,16 @@ void addJobOptions(CLI::App* cmd, JobOptions& o) {
   cmd->add_flag("--unique", o.unique, "重复的号码段只留第一次出现的");
 }
 
-// Display columns of UTF-8 text: Chinese characters take two.
-size_t displayWidth(std::string_view utf8) {
-  size_t width = 0;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    width += n >= 3 ? 2 : 1;
-    i += n;
-  }
-  return width;
-}
-
 // An "例子" block: each command with its note in one column after it.
 std::string examples(std::initializer_list<std::pair<const char*, const char*>> lines) {
-  size_t column = 0;
+  int column = 0;
   for (const auto& [command, note] : lines) column = std::max(column, displayWidth(command));
   std::string s = "例子：\n";
   for (const auto& [command, note] : lines) {
     s += "  " + std::string(command);
-    if (*note != '\0') s += std::string(column - displayWidth(command) + 2, ' ') + note;
+    if (*note != '\0') {
+      s += std::string(static_cast<size_t>(column - displayWidth(command) + 2), ' ') + note;
+    }
     s += '\n';
   }
   return s;
@@ -185,8 +176,9 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   cities->footer(examples({{kFindCityExample.command, kFindCityExample.note}}));
 
   JobOptions o;
+  JobOptionTexts typed;
   CLI::App* segments = addCommand(app, "segments", "获取号码段，每行一个，写到标准输出");
-  addJobOptions(segments, o);
+  addJobOptions(segments, o, typed);
   segments->add_flag("--long", o.longForm,
                      "每行：号码段、省份、城市、运营商、来源、区号、邮编（制表符分隔）");
   segments->footer(
@@ -205,7 +197,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "2 用法错误。");
 
   CLI::App* generate = addCommand(app, "generate", "写出号码文件：每个号码段 10000 个号码");
-  addJobOptions(generate, o);
+  addJobOptions(generate, o, typed);
   generate->add_option("--segments", o.segmentsFile, "从文件读号码段（- 为标准输入），不联网")
       ->type_name("FILE|-");
   generate->add_option("--folder", o.folder, "输出文件夹（默认当前文件夹）")->type_name("DIR");
@@ -215,15 +207,15 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       ->type_name("PATTERN");
   generate->add_option("--exclude", o.excludeFile, "不写出这个文件里的号码（- 为标准输入）")
       ->type_name("FILE|-");
-  generate->add_option("--sample", o.sample, "从可写的号码中随机抽 N 个，按大小排列")
+  generate->add_option("--sample", typed.sample, "从可写的号码中随机抽 N 个，按大小排列")
       ->type_name("N");
-  generate->add_option("--seed", o.seed, "抽样的种子：同一种子抽出同样的号码")->type_name("S");
+  generate->add_option("--seed", typed.seed, "抽样的种子：同一种子抽出同样的号码")->type_name("S");
   generate->add_option("--format", o.format, "文件格式：txt（默认）、csv 或 vcf")
       ->type_name("FORMAT");
   CLI::Option* name = generate->add_option("--name", o.name, "vcf 联系人名称的前缀（默认 号码）")
                           ->type_name("PREFIX");
   generate
-      ->add_option("--split", o.split,
+      ->add_option("--split", typed.split,
                    "每个文件最多 N 个号码（N 为 1 到 1000000000）：名称_0001、名称_0002……")
       ->type_name("N");
   generate->footer(
@@ -369,7 +361,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
         return showData(io);
       }
       o.nameGiven = name->count() > 0;
-      checkJobOptions(o, generate->parsed());
+      readJobOptions(typed, generate->parsed(), &o);
       if (*segments) return printSegments(o, io);
       if (*generate) return generateNumbers(o, io);
     } catch (const UsageError& e) {

@@ -4,41 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "text/utf8_text.h"
+
 namespace haoduan::cli {
 
 namespace {
-
-// Decodes one UTF-8 character at s[i]; advances i. Malformed bytes count as one.
-char32_t nextCodePoint(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-  if (i + len > s.size()) len = 1;
-  char32_t c = len == 1 ? b : (b & (0x7F >> len));
-  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += len;
-  return c;
-}
-
-bool isWide(char32_t c) {
-  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
-
-// The longest head of s that fits in `columns`.
-std::string cutToWidth(std::string_view s, int columns) {
-  size_t i = 0;
-  int width = 0;
-  while (i < s.size()) {
-    size_t next = i;
-    int w = isWide(nextCodePoint(s, next)) ? 2 : 1;
-    if (width + w > columns) break;
-    width += w;
-    i = next;
-  }
-  return std::string(s.substr(0, i));
-}
 
 std::string formatRate(double rate, const std::string& unit) {
   if (rate < 0) return std::string();
@@ -48,12 +18,6 @@ std::string formatRate(double rate, const std::string& unit) {
 }
 
 }  // namespace
-
-int displayWidth(std::string_view utf8) {
-  int width = 0;
-  for (size_t i = 0; i < utf8.size();) width += isWide(nextCodePoint(utf8, i)) ? 2 : 1;
-  return width;
-}
 
 std::string formatDuration(double seconds) {
   if (seconds < 0 || !std::isfinite(seconds)) return "--:--";
@@ -89,7 +53,7 @@ std::string renderProgressLine(const ProgressFrame& frame, int columns) {
             std::string(static_cast<size_t>(barWidth - filled), '.') + "]";
   }
   line += tail;
-  return cutToWidth(line, columns);
+  return line.substr(0, bytesWithinWidth(line, columns));
 }
 
 ProgressDisplay::ProgressDisplay(std::ostream& err, bool enabled, int columns, Clock clock)

@@ -23,10 +23,6 @@ struct ProgressFrame {
   double secondsLeft = -1;  // negative while unknown
 };
 
-// Columns a UTF-8 text takes on a terminal: two for East Asian wide
-// characters, one for the rest.
-int displayWidth(std::string_view utf8);
-
 // The frame as one line of at most `columns` display columns (no line end):
 // label, bar, percentage, counts, rate, time left. The bar shrinks first,
 // then goes; a line still too wide is cut at a character boundary.

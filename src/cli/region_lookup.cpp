@@ -5,6 +5,7 @@
 
 #include "region/region_directory.h"
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan::cli {
 
@@ -14,14 +15,9 @@ namespace {
 std::u32string foldedCodePoints(std::string_view s) {
   std::u32string out;
   for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (i + len > s.size()) len = 1;
-    char32_t c = len == 1 ? b : (b & (0x7F >> len));
-    for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    char32_t c = nextCodePoint(s, &i);
     if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
     out.push_back(c);
-    i += len;
   }
   return out;
 }

@@ -3,28 +3,13 @@
 #include <cstring>
 #include <ios>
 
+#include "text/utf8_text.h"
 #include "text/wide_text.h"
 
 namespace haoduan::cli {
 namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
-
-// Where the last whole UTF-8 character of p[0, n) ends: a character cut at
-// the end stays out until the rest of its bytes arrive.
-size_t wholeCharacters(const char* p, size_t n) {
-  for (size_t back = 1; back <= 4 && back <= n; ++back) {
-    const auto byte = static_cast<unsigned char>(p[n - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    const size_t length = byte < 0x80    ? 1
-                          : byte >= 0xF0 ? 4
-                          : byte >= 0xE0 ? 3
-                          : byte >= 0xC0 ? 2
-                                         : 1;
-    return length > back ? n - back : n;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -98,10 +83,10 @@ bool HandleOutBuf::drain() {
   size_t done = n;
   if (!failed_ && n > 0) {
     if (console_) {
-      done = wholeCharacters(pbase(), n);
+      done = utf8WholeBytes(std::string_view(pbase(), n));
       failed_ = !writeConsole(pbase(), done);
     } else if (converting()) {
-      done = wholeCharacters(pbase(), n);
+      done = utf8WholeBytes(std::string_view(pbase(), n));
       failed_ = !writeConverted(pbase(), done);
     } else {
       failed_ = !writeBytes(pbase(), n);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "lists/list_items.h"
 #include "offline/offline_segments.h"
 #include "text/encoding.h"
 
@@ -166,26 +167,21 @@ bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason) {
        {Carrier::mobileVirtual, Carrier::unicomVirtual, Carrier::telecomVirtual,
         Carrier::broadnetVirtual}},
   }};
-  static const Text fullComma = gbk("，");
-  static const Text enumerationComma = gbk("、");
   static const Text unknownBefore = gbk("不认识的运营商“");
   static const Text unknownAfter =
       gbk("”：可用 移动、联通、电信、广电（或 中国移动 等全称，或 cmcc、cucc、ctcc、cbn），"
           "虚拟（全部虚拟运营商）或 移动虚拟、联通虚拟、电信虚拟、广电虚拟");
   static const Text emptyList = gbk("运营商列表是空的：可用 移动、联通、电信、广电、虚拟");
 
-  Text normal = replaceText(list, fullComma, ",", true);
-  normal = replaceText(normal, enumerationComma, ",", true);
   CarrierSet set;
-  for (const Text& piece : splitText(normal, ",")) {
-    const Text item = toLower(trimText(piece));
-    if (item.empty()) continue;
+  for (const Text& item : listItems(list)) {
+    const Text name = toLower(item);
     const Name* found = nullptr;
     for (const Name& n : names) {
-      if (n.text == item) found = &n;
+      if (n.text == name) found = &n;
     }
     if (found == nullptr) {
-      *reason = joinTexts(unknownBefore, trimText(piece), unknownAfter);
+      *reason = joinTexts(unknownBefore, item, unknownAfter);
       return false;
     }
     for (Carrier c : found->carriers) set.add(c);

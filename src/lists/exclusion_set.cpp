@@ -1,16 +1,8 @@
 #include "lists/exclusion_set.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "text/encoding.h"
 
 namespace haoduan {
-namespace {
-
-constexpr size_t kLongestLine = 4096;
-
-}  // namespace
 
 void ExclusionSet::add(const ParsedNumber& number) {
   std::unique_ptr<SuffixBits>& bits = bySegment_[number.segment()];
@@ -35,48 +27,27 @@ bool ExclusionReader::feed(std::string_view chunk) {
   if (failed()) return false;
   if (!started_) {
     // The byte-order mark may itself arrive in pieces.
-    pending_.append(chunk);
-    if (pending_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(pending_)) return true;
+    head_.append(chunk);
+    if (head_.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(head_)) return true;
     started_ = true;
-    if (pending_.starts_with("\xEF\xBB\xBF")) pending_.erase(0, 3);
-    chunk = {};
+    if (head_.starts_with("\xEF\xBB\xBF")) head_.erase(0, 3);
     std::string first;
-    first.swap(pending_);
+    first.swap(head_);
     return feed(first);
   }
-  while (!chunk.empty()) {
-    const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
-    const size_t n = nl == nullptr
-                         ? chunk.size()
-                         : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data());
-    bool ok = true;
-    if (nl != nullptr && pending_.empty()) {
-      ok = takeLine(chunk.substr(0, n));
-    } else {
-      // A line is kept only up to a length no number reaches, so a file
-      // without line breaks cannot fill the memory.
-      pending_.append(chunk.substr(0, std::min(n, kLongestLine + 1 - pending_.size())));
-      if (nl != nullptr) {
-        ok = takeLine(pending_);
-        pending_.clear();
-      }
-    }
-    if (!ok) return false;
-    chunk.remove_prefix(nl == nullptr ? n : n + 1);
-  }
-  return true;
+  return lines_.feed(chunk, [this](std::string_view line) { return takeLine(line); });
 }
 
 bool ExclusionReader::finish() {
   if (failed()) return false;
   if (!started_) {
+    // Fewer than three bytes in all, the start of a mark but not a whole one.
     started_ = true;
-    if (pending_.starts_with("\xEF\xBB\xBF")) pending_.erase(0, 3);
+    std::string first;
+    first.swap(head_);
+    if (!feed(first)) return false;
   }
-  if (pending_.empty()) return true;
-  std::string last;
-  last.swap(pending_);
-  return takeLine(last);
+  return lines_.finish([this](std::string_view line) { return takeLine(line); });
 }
 
 bool ExclusionReader::takeLine(std::string_view line) {
@@ -84,7 +55,7 @@ bool ExclusionReader::takeLine(std::string_view line) {
   static const Text lineAfter = gbk(" 行不是号码：");
   static const Text tooLong = gbk(" 行太长，不是号码");
   ++line_;
-  if (line.size() > kLongestLine) {
+  if (line.size() > LineReader::kLongestLine) {
     problem_ = joinTexts(lineBefore, std::to_string(line_), tooLong);
     return false;
   }

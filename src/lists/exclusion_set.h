@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "lists/line_reader.h"
 #include "lists/phone_number.h"
 #include "text/text.h"
 
@@ -62,7 +63,8 @@ class ExclusionReader {
   bool takeLine(std::string_view line);
 
   ExclusionSet& set_;
-  std::string pending_;  // a line split between chunks
+  LineReader lines_;
+  std::string head_;  // the first bytes, until they show whether a byte-order mark starts the file
   std::int64_t line_ = 0;
   bool started_ = false;
   Text problem_;

@@ -90,12 +90,24 @@ std::vector<ListSegment> sampleSegments(const ListPlan& plan) {
 }
 
 ListCount countOver(const ListPlan& plan, const std::vector<ListSegment>& segments) {
+  static const Text tooFewBefore = gbk("只有 ");
+  static const Text tooFewMiddle = gbk(" 个号码可供抽取，少于要抽的 ");
+  static const Text tooFewAfter = gbk(" 个");
   ListCount c;
   Allowed allowed(plan);
   for (const ListSegment& s : segments) {
     std::int64_t excluded = 0;
     c.available += static_cast<std::int64_t>(allowed.of(s.segment, &excluded).second);
     c.excluded += excluded;
+  }
+  c.planned = c.available;
+  if (plan.sample) {
+    if (plan.sampleCount > static_cast<std::uint64_t>(c.available)) {
+      c.problem = joinTexts(tooFewBefore, std::to_string(c.available), tooFewMiddle,
+                            std::to_string(plan.sampleCount), tooFewAfter);
+    } else {
+      c.planned = static_cast<std::int64_t>(plan.sampleCount);
+    }
   }
   return c;
 }
@@ -212,9 +224,6 @@ ListCount countNumbers(const ListPlan& plan) {
 
 ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
                            const ListProgress& progress, const std::atomic<bool>* cancel) {
-  static const Text tooFewBefore = gbk("只有 ");
-  static const Text tooFewMiddle = gbk(" 个号码可供抽取，少于要抽的 ");
-  static const Text tooFewAfter = gbk(" 个");
   ListReport report;
   std::unique_ptr<RecordOutput> out;
   try {
@@ -223,12 +232,11 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
     const ListCount count = countOver(plan, plan.sample ? sorted : plan.segments);
     report.available = count.available;
     report.excluded = count.excluded;
-    if (plan.sample && plan.sampleCount > static_cast<std::uint64_t>(count.available)) {
-      report.problem = joinTexts(tooFewBefore, std::to_string(count.available), tooFewMiddle,
-                                 std::to_string(plan.sampleCount), tooFewAfter);
+    if (!count.problem.empty()) {
+      report.problem = count.problem;
       return report;
     }
-    report.planned = plan.sample ? static_cast<std::int64_t>(plan.sampleCount) : count.available;
+    report.planned = count.planned;
 
     const std::unique_ptr<RecordEncoder> encoder = encoderFor(plan);
     RecordOutput::Progress told;

@@ -102,11 +102,16 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
                            const ListProgress& progress = {},
                            const std::atomic<bool>* cancel = nullptr);
 
-// How many numbers the plan allows and how many of them the exclusions took,
-// without writing (also for a sample: the population it is drawn from).
+// What the plan comes to, without writing: the numbers it allows (for a
+// sample, the population it is drawn from), how many of them the exclusions
+// took, how many a run writes, and why it cannot run (GBK; empty when it
+// can): a sample larger than its population. writeNumberList refuses the
+// same plans with the same words.
 struct ListCount {
   std::int64_t available = 0;
   std::int64_t excluded = 0;
+  std::int64_t planned = 0;
+  Text problem;
 };
 ListCount countNumbers(const ListPlan& plan);
 

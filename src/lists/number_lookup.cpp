@@ -9,9 +9,6 @@ namespace haoduan {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
-// A line longer than this is no number; only its start is kept, so that a
-// file without line breaks cannot fill the memory.
-constexpr size_t kLongestLine = 4096;
 constexpr size_t kShownOfLongLine = 64;
 
 const Text& unknownText() {
@@ -93,9 +90,8 @@ bool LookupStream::drain() {
 }
 
 void LookupStream::answer(std::string_view line) {
-  ++lines_;
-  if (line.size() > kLongestLine) return answerOverlong(line);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ++answered_;
+  if (line.size() > LineReader::kLongestLine) return answerOverlong(line);
   // The common line, eleven digits and nothing else, goes straight to the
   // tables; everything else takes the general reading.
   if (line.size() == 11 && line[0] == '1') {
@@ -177,33 +173,18 @@ size_t LookupStream::prefetchLine(std::string_view chunk, size_t at) const {
 }
 
 bool LookupStream::feed(std::string_view chunk) {
+  if (error_ != 0) return false;
   // The lines some way ahead have their index entries fetched while this
   // one is answered.
   constexpr int kLinesAhead = 16;
-  const std::string_view whole = chunk;
   size_t ahead = 0;
-  for (int i = 0; i < kLinesAhead; ++i) ahead = prefetchLine(whole, ahead);
-  while (!chunk.empty() && error_ == 0) {
-    ahead = prefetchLine(whole, ahead);
-    const void* nl = std::memchr(chunk.data(), '\n', chunk.size());
-    const size_t n = nl == nullptr
-                         ? chunk.size()
-                         : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data());
-    if (nl != nullptr && pending_.empty()) {
-      answer(chunk.substr(0, n));
-    } else {
-      // Past the longest line only the start is kept: enough to answer it.
-      pending_.append(chunk.substr(0, std::min(n, kLongestLine + 1 - pending_.size())));
-      if (nl != nullptr) endPending();
-    }
-    chunk.remove_prefix(nl == nullptr ? n : n + 1);
-  }
+  for (int i = 0; i < kLinesAhead; ++i) ahead = prefetchLine(chunk, ahead);
+  lines_.feed(chunk, [&](std::string_view line) {
+    ahead = prefetchLine(chunk, ahead);
+    answer(line);
+    return error_ == 0;
+  });
   return error_ == 0;
-}
-
-void LookupStream::endPending() {
-  answer(pending_);
-  pending_.clear();
 }
 
 void LookupStream::answerOverlong(std::string_view line) {
@@ -217,7 +198,12 @@ void LookupStream::answerOverlong(std::string_view line) {
 }
 
 bool LookupStream::finish() {
-  if (!pending_.empty() && error_ == 0) endPending();
+  if (error_ == 0) {
+    lines_.finish([&](std::string_view line) {
+      answer(line);
+      return true;
+    });
+  }
   return drain();
 }
 

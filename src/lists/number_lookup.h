@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lists/carrier.h"
+#include "lists/line_reader.h"
 #include "lists/phone_number.h"
 #include "numbers/output_sink.h"
 #include "offline/offline_segments.h"
@@ -42,11 +43,11 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
 //     (in the long form followed by <TAB>area code<TAB>postcode)
 //   the token<TAB>错误：reason          for a token that is not a number
 //   an empty line                      for a blank line
-// A line of more than 4096 bytes is answered with its first 64 bytes and
-// an error, and is never held whole.
+// A line longer than LineReader::kLongestLine is answered with its first 64
+// bytes and an error, and is never held whole.
 // Lines end in LF; the texts are UTF-8 and the tokens are copied byte for
-// byte. Input lines may end in LF or CR LF, and may arrive in chunks of any
-// size.
+// byte. Input lines may end as LineReader reads them (LF, CR LF or CR), and
+// may arrive in chunks of any size.
 class LookupStream {
  public:
   explicit LookupStream(OutputSink& sink, bool longForm = false);
@@ -59,7 +60,7 @@ class LookupStream {
   // Answers a last line without a line break and writes what is buffered.
   bool finish();
 
-  std::int64_t lines() const { return lines_; }
+  std::int64_t lines() const { return answered_; }
   std::int64_t malformed() const { return malformed_; }
   // The sink's error (errno-style), 0 while writing works.
   int error() const { return error_; }
@@ -68,7 +69,6 @@ class LookupStream {
   void answer(std::string_view line);
   size_t prefetchLine(std::string_view chunk, size_t at) const;
   void slowAnswer(std::string_view token);
-  void endPending();
   void answerOverlong(std::string_view line);
   const std::string& tail(std::uint32_t segment, Carrier carrier);
   void reserve(size_t bytes);
@@ -79,14 +79,14 @@ class LookupStream {
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
-  std::string pending_;  // a line split between chunks (at most its start)
+  LineReader lines_;
   bool longForm_;
   // The answer tail of each index key whose carrier the data knows, made on
   // first use: the common line costs one index read and one table read.
   std::vector<const std::string*> byKey_;
   // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
   std::vector<std::string> tails_;
-  std::int64_t lines_ = 0;
+  std::int64_t answered_ = 0;
   std::int64_t malformed_ = 0;
   int error_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan {
 namespace {
@@ -35,14 +36,6 @@ struct MatchDataFree {
 struct JitStackFree {
   void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
 };
-
-// Length of the UTF-8 character that starts with byte b.
-std::size_t utf8CharLength(unsigned char b) {
-  if (b < 0xC0) return 1;
-  if (b < 0xE0) return 2;
-  if (b < 0xF0) return 3;
-  return 4;
-}
 
 // PCRE2's "^" and "$" under PCRE2_MULTILINE know one newline convention
 // only, while the dialect we follow lets them match next to either a CR or
@@ -171,7 +164,7 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject, bool caseSen
       // An empty match: go on one character further so the run advances.
       const std::size_t from = std::max(end, offset);
       if (from >= length) break;
-      next = from + utf8CharLength(static_cast<unsigned char>(subject_[from]));
+      next = from + utf8LeadLength(static_cast<unsigned char>(subject_[from]));
     }
     offset = next;
   }

@@ -8,24 +8,13 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_fixture.h"
 #include "offline/segment_file.h"
 #include "offline/segment_store.h"
 #include "support/temp_dir.h"
 
 namespace haoduan::cli {
 namespace {
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result cli(std::vector<std::string> args) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  const int code = runCli(std::move(args), in, out, err, CliEnvironment{});
-  return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

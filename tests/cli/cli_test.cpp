@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
+#include "cli_fixture.h"
 #include "data/embedded.h"
 #include "offline/offline_segments.h"
 #include "support/fake_controls.h"
@@ -19,32 +21,13 @@
 #include "support/temp_dir.h"
 #include "support/window_picks.h"
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using test::FakeControls;
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-// Failed pages are asked for again after a pause; tests keep it short.
-CliEnvironment quickEnvironment() {
-  CliEnvironment env;
-  env.retryPauseMs = 10;
-  return env;
-}
-
-Result cli(std::vector<std::string> args, const std::string& input = "",
-           CliEnvironment env = quickEnvironment()) {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  int code = runCli(std::move(args), in, out, err, env);
-  return {code, out.str(), err.str()};
-}
 
 // UTF-8 lines of space-terminated GBK segments, as `segments` prints them.
 std::string asLines(const Text& segments) {
@@ -80,14 +63,6 @@ WindowFile windowGenerate(const std::string& folder, const std::string& province
   EXPECT_FALSE(report.failed());
   std::string name = gbkToUtf8(report.fileName).substr(folder.size() + 1);
   return {name, test::readFile(folder + "/" + name)};
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(test::pathOf(folder))) {
-    names.push_back(test::utf8Of(e.path().filename()));
-  }
-  return names;
 }
 
 // ---- Lists, help and usage errors.
@@ -190,6 +165,26 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
   }
 }
 
+// The notes of an example block start in one column on a terminal, however
+// many Chinese characters the commands before them hold.
+TEST(CliUsage, ExampleNotesStandInOneColumn) {
+  for (const char* cmd : {"cities", "segments", "generate", "data"}) {
+    SCOPED_TRACE(cmd);
+    const std::string help = cli({cmd, "--help"}).out;
+    const size_t block = help.find("例子：\n");
+    ASSERT_NE(block, std::string::npos);
+    std::istringstream lines(help.substr(block + std::string("例子：\n").size()));
+    std::set<int> columns;
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+      const size_t gap = line.find("  ", 2);
+      if (gap == std::string::npos) continue;  // an example without a note
+      const size_t note = line.find_first_not_of(' ', gap);
+      columns.insert(displayWidth(std::string_view(line).substr(0, note)));
+    }
+    EXPECT_EQ(columns.size(), 1u) << help;
+  }
+}
+
 // Help that cannot be written (--help > /dev/full) is no success.
 TEST(CliUsage, HelpThatCannotBeWrittenFails) {
   for (const std::vector<std::string>& args :
@@ -274,15 +269,13 @@ TEST(CliSegments, CityTheOfflineDataDoesNotKnowIsNotedNotFailed) {
 
 // The whole province with the fallback: the data's cities the directory lacks
 // (泉州) come after the directory's, from the data, and are named apart.
-TEST(CliSegments, AutoOverAWholeProvinceBringsTheCitiesTheDirectoryLacks) {
-  test::RefusingPort refused;
-  const std::string deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+TEST_F(CliSite, AutoOverAWholeProvinceBringsTheCitiesTheDirectoryLacks) {
   Text all;
   for (const RegionCity& c : regionCities(gbk("福建省")))
     all += offlineSegments(c.province, c.name);
   all += offlineSegments(gbk("福建省"), gbk("泉州"));
   for (const char* source : {"auto", "merge"}) {
-    Result r = cli({"segments", "福建省", "--site", deadRoot, "--source", source, "-q"});
+    Result r = cli({"segments", "福建省", "--site", deadRoot(), "--source", source, "-q"});
     EXPECT_EQ(r.code, kExitOk) << r.err;
     EXPECT_TRUE(r.out == asLines(all)) << source;
     EXPECT_NE(r.err.find("haoduan: 泉州 不在城市列表中，号码段取自离线数据（" + offlineDataLabel() +
@@ -291,17 +284,6 @@ TEST(CliSegments, AutoOverAWholeProvinceBringsTheCitiesTheDirectoryLacks) {
         << r.err;
   }
 }
-
-class CliSite : public ::testing::Test {
- protected:
-  void SetUp() override { test::addHangzhou(site); }
-  std::string deadRoot() const {
-    return "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
-  }
-  test::FixtureSite site;
-  test::RefusingPort refused;
-  test::TempDir dir;
-};
 
 TEST_F(CliSite, SegmentsFromTheSiteOnePerLine) {
   for (const char* source : {"site", "auto"}) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "cli_fixture.h"
 #include "lists/carrier.h"
 #include "lists/segment_filter.h"
 #include "offline/offline_segments.h"
@@ -22,18 +23,6 @@ namespace haoduan::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-Result cli(std::vector<std::string> args, const std::string& input = "") {
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  const int code = runCli(std::move(args), in, out, err);
-  return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> linesOf(const std::string& text, const std::string& end = "\n") {
   std::vector<std::string> lines;
@@ -52,14 +41,6 @@ std::vector<std::string> hangzhou() {
     out.push_back(m);
   }
   return out;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(test::pathOf(folder))) {
-    names.insert(test::utf8Of(e.path().filename()));
-  }
-  return {names.begin(), names.end()};
 }
 
 // ---- lookup.
@@ -166,19 +147,8 @@ TEST(CliListSegments, LongLinesCarryPlaceCarrierAndSource) {
             "1390100\t直辖市\t北京\t中国移动\toffline\t010\t100000\n");
 }
 
-class CliListSite : public ::testing::Test {
- protected:
-  void SetUp() override { test::addHangzhou(site); }
-  std::string deadRoot() const {
-    return "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
-  }
-  test::FixtureSite site;
-  test::RefusingPort refused;
-  test::TempDir dir;
-};
-
 // The site's segments in its order, then the offline ones it lacks.
-TEST_F(CliListSite, MergeAddsTheOfflineSegmentsTheSiteLacks) {
+TEST_F(CliSite, MergeAddsTheOfflineSegmentsTheSiteLacks) {
   const std::vector<std::string> offline = hangzhou();
   const SegmentList fromSite = splitText(test::kHangzhouSegments, " ");
   std::string want;
@@ -227,7 +197,7 @@ TEST_F(CliListSite, MergeAddsTheOfflineSegmentsTheSiteLacks) {
 
 // ---- generate.
 
-TEST_F(CliListSite, FilteredTextIsTheWindowsBytesForTheSegmentsKept) {
+TEST_F(CliSite, FilteredTextIsTheWindowsBytesForTheSegmentsKept) {
   const std::string file = dir.path() + "/f.txt";
   const Result r = cli({"generate", "浙江省", "杭州", "--source", "offline", "--carrier", "移动",
                         "--prefix", "1380571,1300360,1380572", "-o", file});
@@ -235,7 +205,7 @@ TEST_F(CliListSite, FilteredTextIsTheWindowsBytesForTheSegmentsKept) {
   EXPECT_TRUE(test::readFile(file) == test::referenceBlocks({"1380571", "1380572"}));
 }
 
-TEST_F(CliListSite, MaskExcludeAndSample) {
+TEST_F(CliSite, MaskExcludeAndSample) {
   const std::string optOut = dir.path() + "/no.txt";
   test::writeFile(optOut, "13805718888\n+86 138-0572-8888\n\n");
   Result r = cli({"generate", "浙江省", "杭州", "--source", "offline", "--prefix", "138057",
@@ -277,7 +247,7 @@ TEST_F(CliListSite, MaskExcludeAndSample) {
   EXPECT_EQ(r.err, "haoduan: 只有 10 个号码可供抽取，少于要抽的 11 个\n");
 }
 
-TEST_F(CliListSite, CsvAndVcfFiles) {
+TEST_F(CliSite, CsvAndVcfFiles) {
   Result r = cli({"generate", "直辖市", "北京", "--source", "offline", "--prefix", "1300100",
                   "--mask", "13001000000", "--format", "csv", "--folder", dir.path()});
   EXPECT_EQ(r.code, kExitOk) << r.err;
@@ -299,7 +269,7 @@ TEST_F(CliListSite, CsvAndVcfFiles) {
 
 // Segments from a file, all cities: each row's city is where the offline
 // data places the segment within the named province.
-TEST_F(CliListSite, CsvFromASegmentFileNamesTheCityOfEachSegment) {
+TEST_F(CliSite, CsvFromASegmentFileNamesTheCityOfEachSegment) {
   const Result r = cli({"generate", "浙江省", "--segments", "-", "--mask", "???????0000",
                         "--format", "csv", "-o", "-"},
                        "1380571\n1300360\n1300100\n");
@@ -311,7 +281,7 @@ TEST_F(CliListSite, CsvFromASegmentFileNamesTheCityOfEachSegment) {
             "13001000000,浙江省,未知,中国联通\r\n");
 }
 
-TEST_F(CliListSite, SplitFilesAreNamedAndEachComplete) {
+TEST_F(CliSite, SplitFilesAreNamedAndEachComplete) {
   const std::string out = dir.path() + "/客户.csv";
   Result r = cli({"generate", "浙江省", "杭州", "--source", "offline", "--prefix", "1380571",
                   "--mask", "13805710???", "--format", "csv", "--split", "400", "-o", out});
@@ -342,7 +312,7 @@ TEST_F(CliListSite, SplitFilesAreNamedAndEachComplete) {
 
 // The largest split writes one file; the smallest makes each file as it is
 // reached, named then.
-TEST_F(CliListSite, SplitAtItsBounds) {
+TEST_F(CliSite, SplitAtItsBounds) {
   const struct {
     const char* split;
     size_t files;
@@ -365,7 +335,7 @@ TEST_F(CliListSite, SplitAtItsBounds) {
 // A link at a name the program makes up is refused and named; a link the
 // user names with --output is followed to a file that exists, never created
 // through.
-TEST_F(CliListSite, LinksAtTheOutputName) {
+TEST_F(CliSite, LinksAtTheOutputName) {
   const std::string victim = dir.path() + "/victim.txt";
   const std::string composed = dir.path() + "/浙江省_杭州.txt";
   std::error_code ec;

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "text/utf8_text.h"
+
 namespace haoduan::cli {
 namespace {
 
@@ -44,16 +46,13 @@ TEST(ProgressLine, UnknownAndOutOfRangeFigures) {
   EXPECT_EQ(renderProgressLine(f, 40), "获取 [.....]   0%  2.2 页/秒  剩余 --:--");
 }
 
-TEST(ProgressLine, DurationsAndWidths) {
+TEST(ProgressLine, Durations) {
   struct Case {
     double seconds;
     const char* text;
   } cases[] = {{-1, "--:--"},   {0, "0:00"},       {59.4, "0:59"},     {61, "1:01"},
                {3599, "59:59"}, {3600, "1:00:00"}, {90061, "25:01:01"}};
   for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
-  EXPECT_EQ(displayWidth("abc"), 3);
-  EXPECT_EQ(displayWidth("浙江省_杭州"), 11);
-  EXPECT_EQ(displayWidth("（剩余）"), 8);
 }
 
 TEST(ProgressDisplay, DrawsInPlaceOnATerminalAndNothingElsewhere) {

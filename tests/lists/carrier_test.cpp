@@ -104,17 +104,27 @@ TEST(Carrier, SegmentValueAgreesWithDigits) {
   EXPECT_EQ(carrierOfSegment(10000000), Carrier::unknown);
 }
 
-TEST(Carrier, Names) {
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::mobile)), "中国移动");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::unicom)), "中国联通");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::telecom)), "中国电信");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::broadnet)), "中国广电");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::satellite)), "卫星通信");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::unknown)), "未知");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::mobileVirtual)), "移动虚拟");
-  EXPECT_EQ(gbkToUtf8(carrierName(Carrier::broadnetVirtual)), "广电虚拟");
-  EXPECT_TRUE(isVirtualCarrier(Carrier::unicomVirtual));
-  EXPECT_FALSE(isVirtualCarrier(Carrier::unicom));
+// What a listing shows for a carrier can be typed back to choose it, and a
+// virtual operator's name chooses none of the carrier's own segments.
+TEST(Carrier, ShownNamesReadBackAsTheirCarrier) {
+  for (int i = 0; i < kCarrierCount; ++i) {
+    const Carrier c = static_cast<Carrier>(i);
+    SCOPED_TRACE(gbkToUtf8(carrierName(c)));
+    CarrierSet got;
+    Text reason;
+    const bool chosen = parseCarrierList(carrierName(c), &got, &reason);
+    // 未知 and 卫星通信 are shown but are not choices.
+    if (c == Carrier::unknown || c == Carrier::satellite) {
+      EXPECT_FALSE(chosen);
+      continue;
+    }
+    ASSERT_TRUE(chosen) << gbkToUtf8(reason);
+    CarrierSet want;
+    want.add(c);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(gbkToUtf8(carrierName(c)).find(isVirtualCarrier(c) ? "虚拟" : "中国"),
+              std::string::npos);
+  }
 }
 
 CarrierSet setOf(std::initializer_list<Carrier> carriers) {

@@ -42,17 +42,27 @@ TEST(ExclusionSet, ReaderTakesLinesSplitAnywhere) {
       "  +86 138-0000-1235  \r\n"
       "\t\r\n"
       "8613800001236";
-  for (size_t chunk : {size_t{1}, size_t{2}, size_t{5}, file.size()}) {
-    SCOPED_TRACE(chunk);
-    ExclusionSet set;
-    ExclusionReader reader(set);
-    for (size_t at = 0; at < file.size(); at += chunk) {
-      ASSERT_TRUE(reader.feed(std::string_view(file).substr(at, chunk)));
+  // The same lines from an old Mac, ended by CR alone.
+  const std::string mac =
+      "\xEF\xBB\xBF"
+      "13800001234\r"
+      "\r"
+      "  +86 138-0000-1235  \r"
+      "\t\r"
+      "8613800001236";
+  for (const std::string& text : {file, mac}) {
+    for (size_t chunk : {size_t{1}, size_t{2}, size_t{5}, text.size()}) {
+      SCOPED_TRACE(chunk);
+      ExclusionSet set;
+      ExclusionReader reader(set);
+      for (size_t at = 0; at < text.size(); at += chunk) {
+        ASSERT_TRUE(reader.feed(std::string_view(text).substr(at, chunk)));
+      }
+      ASSERT_TRUE(reader.finish()) << gbkToUtf8(reader.problem());
+      EXPECT_EQ(excludedOf(set, 1380000), (std::vector<int>{1234, 1235, 1236}));
+      EXPECT_EQ(set.entries(), 3);
+      EXPECT_EQ(reader.lines(), 5);
     }
-    ASSERT_TRUE(reader.finish()) << gbkToUtf8(reader.problem());
-    EXPECT_EQ(excludedOf(set, 1380000), (std::vector<int>{1234, 1235, 1236}));
-    EXPECT_EQ(set.entries(), 3);
-    EXPECT_EQ(reader.lines(), 5);
   }
 }
 

@@ -213,6 +213,12 @@ TEST(ListWriter, SampleLargerThanWhatIsAvailableSaysHowMany) {
   EXPECT_EQ(r.available, 20);
   EXPECT_EQ(gbkToUtf8(r.problem), "只有 20 个号码可供抽取，少于要抽的 21 个");
   EXPECT_TRUE(files.bytes.empty());  // nothing was opened
+  // Counting first refuses the same plan in the same words.
+  EXPECT_EQ(countNumbers(plan).problem, r.problem);
+  plan.sampleCount = 20;
+  const ListCount all = countNumbers(plan);
+  EXPECT_TRUE(all.problem.empty());
+  EXPECT_EQ(all.planned, 20);
 }
 
 TEST(ListWriter, CsvBytes) {

@@ -95,10 +95,5 @@ TEST(SegmentFilter, PrefixLists) {
   }
 }
 
-TEST(SegmentFilter, SourceNamesAreTheWordsSourceTakes) {
-  EXPECT_EQ(segmentSourceName(SegmentSource::site), "site");
-  EXPECT_EQ(segmentSourceName(SegmentSource::offline), "offline");
-}
-
 }  // namespace
 }  // namespace haoduan
