@@ -53,9 +53,7 @@ class CliSite : public ::testing::Test {
  protected:
   void SetUp() override { haoduan::test::addHangzhou(site); }
   // A site root where nothing answers: every page fails at once.
-  std::string deadRoot() const {
-    return "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
-  }
+  std::string deadRoot() const { return refused.url(); }
   haoduan::test::FixtureSite site;
   haoduan::test::RefusingPort refused;
   haoduan::test::TempDir dir;

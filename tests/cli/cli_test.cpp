@@ -576,8 +576,8 @@ TEST(CliUsage, SiteThatIsNotAnHttpAddressIsAUsageError) {
   }
   // Well-formed but refused: a network failure, not a usage error.
   test::RefusingPort refusing;
-  for (const std::string& site : {"http://127.0.0.1:" + std::to_string(refusing.port()),
-                                  "HTTP://127.0.0.1:" + std::to_string(refusing.port()) + "/x/"}) {
+  for (const std::string& site :
+       {refusing.url(""), "HTTP://127.0.0.1:" + std::to_string(refusing.port()) + "/x/"}) {
     Result r = cli({"segments", "浙江省", "杭州", "--site", site, "--source", "site"});
     EXPECT_EQ(r.code, kExitFailure) << site << r.err;
   }
