@@ -189,7 +189,7 @@ TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {
 
 TEST_F(HarvestTest, NoResponseAddsOneLineToTheSameMessage) {
   test::RefusingPort refused;
-  const Text deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  const Text deadRoot = refused.url();
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
 
@@ -205,7 +205,7 @@ TEST_F(HarvestTest, NoResponseAddsOneLineToTheSameMessage) {
 
 TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   test::RefusingPort refused;
-  const Text deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  const Text deadRoot = refused.url();
   Text askedProvince, askedCity;
   OfflineSource offline{[&](const Text& province, const Text& city) {
                           askedProvince = province;
@@ -250,7 +250,7 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
 // the site gave nothing.
 TEST_F(HarvestTest, AllCitiesWithTheFallbackBringTheCitiesTheListLacks) {
   test::RefusingPort refused;
-  const Text deadRoot = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+  const Text deadRoot = refused.url();
   Text askedProvince;
   OfflineSource offline{[](const Text&, const Text& city) {
                           return city == gbk("重庆")   ? Text()

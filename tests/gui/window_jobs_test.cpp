@@ -168,7 +168,7 @@ TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
 
 TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   test::RefusingPort closed;
-  window->setSiteRoot("http://127.0.0.1:" + std::to_string(closed.port()) + "/");
+  window->setSiteRoot(closed.url());
   selectHangzhou();
   click("fetchButton");
   const QString shown = waitForBoxes(1);
