@@ -375,7 +375,9 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
 }
 
 TEST_F(WindowSmoke, FocusStartsOnTheProvinceAndTabFollowsTheLayout) {
-  pumpFor(std::chrono::milliseconds(100));
+  // The focus arrives once the window is activated, which under a busy X server can take
+  // longer than a fixed pause.
+  pumpUntil([] { return GetFocus() != nullptr; }, std::chrono::seconds(5));
   EXPECT_EQ(GetFocus(), window_->control(Control::provinceCombo));
   const auto& order = kTabOrder;
   constexpr size_t n = kTabOrder.size();
