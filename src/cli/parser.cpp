@@ -55,7 +55,9 @@ const char* kSourceFooter =
     "  site     号码段网站\n"
     "  offline  离线的号段数据（内置或 haoduan data import 导入的，不联网）\n"
     "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n"
-    "  merge    号码段网站，每个城市再加上网站没列出的离线号码段（报告各有几个）\n";
+    "  merge    号码段网站，每个城市再加上网站没列出的离线号码段（报告各有几个）\n"
+    "城市为“全部”时，offline、auto 和 merge 还会加上离线数据里有、\n"
+    "城市列表里没有的城市（如泉州）。\n";
 
 const char* kFilterFooter =
     "\n"
