@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan {
 namespace {
@@ -130,9 +131,7 @@ void appendFolded(std::string& out, std::string_view line, std::vector<size_t>* 
     from += n;
   };
   while (line.size() - from > limit) {
-    size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(line[from + cut]) & 0xC0) == 0x80) --cut;
-    copy(cut);
+    copy(utf8WholeBytes(line.substr(from, limit)));
     out.append("\r\n ");
     limit = kVcardLineBytes - 1;
   }
