@@ -247,8 +247,10 @@ void clearTemporaryFiles(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = utf8Of(it->path().filename());
-    if (name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() - 1 &&
-        name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) {
+    const bool ours = name == "segments.dat.part" ||
+                      (name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+                       name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix));
+    if (ours) {
       std::error_code ignored;
       fs::remove(it->path(), ignored);  // a link goes, not what it points at
     }
