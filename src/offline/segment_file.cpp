@@ -241,6 +241,8 @@ class TableBuilder {
     return false;
   }
 
+  const SegmentRecord& record(std::uint16_t id) const { return table_.records[id]; }
+
  private:
   std::string_view layout_;
   std::string* error_;
@@ -671,6 +673,10 @@ bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
 
 bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* error,
                     const SegmentFileLimits& limits) {
+  // Records are checked and numbered in line order as read (`lines`), then
+  // numbered again in segment order (`b`), as the other layouts number them:
+  // one table has one form, whichever layout it came in.
+  TableBuilder lines("号段表（TSV）文件", error);
   TableBuilder b("号段表（TSV）文件", error);
   if (bytes.starts_with("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
   if (!isUtf8(bytes)) {
@@ -728,7 +734,7 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
     // Seven columns: a source column comes before area code and postcode.
     const std::size_t area = f.size() == 7 ? 5 : 4;
     std::uint16_t record;
-    if (!b.addRecord(
+    if (!lines.addRecord(
             {std::string(f[1]), std::string(f[2]), std::string(f[area + 1]), std::string(f[area])},
             &record, where)) {
       return false;
@@ -742,12 +748,21 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
   // per province, one after another); each segment once.
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& x, const Entry& y) { return x.segment < y.segment; });
+  std::vector<int> renumbered(kMostRecords, -1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0 && entries[i].segment == entries[i - 1].segment) {
       return b.fail("号段 " + num(entries[i].segment) + " 出现了两次（第 " +
                     num(entries[i - 1].line) + " 行和第 " + num(entries[i].line) + " 行）");
     }
-    if (!b.add(entries[i].segment, entries[i].record, entries[i].carrier)) return false;
+    int& record = renumbered[entries[i].record];
+    if (record < 0) {
+      std::uint16_t id;
+      if (!b.addRecord(lines.record(entries[i].record), &id, "")) return false;
+      record = id;
+    }
+    if (!b.add(entries[i].segment, static_cast<std::uint16_t>(record), entries[i].carrier)) {
+      return false;
+    }
   }
   return b.finish(year, month, limits, out);
 }

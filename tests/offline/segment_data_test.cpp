@@ -4,12 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,7 +325,7 @@ TEST_F(SegmentDataTest, PlacesMustMatchTheDirectory) {
        [](SegmentRecord& r) {
          static const std::map<std::string, std::string> full = {
              {"广西", "广西壮族自治区"}, {"新疆", "新疆维吾尔自治区"}, {"内蒙古", "内蒙古自治区"},
-             {"宁夏", "宁夏回族自治区"}, {"西藏", "西藏自治区"},     {"北京", "北京市"},
+             {"宁夏", "宁夏回族自治区"}, {"西藏", "西藏自治区"},       {"北京", "北京市"},
              {"黑龙江", "黑龙江省"}};
          if (auto it = full.find(r.province); it != full.end()) {
            r.province = it->second;

@@ -255,7 +255,8 @@ TEST(SegmentFile, DamageIsNamed) {
       // Fields the stored layout cannot hold, or a terminal must not get.
       {"tsv bar", [&] { return tsv + "1999998\t浙江\t杭|州\t移动\t0571\t310000\n"; },
        "第 14 行的城市“杭|州”含有“|”"},
-      {"tsv nul", [&] { return tsv + std::string("1999998\t浙江\t杭州\t移动\t05\0\t310000\n", 33); },
+      {"tsv nul",
+       [&] { return tsv + std::string("1999998\t浙江\t杭州\t移动\t05\0\t310000\n", 33); },
        "区号“05?”含有控制字符"},
       {"tsv escape", [&] { return tsv + "1999998\t浙\x1b[31m江\t杭州\t移动\t0571\t310000\n"; },
        "省份“浙?[31m江”含有控制字符"},
