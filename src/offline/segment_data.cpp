@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kStoredName = "segments.dat";
 constexpr const char* kLockName = "segments.lock";
+// Data older than the built-in data that the user confirmed: the months of
+// the stored data and of the built-in data it was taken over. A program whose
+// built-in data is newer again uses its own.
+constexpr const char* kOlderAcceptedName = "segments.older";
 // Temporary files are "segments.dat.<unique>.part"; "segments.dat.part" is
 // the one fixed name older versions used.
 constexpr std::string_view kTemporaryPrefix = "segments.dat.";
@@ -106,6 +110,20 @@ int monthNow() {
   return monthNumber(parts.tm_year + 1900, parts.tm_mon + 1);
 }
 
+std::string olderAcceptedText(int dataMonth) {
+  return "older " + std::to_string(dataMonth) + " over " + std::to_string(kBuiltInMonth) + "\n";
+}
+
+// Whether the user took this month's data over the built-in data of this
+// program.
+bool olderAccepted(const fs::path& folder, int dataMonth) {
+  std::string text;
+  std::uintmax_t size = 0;
+  return stored_file::readWhole(folder / kOlderAcceptedName, 64, &text, &size) ==
+             stored_file::ReadStatus::ok &&
+         text == olderAcceptedText(dataMonth);
+}
+
 struct State {
   std::mutex mutex;
   std::atomic<const SegmentDataSet*> current{nullptr};
@@ -145,7 +163,8 @@ const SegmentDataSet* choose(State& s) {
   }
   if (!readPhoneDat(bytes, &table, &error)) {
     s.storedIgnored = "它读不出来（" + error + "）";
-  } else if (monthNumber(table.year, table.month) < kBuiltInMonth) {
+  } else if (monthNumber(table.year, table.month) < kBuiltInMonth &&
+             !olderAccepted(folder, monthNumber(table.year, table.month))) {
     s.storedIgnored = "它是 " + monthLabel(table.year, table.month) + "，比内置的 " +
                       monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧";
   } else {
@@ -266,6 +285,10 @@ std::string confirmationNeeded(const SegmentDataSet& next, const SegmentDataSet&
   if (month < inUse) {
     reasons.push_back("它比在用的 " + monthLabel(current.table.year, current.table.month) + "旧");
   }
+  if (month < kBuiltInMonth && current.imported) {
+    reasons.push_back("它也比内置的 " +
+                      monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧");
+  }
   // A month after this one is no real data's; taken, it would win over
   // every newer file and built-in data for years.
   if (month > monthNow() + 1) reasons.push_back("它的月份在今天之后");
@@ -339,11 +362,6 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
     table.month = current.table.month;
     note = "（文件没有写明数据版本，按在用数据的月份算）";
   }
-  if (monthNumber(table.year, table.month) < kBuiltInMonth) {
-    return failed("没有导入：文件是 " + monthLabel(table.year, table.month) + "，比内置的 " +
-                  monthLabel(offline_table::kDataYear, offline_table::kDataMonth) +
-                  "旧（程序总是用较新的内置数据）");
-  }
 
   auto next =
       std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(folder / kStoredName));
@@ -399,9 +417,22 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   if (cancelled(options)) return stopped();
   if (options.beforeReplace) options.beforeReplace();
   if (cancelled(options)) return stopped();
+  // Older data than the built-in data is used at the next start only with
+  // the note that the user chose it, written before the data it names.
+  const int month = monthNumber(next->table.year, next->table.month);
+  if (month < kBuiltInMonth) {
+    stored_file::NewFile note;
+    if (!note.create(folder, std::string(kTemporaryPrefix), &why) ||
+        !note.write(olderAcceptedText(month), &why) ||
+        !note.replace(folder / kOlderAcceptedName, &why)) {
+      return failed("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" + why +
+                    "）");
+    }
+  }
   if (!file.replace(stored, &why)) {
     return failed("没有导入：无法替换“" + utf8Of(stored) + "”（" + why + "）");
   }
+  if (month >= kBuiltInMonth) fs::remove(folder / kOlderAcceptedName, ec);
 
   State& s = state();
   {
@@ -427,6 +458,8 @@ DataImportResult resetSegmentData() {
       return {false, "没有改回：另一个导入正在进行，请等它结束后再试", segmentDataInfo()};
     }
     fs::remove(folder / kStoredName, ec);
+    std::error_code ignored;
+    fs::remove(folder / kOlderAcceptedName, ignored);
     if (ec) {
       return {false, "无法删除“" + utf8Of(folder / kStoredName) + "”（没有权限，或文件正被使用）",
               segmentDataInfo()};

@@ -151,7 +151,6 @@ TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
   }
   const std::vector<std::pair<std::string, std::string>> cases = {
       {utf8(damaged), "不是 9 字节一条"},
-      {fileOf(2024, 12), "比内置的 2025 年 2 月的号段数据旧（程序总是用较新的内置数据）"},
       {utf8(folder_ / "missing.dat"), "文件不存在"},
   };
   const auto storedSize = fs::file_size(stored());
@@ -176,6 +175,10 @@ TEST_F(SegmentDataTest, NewestDataWinsAtStart) {
   reloadSegmentData();
   EXPECT_FALSE(segmentDataInfo().imported);
   EXPECT_EQ(segmentDataInfo().year, 2025);
+  // Chosen over the built-in data of another program, it is not chosen over this one's.
+  std::ofstream(stored().parent_path() / "segments.older") << "older 24289 over 24290\n";
+  reloadSegmentData();
+  EXPECT_FALSE(segmentDataInfo().imported);
 
   EXPECT_NE(segmentDataInfo().storedIgnored.find("它是 2024 年 1 月的号段数据，比内置的"),
             std::string::npos)
@@ -391,6 +394,8 @@ TEST_F(SegmentDataTest, SomeDataAsksFirst) {
       {"older", fileOf(2025, 5), "它比在用的 2025 年 6 月的号段数据旧"},
       {"future", fileOf(2099, 12), "它的月份在今天之后"},
       {"few cities", write("few.dat", writePhoneDat(few)), "个城市有号段，在用的有 339 个"},
+      // Taken, it is used at later starts too, until the built-in data is newer.
+      {"older than built-in", fileOf(2024, 12), "它也比内置的 2025 年 2 月的号段数据旧"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,6 +412,8 @@ TEST_F(SegmentDataTest, SomeDataAsksFirst) {
     const DataImportResult forced = importSegmentData(c.file, yes);
     EXPECT_EQ(forced.outcome, DataImportOutcome::imported) << forced.message;
     reloadSegmentData();
+    EXPECT_TRUE(segmentDataInfo().imported);
+    EXPECT_EQ(segmentDataInfo().year, forced.info.year);
     EXPECT_EQ(segmentDataInfo().month, forced.info.month);
     ASSERT_TRUE(importSegmentData(fileOf(2025, 6), yes).ok);
   }
