@@ -5,7 +5,14 @@
 // segment_file.h); it is checked, stored in the user's data folder
 // ($XDG_DATA_HOME/haoduan or ~/.local/share/haoduan, %APPDATA%\haoduan on
 // Windows) and used from then on, by this process and every later one, as
-// long as it is at least as new as the built-in data. Reset removes it.
+// long as it is at least as new as the built-in data (or the user confirmed
+// older data over this same built-in data). Reset removes it.
+//
+// The folder is kept as a small database keeps its files: one import or
+// reset at a time (a second is refused, not queued), the new file written
+// under a name of its own, read back and compared before it replaces the old
+// one; a reader opens the stored file once. What is imported is what is
+// used, or nothing changes.
 //
 // The data is read on first use, not at start-up. Any thread; an import or a
 // reset is seen by every later call.
