@@ -421,10 +421,10 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   // the note that the user chose it, written before the data it names.
   const int month = monthNumber(next->table.year, next->table.month);
   if (month < kBuiltInMonth) {
-    stored_file::NewFile note;
-    if (!note.create(folder, std::string(kTemporaryPrefix), &why) ||
-        !note.write(olderAcceptedText(month), &why) ||
-        !note.replace(folder / kOlderAcceptedName, &why)) {
+    stored_file::NewFile choice;
+    if (!choice.create(folder, std::string(kTemporaryPrefix), &why) ||
+        !choice.write(olderAcceptedText(month), &why) ||
+        !choice.replace(folder / kOlderAcceptedName, &why)) {
       return failed("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" + why +
                     "）");
     }
