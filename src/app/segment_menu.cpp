@@ -245,11 +245,16 @@ bool carrierOfAction(MenuAction action, MenuCarrier* out) {
   }
 }
 
-DataChange importDataFromMenu(const std::string& pathUtf8, bool /*confirmed*/) {
-  const DataImportResult r = importSegmentData(pathUtf8);
+DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed) {
+  DataImportOptions options;
+  options.force = confirmed;
+  const DataImportResult r = importSegmentData(pathUtf8, options);
   DataChange change;
   change.changed = r.ok;
+  change.needsConfirmation = r.outcome == DataImportOutcome::needsConfirmation;
   change.message = utf8ToGbk(r.message);
+  // The engine says why it asks; the window asks the question.
+  if (change.needsConfirmation) change.message += gbk("\n\n确定要换用这份号段数据吗？");
   return change;
 }
 

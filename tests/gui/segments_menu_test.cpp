@@ -318,5 +318,41 @@ TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
   }
 }
 
+// Data that needs a yes first (older than the data in use) is asked about in
+// the window; no changes nothing, yes imports.
+TEST_F(SegmentsMenuTest, ImportThatNeedsAYesAsksFirst) {
+  test::TempDir home;
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  reloadSegmentData();
+  SegmentTable table = builtInSegmentTable();
+  table.month = 1;  // January 2025: older than the built-in data
+  const std::string file = home.path() + "/phone.dat";
+  test::writeFile(file, writePhoneDat(table));
+  window->setDataFileChooser([&](QWidget*) { return QString::fromStdString(file); });
+
+  bool importedAfterNo = true;
+  answers.push_back([&](QDialog& dialog) {
+    auto* import = dialog.findChild<QPushButton*>("importDataButton");
+    import->click();  // answered no below
+    importedAfterNo = segmentDataInfo().imported;
+    import->click();  // answered yes
+    return int(QDialog::Rejected);
+  });
+  answers.push_back([](QDialog&) { return int(QMessageBox::Cancel); });
+  answers.push_back([](QDialog&) { return int(QMessageBox::Ok); });
+  choose("号段数据…");
+  EXPECT_FALSE(importedAfterNo);
+  EXPECT_TRUE(segmentDataInfo().imported);
+  EXPECT_EQ(segmentDataInfo().month, 1);
+  // The data dialog, the question twice (no, then yes), the outcome.
+  ASSERT_EQ(dialogs.size(), 4u);
+  EXPECT_TRUE(dialogs[1].contains(u("确定要换用这份号段数据吗？"))) << dialogs[1].toStdString();
+  EXPECT_TRUE(dialogs[2].contains(u("确定要换用这份号段数据吗？"))) << dialogs[2].toStdString();
+  EXPECT_FALSE(dialogs[3].contains(u("确定要换用"))) << dialogs[3].toStdString();
+  resetSegmentData();
+  unsetenv("XDG_DATA_HOME");
+  reloadSegmentData();
+}
+
 }  // namespace
 }  // namespace haoduan
