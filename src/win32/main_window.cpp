@@ -17,6 +17,7 @@
 #include "harvest/harvest_engine.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
+#include "win32/short_lines.h"
 
 namespace haoduan::win32 {
 namespace {
@@ -421,10 +422,15 @@ void MainWindow::setEditText(EditBox box, const Text& text) {
 }
 
 void MainWindow::appendSegments(const Text& text) {
-  const std::wstring w = gbkToWide(text);
   onWindow([&] {
     const HWND edit = control(Control::segmentsEdit);
-    const int end = GetWindowTextLengthW(edit);
+    // In short lines, continuing the box's last line (see short_lines.h).
+    const std::wstring box = windowText(edit);
+    const size_t lineFeed = box.rfind(L'\n');
+    const int onLine = segmentsOnLastLine(
+        wideToGbk(lineFeed == std::wstring::npos ? box : box.substr(lineFeed + 1)));
+    const std::wstring w = gbkToWide(shortLines(text, onLine));
+    const int end = static_cast<int>(box.size());
     SendMessageW(edit, EM_SETSEL, end, end);
     SendMessageW(edit, EM_SCROLLCARET, 0, 0);
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(w.c_str()));
@@ -518,7 +524,11 @@ void MainWindow::showMessage(const Text& text) {
   if (closing_) return;
   static const std::wstring caption = wide("信息：");
   const std::wstring w = gbkToWide(text);
-  MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL);
+  // Owned by no window, so a job's box blocks only the job; brought to the
+  // foreground with the keyboard focus, so that a key meant for it (Return)
+  // never goes to the control that had the focus (编辑框2 would lose its
+  // selected text to it).
+  MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 // The window outlives every job (it is never destroyed): the jobs hold it without owning it.

@@ -105,6 +105,8 @@ class MainWindow : public Controls {
   // Controls.
   Text editText(EditBox box) override;
   void setEditText(EditBox box, const Text& text) override;
+  // The text goes in as short lines (win32/short_lines.h): a line break after
+  // every kSegmentsPerLine-th segment of a line, the box's last line included.
   void appendSegments(const Text& text) override;
   void comboClear(ComboBox box) override;
   int comboInsert(ComboBox box, int index, const Text& text) override;
@@ -116,7 +118,8 @@ class MainWindow : public Controls {
   void setProgressMaximum(ProgressBar bar, int value) override;
   int progressPosition(ProgressBar bar) override;
   void setProgressPosition(ProgressBar bar, int value) override;
-  // MessageBoxW with MB_OK | MB_TASKMODAL and no owner: blocks the caller only.
+  // MessageBoxW with MB_OK | MB_TASKMODAL and no owner: blocks the caller
+  // only. It comes up in the foreground and takes the keyboard focus.
   void showMessage(const Text& text) override;
 
   // The event handlers.

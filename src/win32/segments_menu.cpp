@@ -11,6 +11,7 @@
 #include "offline/segment_data.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
+#include "win32/short_lines.h"
 
 namespace haoduan::win32 {
 namespace {
@@ -143,7 +144,8 @@ void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
   // A job started since the menu opened would append to the text replaced here.
   if (jobsRunning()) return;
   const HWND edit = control(Control::segmentsEdit);
-  const std::wstring w = gbkToWide(text);
+  // In short lines, as a harvest's segments are (see short_lines.h).
+  const std::wstring w = gbkToWide(shortLines(text));
   // Replacing the whole selection keeps the old text in the box's undo: Ctrl+Z
   // and 撤销 bring it back.
   SendMessageW(edit, EM_SETSEL, 0, -1);

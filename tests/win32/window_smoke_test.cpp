@@ -3,29 +3,21 @@
 // fonts, the lists after start-up, and whole runs of 获取号码段 against the
 // fixture site and of 生成 into a temporary folder.
 //
-// The test thread is the window thread; while it waits it pumps messages,
-// so job threads' control operations (sent messages) go through, and it
-// answers every message box a job shows.
-// clang-format off
-#include <windows.h>
-#include <commctrl.h>
-// clang-format on
-#include <gtest/gtest.h>
-
+// The test thread is the window thread (win32/window_fixture.h).
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/form_table.h"
-#include "app/shared_state.h"
 #include "support/fixture_site.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
 #include "win32/main_window.h"
+#include "win32/window_fixture.h"
 
 namespace haoduan {
 namespace {
@@ -36,105 +28,9 @@ std::wstring wide(const char* utf8) {
   return utf8ToWide(utf8);
 }
 
-std::wstring textOf(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+using test::textOf;
 
-struct Box {
-  HWND hwnd;
-  std::wstring caption;
-  std::wstring text;
-};
-
-BOOL CALLBACK collectBox(HWND hwnd, LPARAM param) {
-  wchar_t cls[16] = {};
-  GetClassNameW(hwnd, cls, 16);
-  DWORD process = 0;
-  GetWindowThreadProcessId(hwnd, &process);
-  // A message box is a dialog (#32770) whose text sits in the static 0xFFFF.
-  if (process == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd)) {
-    auto* boxes = reinterpret_cast<std::vector<Box>*>(param);
-    boxes->push_back({hwnd, textOf(hwnd), textOf(GetDlgItem(hwnd, 0xFFFF))});
-  }
-  return TRUE;
-}
-
-class WindowSmoke : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window_ = std::make_unique<MainWindow>(state_);
-    ASSERT_TRUE(window_->create());
-    ShowWindow(window_->handle(), SW_SHOWNORMAL);
-    UpdateWindow(window_->handle());
-  }
-  void TearDown() override {
-    // A job still running must not find the window gone under it.
-    pumpUntil([&] { return !state_.generationBusy; }, std::chrono::seconds(20));
-    window_.reset();
-  }
-
-  // Pumps messages until done() holds or the time is up; closes message
-  // boxes as they appear and keeps their texts.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        // As the program's message loop does.
-        if (window_->preTranslate(msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      std::vector<Box> boxes;
-      EnumWindows(collectBox, reinterpret_cast<LPARAM>(&boxes));
-      for (const Box& box : boxes) {
-        messages_.push_back(box.text);
-        captions_.push_back(box.caption);
-        PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
-      }
-      if (done()) return true;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return false;
-  }
-
-  // Where a control lies in the client area of the window.
-  RECT clientRect(Control c) {
-    RECT r;
-    GetWindowRect(window_->control(c), &r);
-    MapWindowPoints(nullptr, window_->handle(), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-  }
-
-  void click(Control c) { SendMessageW(window_->control(c), BM_CLICK, 0, 0); }
-
-  void pumpFor(std::chrono::milliseconds t) {
-    pumpUntil([] { return false; }, t);
-  }
-
-  // A key as the keyboard gives it to the control with the focus, with the
-  // modifiers held in the thread's key state.
-  void press(WPARAM key, std::initializer_list<int> held = {}) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    for (int k : held) keys[k] = 0x80;
-    SetKeyboardState(keys);
-    const HWND to = GetFocus();
-    PostMessageW(to, WM_KEYDOWN, key, 1);
-    PostMessageW(to, WM_KEYUP, key, 0xC0000001);
-    pumpFor(std::chrono::milliseconds(50));
-    for (int k : held) keys[k] = 0;
-    SetKeyboardState(keys);
-  }
-
-  SharedState state_;
-  std::unique_ptr<MainWindow> window_;
-  std::vector<std::wstring> messages_;
-  std::vector<std::wstring> captions_;
-};
+class WindowSmoke : public test::WindowTest {};
 
 TEST_F(WindowSmoke, WindowTitleSizeAndPlace) {
   const HWND w = window_->handle();
@@ -486,6 +382,46 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
   EXPECT_EQ(starts[2], L"D:\\");
   // Cancelled: 编辑框1 keeps its text.
   EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
+}
+
+// Return pressed as a job's message box comes up is meant for the box: it
+// must close the box and never replace the text selected in 编辑框2. The key
+// comes as the keyboard gives it (SendInput), to whichever window has the
+// keyboard focus.
+TEST_F(WindowSmoke, ReturnMeantForAMessageBoxNeverReachesTheSegmentBox) {
+  const HWND edit = window_->control(Control::segmentsEdit);
+  window_->setEditText(EditBox::segments, "1380571 1380572 ");
+  SetForegroundWindow(window_->handle());
+  SetFocus(edit);
+  ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+
+  answerBoxes_ = false;
+  std::atomic<bool> shown{false};
+  std::thread job([&] {
+    window_->showMessage(gbk("写出完毕！"));
+    shown = true;
+  });
+  bool closed = false;
+  if (pumpUntil([] { return !test::visibleBoxes().empty(); }, std::chrono::seconds(10))) {
+    // The box takes the keyboard as it comes up.
+    const HWND box = test::visibleBoxes().front().hwnd;
+    EXPECT_TRUE(pumpUntil([&] { return GetForegroundWindow() == box; }, std::chrono::seconds(5)));
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+    closed = pumpUntil([&] { return shown.load(); }, std::chrono::seconds(10));
+  }
+  // Whatever happened, the job gets its answer before the test ends.
+  answerBoxes_ = true;
+  pumpUntil([&] { return shown.load(); }, std::chrono::seconds(10));
+  job.join();
+  EXPECT_TRUE(closed) << "Return did not close the message box";
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380572 ");
+  // Back in the window, 编辑框2 has the focus again.
+  EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
 }
 
 std::wstring menuText(HMENU menu, int position) {
