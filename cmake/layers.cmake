@@ -8,14 +8,14 @@
 # "haoduan" is the generated haoduan/version.h.
 
 # Engines: plain inputs and reports, no windows.
-set(haoduan_engine_layers text regex data region web offline harvest numbers lists)
+set(haoduan_engine_layers text regex data region web numbers offline harvest lists)
 set(haoduan_layer_text "")
 set(haoduan_layer_regex text)
 set(haoduan_layer_data text)
 set(haoduan_layer_region text regex data)
 set(haoduan_layer_web text)
-set(haoduan_layer_offline text data region)
-set(haoduan_layer_harvest text regex data region web offline)
+set(haoduan_layer_offline text data region numbers)
+set(haoduan_layer_harvest text regex data region web numbers offline)
 set(haoduan_layer_numbers text)
 set(haoduan_layer_lists text data region offline harvest numbers)
 # The shell of the window: everything both windows do the same way.

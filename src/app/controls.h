@@ -51,7 +51,11 @@ class Controls {
   // Edit boxes: the whole text, GBK.
   virtual Text editText(EditBox box) = 0;
   virtual void setEditText(EditBox box, const Text& text) = 0;
-  // 编辑框2: caret to the end, scrolled into view, text inserted there.
+  // 编辑框2: caret to the end, scrolled into view, text inserted there, in
+  // one step (a reader sees the box before or after, never between). When
+  // the box's text does not end in white space, one space goes first
+  // (appendNeedsSpace, app/segment_box.h), so the text never glues onto a
+  // token already there.
   virtual void appendSegments(const Text& text) = 0;
 
   // Combo boxes.

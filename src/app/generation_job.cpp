@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "app/segment_box.h"
+#include "text/encoding.h"
+
 namespace haoduan {
 namespace {
 
@@ -22,15 +25,39 @@ class OuterBar : public GenerationObserver {
   Controls& controls_;
 };
 
+// The one message of a run: "写出完毕！" first when it finished, then what
+// it wrote (or that it wrote no segment), then the tokens it left out.
+Text generationMessage(const GenerationReport& report, const BoxSegments& box, bool boxEmpty) {
+  static const Text noneEmpty = gbk("没有写出号码段：号码段框是空的。");
+  static const Text noneValid = gbk("没有写出号码段：框中没有 7 位的手机号码段。");
+  Text message = report.message;
+  if (!report.failed() && !report.cancelled) {
+    message += "\n";
+    if (report.members > 0) {
+      message += writtenSummaryText(report);
+    } else {
+      message += boxEmpty ? noneEmpty : noneValid;
+    }
+  }
+  if (box.others > 0) message += "\n" + box.othersLine("没有写出");
+  return message;
+}
+
 }  // namespace
 
 GenerationReport runGeneration(Controls& controls, SharedState& state) {
   GenerationReport report;
   Text fileName;
   int64_t members = 0;
+  BoxSegments box;
+  bool boxEmpty = true;
   try {
-    // A new list from the box, swapped in whole.
-    state.segmentList.replace(splitText(controls.editText(EditBox::segments), " "));
+    // A new list from the box, swapped in whole: only its segments, so a
+    // word, a torn token or a line break never becomes "numbers".
+    const Text boxText = controls.editText(EditBox::segments);
+    box = readSegmentBox(boxText);
+    boxEmpty = box.segments.empty() && box.others == 0;
+    state.segmentList.replace(std::move(box.segments));
 
     Text folder = controls.editText(EditBox::path);
     if (compareTexts(folder, Text()) == 0) {
@@ -55,6 +82,7 @@ GenerationReport runGeneration(Controls& controls, SharedState& state) {
     report = generationStopped(fileName, members, false);
   }
   state.generationBusy = false;
+  report.message = generationMessage(report, box, boxEmpty);
   controls.showMessage(report.message);
   return report;
 }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "app/segment_box.h"
+#include "numbers/segment_facts.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -34,46 +36,30 @@ RegionCity cityOfItem(const Text& province, const Text& item) {
   return {province, textLeftOfFirst(item, ","), textRightOfLast(item, ",")};
 }
 
-Text namesOf(const TextList& names) {
-  static const Text comma = gbk("、");
-  Text out;
-  for (const Text& name : names) out += (out.empty() ? Text() : comma) + name;
-  return out;
-}
-
 // The one message of a job: the count, then what it could not get and what
 // stood in for it, each said once.
-Text countMessage(const HarvestReport& report, const HarvestSummary& summary,
-                  const OfflineSource* offline) {
-  static const Text countHead = gbk("可以生成：");
-  static const Text countTail = gbk("个号码！");
-  const double numbers = static_cast<double>(report.members) * 10000.0;
-  Text message = joinTexts(countHead, numberToText(numbers), countTail);
-  if (!summary.uncovered.empty()) {
-    message += gbk("\n有 ") + numberToText(static_cast<double>(summary.uncovered.size())) +
-               gbk(" 个页面未能获取（") + describeFailures(summary.uncovered) +
-               gbk("），号码段列表可能不完整。");
-  }
+Text countMessage(const HarvestReport& report, const BoxSegments& box,
+                  const HarvestSummary& summary, const OfflineSource* offline) {
+  Text message = numbersToGenerateText(static_cast<std::size_t>(report.members));
+  if (box.others > 0) message += "\n" + box.othersLine("生成时不会写出");
+  static const Text stop = gbk("。");
+  if (!summary.uncovered.empty()) message += "\n" + uncoveredPagesSentence(summary) + stop;
   if (!summary.offlineCities.empty()) {
     message +=
         gbk("\n其中 ") + numberToText(static_cast<double>(summary.offlineCities.size())) +
         gbk(" 个城市的号码段网站没有给出（") +
         (summary.offlineCityFailures.empty() ? gbk("城市页上没有号码段链接")
                                              : describeFailures(summary.offlineCityFailures)) +
-        gbk("），已改用离线数据（") + offline->label + gbk("）。");
+        gbk("），已改用离线数据（") + offline->labelNow() + gbk("）。");
   }
   if (!summary.unlistedCities.empty()) {
-    message += gbk("\n") + namesOf(summary.unlistedCities) +
-               gbk(" 不在城市列表中，号码段取自离线数据（") + offline->label + gbk("）。");
+    message += "\n" + unlistedCitiesSentence(summary, offline->labelNow()) + stop;
   }
   if (!summary.emptyCities.empty()) {
     message += gbk("\n另有 ") + numberToText(static_cast<double>(summary.emptyCities.size())) +
                gbk(" 个城市网站和离线数据都没有给出号码段。");
   }
-  if (summary.badLinks > 0) {
-    message += gbk("\n有 ") + numberToText(summary.badLinks) +
-               gbk(" 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过。");
-  }
+  if (summary.badLinks > 0) message += "\n" + badLinksSentence(summary) + stop;
   return message;
 }
 
@@ -107,16 +93,17 @@ HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& sit
   controls.setProgressPosition(ProgressBar::outer, 0);
   controls.setProgressPosition(ProgressBar::inner, 0);
 
-  SegmentList list = splitText(controls.editText(EditBox::segments), " ");
+  // The box as 生成 will read it: its segments, whatever else it holds.
+  BoxSegments box = readSegmentBox(controls.editText(EditBox::segments));
   HarvestReport report;
   report.cities = static_cast<int>(result.cities.size());
-  report.members = listCount(list);
+  report.members = static_cast<int>(box.segments.size());
   report.failedPages = result.failedPages();
   const HarvestSummary summary = summarize(result);
   report.offlineCities =
       static_cast<int>(summary.offlineCities.size() + summary.unlistedCities.size());
-  state.segmentList.replace(std::move(list));
-  controls.showMessage(countMessage(report, summary, offline));
+  state.segmentList.replace(std::move(box.segments));
+  controls.showMessage(countMessage(report, box, summary, offline));
   return report;
 }
 

@@ -17,6 +17,7 @@
 #include "lists/exclusion_set.h"
 #include "numbers/number_file.h"
 #include "numbers/output_sink.h"
+#include "numbers/segment_facts.h"
 #include "numbers/write_status.h"
 #include "offline/offline_segments.h"
 #include "text/encoding.h"
@@ -42,21 +43,11 @@ class GenerationProgress : public GenerationObserver {
   int64_t members_ = 0;
 };
 
-bool isSegment(std::string_view m) {
-  return m.size() == 7 &&
-         std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Says so when a member is not the seven digits a segment has.
-void noteOddMember(const PackedSegments& members, std::ostream& err) {
-  for (size_t i = 0; i < members.size(); ++i) {
-    const std::string_view m = members[i];
-    if (!isSegment(m)) {
-      err << "haoduan: 注意：号码段“" << shortened(gbkToUtf8(m))
-          << "”不是 7 位数字，按原样放在每个四位尾号前\n";
-      return;
-    }
-  }
+// Says once how many members were left out for not being segments.
+void noteLeftOut(size_t count, const std::string& first, std::ostream& err) {
+  if (count == 0) return;
+  err << "haoduan: 注意：另有 " << count
+      << " 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“" << shortened(first) << "”\n";
 }
 
 const std::atomic<bool>* writingStop(const CommandIo& io) {
@@ -213,8 +204,6 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
     return exitWhenDone;
   }
 
-  // Worth a word only where old numbers really stay in front of the new ones.
-  const bool existed = hasOldNumbers(t.file);
   io.progress.start(label, "段/秒");
   GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io), t.appending());
   io.progress.finish();
@@ -228,11 +217,7 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
            << " 个完整的号码段，没有写到一半的号码段\n";
     return io.env.interrupt->exitCode();
   }
-  if (!o.quiet) {
-    io.err << "haoduan: 已写出 " << report.members << " 个号码段（" << report.members * 10000
-           << " 个号码）：" << gbkToUtf8(report.fileName)
-           << (existed ? "（追加在原有内容之后）" : "") << '\n';
-  }
+  if (!o.quiet) io.err << "haoduan: " << gbkToUtf8(writtenSummaryText(report)) << '\n';
   return exitWhenDone;
 }
 
@@ -362,7 +347,14 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
   plan.exclusions = c.exclude ? &exclusions : nullptr;
   std::string notSegment;  // list writer: the first member that is not seven digits
   size_t kept = 0;
+  size_t leftOut = 0;  // window format: members that are not segments
+  std::string firstLeftOut;
   auto take = [&](std::string_view m, std::uint32_t place) {
+    if (windows && !isMobileSegment(m)) {
+      // Never written as numbers: a word or a torn token would give garbage.
+      if (leftOut++ == 0) firstLeftOut = gbkToUtf8(m);
+      return;
+    }
     if (!sieve.keep(m)) return;
     ++kept;
     if (windows) {
@@ -384,7 +376,6 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
       io.err << "haoduan: " << e.what() << '\n';
       return kExitFailure;
     }
-    if (windows) noteOddMember(read, io.err);
     // Segments from a file belong to the city named; with every city, to
     // the city of the province the offline data places them in.
     const OfflineLocationIndex& index = offlineLocationIndex();
@@ -396,7 +387,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
       std::uint32_t place = 0;
       if (!windows) {
         Text city = named;
-        if (!s.city && isSegment(m)) {
+        if (!s.city && isMobileSegment(m)) {
           const int l = index.locationOf(static_cast<std::uint32_t>(std::stoul(std::string(m))));
           const OfflineLocation& where = index.locations()[static_cast<size_t>(l)];
           if (where.province == province) city = where.city;
@@ -415,6 +406,7 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
                         for (const Text& m : city.segments) take(m, place);
                       });
   }
+  noteLeftOut(leftOut, firstLeftOut, io.err);
   if (!c.filter.empty() && !o.quiet) {
     io.err << "haoduan: " << filterSummary(c.filter, sieve.counts()) << '\n';
   }

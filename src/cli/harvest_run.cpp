@@ -145,10 +145,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
   progress.finish();
   outcome.interrupted = summary.interrupted;
-  if (summary.badLinks > 0) {
-    err << "haoduan: 有 " << summary.badLinks
-        << " 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过\n";
-  }
+  if (summary.badLinks > 0) err << "haoduan: " << gbkToUtf8(badLinksSentence(summary)) << "\n";
   const auto names = [](const TextList& gbkNames) {
     std::vector<std::string> out;
     for (const Text& n : gbkNames) out.push_back(gbkToUtf8(n));
@@ -186,12 +183,10 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
     }
   }
   if (!summary.unlistedCities.empty()) {
-    err << "haoduan: " << names(summary.unlistedCities) << " 不在城市列表中，号码段取自离线数据（"
-        << label << "）\n";
+    err << "haoduan: " << gbkToUtf8(unlistedCitiesSentence(summary, utf8ToGbk(label))) << "\n";
   }
   if (!summary.uncovered.empty()) {
-    err << "haoduan: 有 " << summary.uncovered.size() << " 个页面未能获取（"
-        << gbkToUtf8(describeFailures(summary.uncovered)) << "），号码段列表可能不完整\n";
+    err << "haoduan: " << gbkToUtf8(uncoveredPagesSentence(summary)) << "\n";
     outcome.incomplete = true;
   }
   return outcome;

@@ -23,6 +23,7 @@
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
+#include "app/segment_box.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
 
@@ -316,7 +317,10 @@ void MainWindow::setEditText(EditBox box, const QString& text) {
 }
 
 void MainWindow::appendSegments(const QString& text) {
-  segmentsEdit_->appendAtEnd(text);
+  // One step on the window thread: a generation reads the box before or
+  // after it, never a city half appended.
+  const bool space = appendNeedsSpace(segmentsEdit_->lastCharacter().unicode());
+  segmentsEdit_->appendAtEnd(space ? QLatin1Char(' ') + text : text);
 }
 
 QComboBox* MainWindow::combo(ComboBox box) const {

@@ -1,5 +1,6 @@
 #include "gui/qt_controls.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -172,6 +173,12 @@ void QtControls::showMessage(const Text& text) {
     QObject::connect(box, &QObject::destroyed,
                      [latch] { WindowDispatcher::instance().openLatch(*latch); });
     box->show();
+    // The box takes the keyboard while it is up: a Return meant for it must
+    // never reach 编辑框2 and replace the text selected there.
+    box->raise();
+    box->activateWindow();
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+      ok->setFocus(Qt::ActiveWindowFocusReason);
   });
   if (shown) dispatcher.waitLatch(*latch);
 }

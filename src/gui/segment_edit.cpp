@@ -96,6 +96,16 @@ void SegmentEdit::replaceWholeText(const QString& text) {
   setTextCursor(cursor);
 }
 
+QChar SegmentEdit::lastCharacter() const {
+  for (QTextBlock b = document()->lastBlock(); b.isValid(); b = b.previous()) {
+    const QString text = b.text();
+    if (!text.isEmpty()) return text.back() == QChar::LineSeparator ? QChar(u'\n') : text.back();
+    // An empty block after a real break ends the text with that break.
+    if (b.previous().isValid() && !isJoined(b)) return QChar(u'\n');
+  }
+  return QChar();
+}
+
 QPoint SegmentEdit::menuPosAtCaret() const {
   return viewport()->mapToGlobal(cursorRect().bottomLeft());
 }

@@ -35,6 +35,9 @@ class SegmentEdit : public QPlainTextEdit {
   void appendAtEnd(const QString& text);
   // Replaces the whole text as one edit the user can undo (caret at the start).
   void replaceWholeText(const QString& text);
+  // The last character of the whole text ('\n' for a real line break at
+  // the end); a null QChar when the box is empty.
+  QChar lastCharacter() const;
 
  signals:
   // Right click or the menu key: the menu belongs at globalPos.

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "numbers/segment_facts.h"
 #include "offline/offline_segments.h"
 #include "regex/regex_matcher.h"
 #include "text/encoding.h"
@@ -46,13 +47,6 @@ void pause(long ms, const HarvestOptions& options) {
 const Text& tooComplexReason() {
   static const Text reason = gbk("页面过于复杂");
   return reason;
-}
-
-// The number of a segment link, as the site writes a mobile segment: seven
-// digits, 13 to 19.
-bool isMobileSegment(std::string_view m) {
-  return m.size() == 7 && m[0] == '1' && m[1] >= '3' && m[1] <= '9' &&
-         std::all_of(m.begin(), m.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A few words on a page that gave no link, so that the user can tell a
@@ -168,7 +162,8 @@ const OfflineSource& builtInOfflineSource() {
   static const OfflineSource source{
       [](const Text& province, const Text& city) { return offlineSegments(province, city); },
       utf8ToGbk(offlineDataLabel()),
-      [](const Text& province) { return offlineExtraCities(province); }};
+      [](const Text& province) { return offlineExtraCities(province); },
+      [] { return utf8ToGbk(offlineDataLabel()); }};
   return source;
 }
 
@@ -200,6 +195,27 @@ HarvestSummary summarize(const HarvestResult& result) {
     }
   }
   return s;
+}
+
+Text uncoveredPagesSentence(const HarvestSummary& summary) {
+  if (summary.uncovered.empty()) return Text();
+  return joinTexts(gbk("有 "), numberToText(static_cast<double>(summary.uncovered.size())),
+                   gbk(" 个页面未能获取（"), describeFailures(summary.uncovered),
+                   gbk("），号码段列表可能不完整"));
+}
+
+Text badLinksSentence(const HarvestSummary& summary) {
+  if (summary.badLinks <= 0) return Text();
+  return joinTexts(gbk("有 "), numberToText(summary.badLinks),
+                   gbk(" 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过"));
+}
+
+Text unlistedCitiesSentence(const HarvestSummary& summary, const Text& label) {
+  if (summary.unlistedCities.empty()) return Text();
+  static const Text comma = gbk("、");
+  Text names;
+  for (const Text& name : summary.unlistedCities) names += (names.empty() ? Text() : comma) + name;
+  return joinTexts(names, gbk(" 不在城市列表中，号码段取自离线数据（"), label, gbk("）"));
 }
 
 Text describeFailures(const std::vector<PageFailure>& failures) {

@@ -28,9 +28,16 @@ struct OfflineSource {
   // The cities (GBK) the source has under a province heading that the
   // directory lacks (泉州 ...); may be empty.
   std::function<TextList(const Text& province)> extraCities;
+  // Where the data can change while the program runs (an import), its name
+  // as it is now; else `label` stands.
+  std::function<Text()> currentLabel;
+
+  // The name to give the data in a message shown now.
+  Text labelNow() const { return currentLabel ? currentLabel() : label; }
 };
 
-// The offline data compiled into the program.
+// The segment data in use (built in, or what the user imported), named as
+// it is at the moment of asking.
 const OfflineSource& builtInOfflineSource();
 
 enum class SegmentSource {
@@ -146,6 +153,15 @@ HarvestSummary summarize(const HarvestResult& result);
 // Failed pages grouped by reason, in order of first appearance (GBK):
 // "3 个页面超时，1 个页面 HTTP 503".
 Text describeFailures(const std::vector<PageFailure>& failures);
+
+// The sentences of a summary that the window and the command line say alike
+// (GBK, without closing punctuation; empty when there is nothing to say).
+// "有 N 个页面未能获取（…），号码段列表可能不完整"
+Text uncoveredPagesSentence(const HarvestSummary& summary);
+// "有 N 个号码段链接不是 7 位的手机号码段（13x 到 19x），已略过"
+Text badLinksSentence(const HarvestSummary& summary);
+// "泉州、… 不在城市列表中，号码段取自离线数据（<label>）"
+Text unlistedCitiesSentence(const HarvestSummary& summary, const Text& label);
 
 // One city from the site: its segments, each followed by one space, in page order.
 Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,

@@ -12,7 +12,8 @@ namespace {
 
 class DescriptorSink : public OutputSink {
  public:
-  DescriptorSink(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  DescriptorSink(int fd, bool owned, uint64_t sizeAtOpen = 0)
+      : fd_(fd), owned_(owned), sizeAtOpen_(sizeAtOpen) {}
   ~DescriptorSink() override {
     if (owned_ && fd_ >= 0) ::close(fd_);
   }
@@ -56,9 +57,12 @@ class DescriptorSink : public OutputSink {
     return ::close(fd) == 0 ? 0 : errno;
   }
 
+  uint64_t sizeAtOpen() const override { return sizeAtOpen_; }
+
  private:
   int fd_;
   bool owned_;
+  uint64_t sizeAtOpen_;
 };
 
 }  // namespace
@@ -106,7 +110,10 @@ std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how
     return nullptr;
   }
   if (error) *error = 0;
-  return std::make_unique<DescriptorSink>(fd, true);
+  struct stat st {};
+  const uint64_t size =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  return std::make_unique<DescriptorSink>(fd, true, size);
 }
 
 std::unique_ptr<OutputSink> descriptorSink(int fd) {

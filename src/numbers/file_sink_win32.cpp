@@ -73,9 +73,13 @@ class HandleSink : public OutputSink {
     return CloseHandle(handle) ? 0 : errnoOfWin32Error(GetLastError());
   }
 
+  uint64_t sizeAtOpen() const override { return sizeAtOpen_; }
+  void setSizeAtOpen(uint64_t size) { sizeAtOpen_ = size; }
+
  private:
   HANDLE handle_;
   bool owned_;
+  uint64_t sizeAtOpen_ = 0;
 };
 
 }  // namespace
@@ -156,7 +160,12 @@ std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how
   const HANDLE handle = openFor(fileSystemPath(gbkToWide(fileName)), how, &err);
   if (error) *error = err;
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<HandleSink>(handle, true);
+  auto sink = std::make_unique<HandleSink>(handle, true);
+  LARGE_INTEGER size{};
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
+    sink->setSizeAtOpen(static_cast<uint64_t>(size.QuadPart));
+  }
+  return sink;
 }
 
 std::unique_ptr<OutputSink> descriptorSink(int fd) {

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "numbers/segment_facts.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -29,6 +30,7 @@ struct Outcome {
   int64_t written = 0;  // blocks wholly in the file
   uint64_t bytes = 0;
   bool cancelled = false;
+  bool appended = false;
   WriteStatus status;
 };
 
@@ -67,6 +69,7 @@ void writeFile(const Text& fileName, FileOpening how, SegmentsView list,
   if (!sink) out.status.fail(WriteStatus::Stage::open, openError != 0 ? openError : EIO);
   observer.started(out.members);
   if (!sink) return;
+  out.appended = sink->sizeAtOpen() > 0;
   writeBlocks(*sink, list, observer, cancel, out);
   const int closeError = sink->close();
   if (closeError != 0) out.status.fail(WriteStatus::Stage::close, closeError);
@@ -96,6 +99,7 @@ GenerationReport reportOf(const Outcome& out) {
   report.written = out.written;
   report.bytes = out.bytes;
   report.cancelled = out.cancelled;
+  report.appended = out.appended;
   report.status = out.status;
   report.message = report.failed()    ? writeFailureMessage(out.status, out.fileName, out.written,
                                                             out.members, WriteUnit::segments)
@@ -123,6 +127,16 @@ GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObs
     writeBlocks(sink, list, observer, cancel, out);
   });
   return reportOf(out);
+}
+
+Text writtenSummaryText(const GenerationReport& report) {
+  static const Text head = gbk("已写出 ");
+  static const Text segments = gbk(" 个号码段（");
+  static const Text numbers = gbk(" 个号码）：");
+  static const Text appended = gbk("（追加在原有内容之后）");
+  const auto n = static_cast<double>(report.written);
+  return joinTexts(head, numberToText(n), segments, numberToText(n * kNumbersPerSegment), numbers,
+                   report.fileName, report.appended ? appended : Text());
 }
 
 GenerationReport generationStopped(const Text& fileName, int64_t members, bool outOfMemory) {

@@ -23,6 +23,7 @@ struct GenerationReport {
   int64_t written = 0;     // blocks wholly in the file
   uint64_t bytes = 0;      // bytes that reached the file and stayed there
   bool cancelled = false;  // stopped on request at a block boundary
+  bool appended = false;   // the file held bytes before: the numbers went after them
   WriteStatus status;      // a file that could not be created, written or closed
   Text message;            // what the job shows: "写出完毕！" or why it stopped
 
@@ -59,6 +60,11 @@ GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
 // The same blocks into a sink the caller opened (standard output).
 GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
                               const std::atomic<bool>* cancel = nullptr);
+
+// What a finished run wrote, as both the window and the command line say it:
+// "已写出 N 个号码段（M 个号码）：<file>", with "（追加在原有内容之后）" when
+// the file held numbers before. GBK.
+Text writtenSummaryText(const GenerationReport& report);
 
 // The report of a run that stopped on an exception before or around the
 // writing (out of memory, or anything else, which counts as a write failure).

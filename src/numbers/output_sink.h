@@ -27,6 +27,9 @@ class OutputSink {
   virtual int cutBack(uint64_t bytes) = 0;
   // Finishes the destination (closes a file). Returns 0 or the failure.
   virtual int close() { return 0; }
+  // The bytes a file held when it was opened (0 for anything else): what
+  // the new numbers go after.
+  virtual uint64_t sizeAtOpen() const { return 0; }
 };
 
 // How a file for numbers is opened. No way ever truncates a file.

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "numbers/segment_facts.h"
+
 namespace haoduan {
 
 // The carrier a segment was allocated to, numbered as phone.dat numbers them.
@@ -68,9 +70,6 @@ struct SegmentTable {
   std::vector<SegmentRun> runs;  // ascending, never overlapping
   std::size_t segmentCount = 0;
 };
-
-inline constexpr std::uint32_t kFirstMobileSegment = 1300000;
-inline constexpr std::uint32_t kLastMobileSegment = 1999999;
 
 struct SegmentFileLimits {
   // Fewer segments than this is no whole country's data: most likely a

@@ -28,6 +28,11 @@ inline std::vector<std::string> sevenDigitMembers(int n, int first = 1300000) {
   return v;
 }
 
+// A message's first line: "写出完毕！" when the run finished.
+inline Text firstLine(const Text& message) {
+  return message.substr(0, message.find('\n'));
+}
+
 // Records whether the guard was down when each message was shown.
 class GenerationTest : public ::testing::Test {
  protected:

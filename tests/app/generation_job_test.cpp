@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeControls;
+using test::firstLine;
 using test::GenerationTest;
 using test::referenceBlock;
 using test::referenceBlocks;
@@ -26,22 +27,26 @@ using test::sevenDigitList;
 using test::sevenDigitMembers;
 
 TEST_F(GenerationTest, ExactBytesForSmallLists) {
+  // Any white space separates; only seven-digit mobile segments are written.
+  const std::string wide = gbk("\u3000");
   struct Case {
     std::string box;
     std::vector<std::string> members;
   } cases[] = {
       {"1380571 ", {"1380571"}},
-      {"1380571  139", {"1380571", "", "139"}},  // an empty member and a short one
-      {" 1380571", {"", "1380571"}},
+      {"1380571  139", {"1380571"}},  // a short token is left out
+      {" 1380571", {"1380571"}},
       {"", {}},
-      {"1380571 12 1380572 " + std::string(120, '9') + " 1380573", {}},  // lengths mixed
-      {gbk("号段 1380571"), {gbk("号段"), "1380571"}},
+      {"1380571\r\n1380572\n1380573\t1380574" + wide + "1380575\r",
+       {"1380571", "1380572", "1380573", "1380574", "1380575"}},  // a pasted column
+      {"1380571 12 1380572 " + std::string(120, '9') + " 13805711534185 1200000 abc 1380573",
+       {"1380571", "1380572", "1380573"}},
+      {gbk("号段 1380571"), {"1380571"}},
   };
-  cases[4].members = {"1380571", "12", "1380572", std::string(120, '9'), "1380573"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box.substr(0, 40));
     fs::remove(test::pathOf(outPath()));
-    EXPECT_EQ(run(c.box), done());
+    EXPECT_EQ(firstLine(run(c.box)), done());
     EXPECT_EQ(*state.segmentList.take(), c.members);
     ASSERT_TRUE(fs::exists(test::pathOf(outPath())));  // created even for an empty list
     std::string got = test::readFile(outPath());
@@ -51,11 +56,43 @@ TEST_F(GenerationTest, ExactBytesForSmallLists) {
   for (bool busy : busyAtMessage) EXPECT_FALSE(busy);
 }
 
+// The message says what reached the file, and what did not.
+TEST_F(GenerationTest, MessageSaysWhatWasWritten) {
+  const std::string file = dir.path() + "/浙江省_杭州.txt";
+  struct Case {
+    std::string box;
+    bool fileThere;
+    std::string message;
+  } cases[] = {
+      {"1380571 1380572 ", false, "写出完毕！\n已写出 2 个号码段（20000 个号码）：" + file},
+      {"1380571", true,
+       "写出完毕！\n已写出 1 个号码段（10000 个号码）：" + file + "（追加在原有内容之后）"},
+      {"", false, "写出完毕！\n没有写出号码段：号码段框是空的。"},
+      {" \r\n ", false, "写出完毕！\n没有写出号码段：号码段框是空的。"},
+      {"abc 12345", false,
+       "写出完毕！\n没有写出号码段：框中没有 7 位的手机号码段。\n另有 2 项不是 7 "
+       "位的手机号码段（13x "
+       "到 19x），没有写出，第一项是“abc”。"},
+      {"1380571 " + std::string(100, '9'), false,
+       "写出完毕！\n已写出 1 个号码段（10000 个号码）：" + file +
+           "\n另有 1 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“" +
+           std::string(40, '9') + "…”。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box.substr(0, 40));
+    fs::remove(test::pathOf(outPath()));
+    if (c.fileThere) test::writeFile(outPath(), "old line\r\n");
+    EXPECT_EQ(gbkToUtf8(run(c.box)), c.message);
+    // Nothing to write: the file is created empty, never cut.
+    EXPECT_TRUE(fs::exists(test::pathOf(outPath())));
+  }
+}
+
 TEST_F(GenerationTest, AppendsAfterExistingContentEveryRun) {
   test::writeFile(outPath(), "old line\r\n");
-  EXPECT_EQ(run("1380571 1380572 "), done());
-  EXPECT_EQ(run("1380571 1380572 "), done());
-  EXPECT_EQ(run(""), done());  // leaves the file as it was
+  EXPECT_EQ(firstLine(run("1380571 1380572 ")), done());
+  EXPECT_EQ(firstLine(run("1380571 1380572 ")), done());
+  EXPECT_EQ(firstLine(run("")), done());  // leaves the file as it was
   std::string two = referenceBlocks({"1380571", "1380572"});
   EXPECT_TRUE(test::readFile(outPath()) == "old line\r\n" + two + two);
 }
@@ -119,7 +156,8 @@ TEST(GenerationProgress, OneStepPerHundredAfterTheBlocksAreWritten) {
       EXPECT_EQ(controls.sizesAtStep[k], (k + 1) * 100 * 130000u);
     }
     EXPECT_EQ(test::readFile(controls.watched).size(), c.members * 130000u);
-    EXPECT_EQ(controls.messages(), std::vector<Text>{gbk("写出完毕！")});
+    ASSERT_EQ(controls.messages().size(), 1u);
+    EXPECT_EQ(firstLine(controls.messages()[0]), gbk("写出完毕！"));
   }
 }
 
@@ -152,7 +190,7 @@ TEST_F(GenerationTest, SelectionsAtRunTimeNameTheFile) {
     SCOPED_TRACE(c.name);
     controls.setComboSelection(ComboBox::province, c.province);
     controls.setComboSelection(ComboBox::city, c.city);
-    EXPECT_EQ(run("1380571"), done());
+    EXPECT_EQ(firstLine(run("1380571")), done());
     // The name on disk is UTF-8, so a file manager shows the Chinese characters.
     EXPECT_EQ(fs::file_size(test::pathOf(dir.path() + "/" + c.name)), 130000u);
   }
@@ -175,7 +213,7 @@ TEST_F(GenerationTest, EmptyFolderMeansTheProgramFolder) {
   bool landed = fs::exists(test::pathOf(file));
   std::string content = test::readFile(file);
   fs::remove(test::pathOf(file));
-  EXPECT_EQ(message, done());
+  EXPECT_EQ(firstLine(message), done());
   EXPECT_EQ(controls.editText(EditBox::path), folder);
   EXPECT_TRUE(landed);
   EXPECT_TRUE(content == referenceBlock("1380571"));
@@ -186,7 +224,7 @@ TEST_F(GenerationTest, EmptyFolderMeansTheProgramFolder) {
 TEST_F(GenerationTest, EmptyFolderMeansTheDefaultTheWindowChose) {
   state.defaultFolder = utf8ToGbk(dir.path());
   controls.setEditText(EditBox::path, "");
-  EXPECT_EQ(run("1380571"), done());
+  EXPECT_EQ(firstLine(run("1380571")), done());
   EXPECT_EQ(controls.editText(EditBox::path), utf8ToGbk(dir.path()) + pathSeparator());
   EXPECT_TRUE(test::readFile(dir.path() + "/浙江省_杭州.txt") == referenceBlock("1380571"));
 }
@@ -249,41 +287,38 @@ TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
   job.join();
   replacer.join();
   EXPECT_FALSE(state.generationBusy);
-  EXPECT_EQ(controls.messages(), std::vector<Text>{gbk("写出完毕！")});
+  ASSERT_EQ(controls.messages().size(), 1u);
+  EXPECT_EQ(firstLine(controls.messages()[0]), gbk("写出完毕！"));
   EXPECT_TRUE(test::readFile(controls.watched) == referenceBlocks(sevenDigitMembers(250)));
 }
 
 // The program ending while a job writes: the job stops at the next block
-// boundary and cuts off the block it had half written, so the file holds
-// whole blocks only. Members this long are streamed, several writes a block.
+// boundary, so the file holds whole blocks only. The stop comes while the
+// job is held at its first progress step (100 blocks in the file).
 TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
   test::TempDir dir;
-  FakeControls controls;
+  WatchingControls controls;
   SharedState state;
   controls.setEditText(EditBox::path, dir.path() + "/");
-  std::string members;
-  for (int i = 0; i < 100; ++i)
-    members += std::string(290, '1') + std::to_string(1000000000 + i) + " ";
-  controls.setEditText(EditBox::segments, members);
-  const size_t blockBytes = (300 + 6) * 10000;
-  const std::string file = dir.path() + "/_.txt";
+  controls.watched = dir.path() + "/_.txt";
+  controls.setEditText(EditBox::segments, sevenDigitList(300));
+  std::atomic<bool> held{false};
+  controls.onStep = [&] {
+    held = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!state.stopWriting && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+  };
   ASSERT_TRUE(state.tryBeginGeneration());
   std::thread job([&] { runGeneration(controls, state); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  auto written = [&] {
-    std::error_code ec;
-    const uintmax_t n = fs::file_size(test::pathOf(file), ec);
-    return ec ? uintmax_t{0} : n;
-  };
-  while (written() < 5 * blockBytes / 2 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
+  while (!held) std::this_thread::yield();
   EXPECT_TRUE(state.stopGenerationForExit(std::chrono::seconds(30)));
   job.join();
-  const uintmax_t size = fs::file_size(test::pathOf(file));
-  EXPECT_EQ(size % blockBytes, 0u) << size;
-  EXPECT_LT(size, 100 * blockBytes);
-  EXPECT_GE(size, 2 * blockBytes);
+  const uintmax_t size = fs::file_size(test::pathOf(controls.watched));
+  EXPECT_EQ(size % 130000u, 0u) << size;
+  EXPECT_GE(size, 100 * 130000u);
+  EXPECT_LT(size, 300 * 130000u);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
   test::addHangzhou(site);
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
-  controls.setEditText(EditBox::segments, "abc");  // no trailing space: joined to the first segment
+  controls.setEditText(EditBox::segments, "abc");  // no trailing space: one goes in first
   controls.setProgressPosition(ProgressBar::outer, 7);
   controls.setProgressPosition(ProgressBar::inner, 3);
 
@@ -78,9 +78,12 @@ TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
             (std::vector<std::string>{"/haoduan/hangzhou/", "//haoduan/130/hangzhou.htm",
                                       "//HAODUAN/139/hangzhou.htm", "//haoduan/188/hangzhou.htm",
                                       "//haoduan/130/hangzhou.htm"}));
-  EXPECT_EQ(controls.editText(EditBox::segments), Text("abc") + test::kHangzhouSegments);
+  EXPECT_EQ(controls.editText(EditBox::segments), Text("abc ") + test::kHangzhouSegments);
   ASSERT_EQ(controls.messages().size(), 1u);
-  EXPECT_EQ(controls.messages()[0], countMessage("90000"));
+  // The count is what 生成 will write: the segments, and the word said apart.
+  EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
+            "可以生成：90000个号码！\n另有 1 项不是 7 位的手机号码段（13x 到 "
+            "19x），生成时不会写出，第一项是“abc”。");
   EXPECT_EQ(report.members, 9);
   EXPECT_EQ(report.failedPages, 0);
   // 进度条2: maximum 6 links; skipped pages leave no position behind (1, 3,
@@ -90,7 +93,7 @@ TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
   EXPECT_EQ(controls.progressPosition(ProgressBar::outer), 0);
   SegmentListPtr list = state.segmentList.take();
   ASSERT_EQ(list->size(), 9u);
-  EXPECT_EQ(list->front(), "abc1300571");
+  EXPECT_EQ(list->front(), "1300571");
   EXPECT_EQ(list->back(), "1300573");
 }
 
@@ -172,12 +175,12 @@ TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {
               "<li><a href=\"/haoduan/13" + std::to_string(i) + "/" + seg + ".htm\">" + seg +
                   "</a></li>");
   }
-  controls.setEditText(EditBox::segments, "1  ");  // two spaces: an empty member counts too
+  controls.setEditText(EditBox::segments, "1390571\r\n");  // ends in white space: nothing added
 
   runHarvest(controls, state, site.root());
 
-  EXPECT_EQ(controls.editText(EditBox::segments), "1  1300000 1310000 1320000 1330000 ");
-  EXPECT_EQ(controls.messages().at(0), countMessage("60000"));
+  EXPECT_EQ(controls.editText(EditBox::segments), "1390571\r\n1300000 1310000 1320000 1330000 ");
+  EXPECT_EQ(controls.messages().at(0), countMessage("50000"));
   std::vector<int> outer;
   for (const auto& w : controls.progressWrites()) {
     if (w.bar == ProgressBar::outer) outer.push_back(w.kind == 'm' ? -w.value : w.value);
@@ -213,6 +216,7 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
                           return Text("1300571 1300572 ");
                         },
                         "9.9.9",
+                        {},
                         {}};
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
@@ -261,7 +265,8 @@ TEST_F(HarvestTest, AllCitiesWithTheFallbackBringTheCitiesTheListLacks) {
                         [&](const Text& province) {
                           askedProvince = province;
                           return TextList{gbk("泉州")};
-                        }};
+                        },
+                        {}};
   // 直辖市 and "全部," are selected at start.
   HarvestReport report = runHarvest(controls, state, deadRoot, &offline, quick());
 

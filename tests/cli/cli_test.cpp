@@ -583,11 +583,14 @@ TEST(CliUsage, SiteThatIsNotAnHttpAddressIsAUsageError) {
   }
 }
 
-TEST(CliOutput, MembersThatAreNotSevenDigitsAreUsedAsTheyStandWithANote) {
-  Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"}, "1380571 13805\n");
+TEST(CliOutput, MembersThatAreNotSegmentsAreLeftOutWithANote) {
+  Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"},
+                 "1380571 13805\n1200000 abc 1380572\n");
   EXPECT_EQ(r.code, kExitOk);
-  EXPECT_TRUE(r.out == referenceBlocks({"1380571", "13805"}));
-  EXPECT_NE(r.err.find("号码段“13805”不是 7 位数字"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out == referenceBlocks({"1380571", "1380572"}));
+  EXPECT_NE(r.err.find("另有 3 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“13805”"),
+            std::string::npos)
+      << r.err;
 }
 
 // ---- The progress bar through the commands.

@@ -24,6 +24,7 @@
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
 #include "haoduan/version.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 #include "window_support.h"
@@ -142,7 +143,7 @@ class WindowDesktopTest : public ::testing::Test, public WindowFixture {
 TEST_F(WindowDesktopTest, JobMessageBoxStaysAboveTheWindowWithoutBlockingIt) {
   QMessageBox* box = generateAndWaitForBox("1300571 ");
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QString::fromUtf8("写出完毕！"));
+  EXPECT_TRUE(box->text().startsWith(QString::fromUtf8("写出完毕！\n")));
   EXPECT_EQ(box->windowTitle(), QString::fromUtf8("信息："));
   // Transient for the window, so a click in the window cannot bury it...
   EXPECT_TRUE(box->isWindow());
@@ -165,7 +166,7 @@ TEST_F(WindowDesktopTest, JobMessageBoxStaysAboveTheWindowWithoutBlockingIt) {
   ASSERT_TRUE(finishJobs());
 }
 
-TEST_F(WindowDesktopTest, TypedLineBreakReachesTheFileAsCrLf) {
+TEST_F(WindowDesktopTest, TypedLineBreaksSeparateSegments) {
   auto* edit = find<SegmentEdit>("segmentsEdit");
   edit->setFocus();
   QTest::keyClicks(edit, QStringLiteral("1300571 13005"));
@@ -179,22 +180,18 @@ TEST_F(WindowDesktopTest, TypedLineBreakReachesTheFileAsCrLf) {
   EXPECT_EQ(window->controls().editText(EditBox::segments), "1\r\n2 3");
 
   window->controls().setEditText(EditBox::segments, "");
-  QTest::keyClicks(edit, QStringLiteral("13005"));
+  QTest::keyClicks(edit, QStringLiteral("1300571"));
   QTest::keyClick(edit, Qt::Key_Return);
-  QTest::keyClicks(edit, QStringLiteral("72 "));
+  QTest::keyClicks(edit, QStringLiteral("1300572"));
+  QTest::keyClick(edit, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(edit, QStringLiteral("1300573"));
   window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
   find<QPushButton>("chooseButton")->click();
   find<QPushButton>("generateButton")->click();
   ASSERT_TRUE(test::waitUntil([] { return !test::openMessageBoxes().empty(); }));
   ASSERT_TRUE(finishJobs());
   const std::string file = test::readFile(dir.path() + "/直辖市_全部.txt");
-  ASSERT_EQ(file.size(), 10000u * 15u);  // "13005\r\n72dddd\r\n"
-  EXPECT_EQ(file.substr(0, 30), "13005\r\n720000\r\n13005\r\n720001\r\n");
-  for (size_t i = 0; i < file.size(); ++i) {
-    if (file[i] == '\n') {
-      ASSERT_TRUE(i > 0 && file[i - 1] == '\r') << "bare LF at " << i;
-    }
-  }
+  EXPECT_TRUE(file == test::referenceBlocks({"1300571", "1300572", "1300573"}));
 }
 
 TEST(WindowCentring, CentredOnceTheFrameIsKnown) {

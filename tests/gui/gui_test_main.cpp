@@ -9,7 +9,9 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -125,6 +127,37 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
   std::_Exit(0);
 }
 
+// Under a window manager (see window_manager_test.cpp): 编辑框2 has the
+// focus with its text selected when a job shows its message; a Return goes
+// wherever the keyboard now is. Writes the box's text afterwards and whether
+// the message box closed.
+[[noreturn]] void runReturnChild(const char* report) {
+  auto* state = new haoduan::SharedState;
+  auto* window = new haoduan::MainWindow(*state);
+  window->showCentred();
+  using haoduan::test::waitUntil;
+  waitUntil([window] { return window->frameGeometry().size() != window->size(); }, 10000);
+  window->activateWindow();
+  auto* edit = window->findChild<QPlainTextEdit*>(QStringLiteral("segmentsEdit"));
+  window->setEditText(haoduan::EditBox::segments, QStringLiteral("1300571 1300572 "));
+  edit->setFocus();
+  edit->selectAll();
+  waitUntil([edit] { return QApplication::focusWidget() == edit; }, 5000);
+  haoduan::Controls* controls = &window->controls();
+  std::thread([controls] { controls->showMessage(haoduan::gbk("写出完毕！")); }).detach();
+  waitUntil([] { return !haoduan::test::openMessageBoxes().empty(); }, 10000);
+  // The window manager hands the focus over at its own pace.
+  waitUntil([edit] { return QApplication::focusWidget() != edit; }, 2000);
+  if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Return);
+  waitUntil([] { return haoduan::test::openMessageBoxes().empty(); }, 2000);
+  if (FILE* f = std::fopen(report, "w")) {
+    std::fprintf(f, "%s\n%s\n", haoduan::test::openMessageBoxes().empty() ? "closed" : "open",
+                 edit->toPlainText().toUtf8().constData());
+    std::fclose(f);
+  }
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +167,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "--quit-child") == 0) runQuitChild();
   if (argc > 2 && std::strcmp(argv[1], "--wm-centre-child") == 0) runCentreChild(argv[2]);
+  if (argc > 2 && std::strcmp(argv[1], "--wm-return-child") == 0) runReturnChild(argv[2]);
   if (argc > 2 && std::strcmp(argv[1], "--menu-screenshot-child") == 0) {
     runMenuScreenshotChild(argv[2]);
   }

@@ -7,19 +7,23 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "gui/segment_edit.h"
 #include "offline/offline_segments.h"
 #include "support/fixture_site.h"
 #include "support/loopback_server.h"
+#include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 #include "window_support.h"
@@ -90,11 +94,11 @@ TEST_F(WindowJobsTest, TwoQuickGenerateClicksStartOneJob) {
   window->controls().setEditText(EditBox::segments, "1300571 ");
   click("generateButton");
   click("generateButton");
-  EXPECT_EQ(waitForBoxes(1), QString::fromUtf8("写出完毕！"));
+  EXPECT_TRUE(waitForBoxes(1).startsWith(QString::fromUtf8("写出完毕！\n")));
   EXPECT_FALSE(state.generationBusy.load());
   // The first job's box is still open: a new generation may start already.
   click("generateButton");
-  EXPECT_EQ(waitForBoxes(2), QString::fromUtf8("写出完毕！"));
+  EXPECT_TRUE(waitForBoxes(2).startsWith(QString::fromUtf8("写出完毕！\n")));
   ASSERT_TRUE(finishJobs());
   // 直辖市 / 全部, name the file; one block per job that ran.
   const std::string file = dir.path() + "/直辖市_全部.txt";
@@ -149,7 +153,9 @@ TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
   window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
   click("chooseButton");
   click("generateButton");
-  EXPECT_EQ(waitForBoxes(1), QString::fromUtf8("写出完毕！"));
+  EXPECT_EQ(waitForBoxes(1).replace(QChar::Nbsp, u' '),
+            QString::fromUtf8("写出完毕！\n已写出 9 个号码段（90000 个号码）：%1/浙江省_杭州.txt")
+                .arg(QString::fromStdString(dir.path())));
   ASSERT_TRUE(finishJobs());
 
   std::string expected;
@@ -189,6 +195,127 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   // It says why the site gave nothing.
   EXPECT_TRUE(message.contains(QString::fromUtf8("网站没有给出（1 个页面连接被拒绝）")))
       << message.toStdString();
+  ASSERT_TRUE(finishJobs());
+}
+
+// 编辑框2 as users fill it: what 生成 writes and says, through the real
+// controls (typing, pasting, buttons).
+TEST_F(WindowJobsTest, GenerationWritesOnlyTheSegmentsOfTheBox) {
+  test::TempDir dir;
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+  click("chooseButton");
+  auto* edit = find<SegmentEdit>("segmentsEdit");
+  const std::string file = dir.path() + "/直辖市_全部.txt";
+  struct Case {
+    const char* name;
+    QString pasted;  // through the clipboard, as from a spreadsheet column
+    QString typed;   // key by key
+    std::vector<std::string> written;
+    QString secondLine;  // of the message
+  } cases[] = {
+      {"one per line",
+       QStringLiteral("1300571\r\n1300572\r\n"),
+       {},
+       {"1300571", "1300572"},
+       QString::fromUtf8("已写出 2 个号码段（20000 个号码）：")},
+      {"garbage",
+       {},
+       QStringLiteral("abc 12345 1300571"),
+       {"1300571"},
+       QString::fromUtf8("已写出 1 个号码段（10000 个号码）：")},
+      {"empty", {}, {}, {}, QString::fromUtf8("没有写出号码段：号码段框是空的。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(test::pathOf(file));
+    window->controls().setEditText(EditBox::segments, "");
+    edit->setFocus();
+    if (!c.pasted.isEmpty()) {
+      QApplication::clipboard()->setText(c.pasted);
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (!c.typed.isEmpty()) QTest::keyClicks(edit, c.typed);
+    click("generateButton");
+    const QString message = waitForBoxes(1).replace(QChar::Nbsp, u' ');
+    EXPECT_TRUE(message.startsWith(QString::fromUtf8("写出完毕！\n") + c.secondLine))
+        << message.toStdString();
+    if (c.typed.startsWith(u'a')) {
+      EXPECT_TRUE(message.endsWith(QString::fromUtf8("没有写出，第一项是“abc”。")))
+          << message.toStdString();
+    }
+    ASSERT_TRUE(finishJobs());
+    EXPECT_TRUE(test::readFile(file) == test::referenceBlocks(c.written));
+  }
+}
+
+// Typed, then harvested: the harvest's segments never glue onto the typed one.
+TEST_F(WindowJobsTest, HarvestAfterTypingKeepsTheTypedSegmentApart) {
+  test::FixtureSite site;
+  test::addHangzhou(site);
+  window->setSiteRoot(site.root());
+  selectHangzhou();
+  auto* edit = find<SegmentEdit>("segmentsEdit");
+  edit->setFocus();
+  QTest::keyClicks(edit, QStringLiteral("1390571"));
+  click("fetchButton");
+  EXPECT_EQ(waitForBoxes(1), QString::fromUtf8("可以生成：100000个号码！"));
+  EXPECT_EQ(segmentsText(),
+            QStringLiteral("1390571 ") + QString::fromLatin1(test::kHangzhouSegments));
+  ASSERT_TRUE(finishJobs());
+}
+
+// 生成 clicked while a harvest of every city is held between two cities:
+// the file gets the whole segments the box held at that moment.
+TEST_F(WindowJobsTest, GenerationDuringAHarvestWritesWholeSegments) {
+  test::FixtureSite site;
+  const char* slugs[] = {"beijing", "shanghai", "tianjin", "chongqing"};
+  for (int i = 0; i < 4; ++i) {
+    const std::string prefix = "13" + std::to_string(i);
+    site.page(std::string("/haoduan/") + slugs[i] + "/",
+              "<li><a href=\"/haoduan/" + prefix + "/" + slugs[i] + ".htm\">x</a></li>");
+    std::string links;
+    for (int k = 0; k < 3; ++k) {
+      const std::string seg = prefix + "000" + std::to_string(k);
+      links += "<li><a href=\"/haoduan/" + prefix + "/" + seg + ".htm\">" + seg + "</a></li>";
+    }
+    site.page("//haoduan/" + prefix + "/" + slugs[i] + ".htm", links);
+  }
+  site.hold("/haoduan/shanghai/");
+  window->setSiteRoot(site.root());
+  test::TempDir dir;
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+  click("chooseButton");
+  click("fetchButton");  // 直辖市, 全部,
+  ASSERT_TRUE(test::waitUntil([&] { return site.holding(); }));
+  EXPECT_EQ(segmentsText(), QStringLiteral("1300000 1300001 1300002 "));
+  click("generateButton");
+  const QString message = waitForBoxes(1);
+  EXPECT_TRUE(message.startsWith(QString::fromUtf8("写出完毕！"))) << message.toStdString();
+  site.release();
+  ASSERT_TRUE(finishJobs());
+  const std::string written = test::readFile(dir.path() + "/直辖市_全部.txt");
+  EXPECT_TRUE(written == test::referenceBlocks({"1300000", "1300001", "1300002"}));
+}
+
+// Return meant for a job's message box closes the box; it never reaches
+// 编辑框2, where it would replace the selected text.
+TEST_F(WindowJobsTest, ReturnGoesToTheMessageBoxNotTheSegmentBox) {
+  test::TempDir dir;
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
+  click("chooseButton");
+  window->activateWindow();
+  auto* edit = find<SegmentEdit>("segmentsEdit");
+  window->controls().setEditText(EditBox::segments, "1300571 1300572 ");
+  edit->setFocus();
+  edit->selectAll();
+  click("generateButton");
+  waitForBoxes(1);
+  ASSERT_TRUE(test::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+  QWidget* focus = QApplication::focusWidget();
+  EXPECT_NE(focus, edit);
+  QTest::keyClick(focus, Qt::Key_Return);
+  EXPECT_TRUE(test::waitUntil([] { return test::openMessageBoxes().empty(); }));
+  EXPECT_EQ(segmentsText(), QStringLiteral("1300571 1300572 "));
   ASSERT_TRUE(finishJobs());
 }
 

@@ -178,6 +178,22 @@ TEST(WindowUnderAWindowManager, FrameIsCentredOnTheScreenToThePixel) {
       << text << "(centred by its client size: " << byClient.y() << ")";
 }
 
+// A job's message box takes the keyboard from 编辑框2 while it is up: the
+// Return meant for the box closes it and leaves the selected text alone.
+TEST(WindowUnderAWindowManager, ReturnGoesToTheMessageBox) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the X libraries are not built for the thread sanitizer";
+#endif
+  OpenboxSession session;
+  const std::string report = session.home.path() + "/report";
+  const std::string why = session.start("--wm-return-child '" + report + "'");
+  if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+  ASSERT_EQ(why, "");
+  const std::string text = waitForFile(report);
+  ASSERT_FALSE(text.empty()) << "the window program reported nothing";
+  EXPECT_EQ(text, "closed\n1300571 1300572 \n");
+}
+
 // The README's picture: the window under openbox with 编辑框2's context menu
 // open, written to the build tree's screenshots/ (docs/screenshot-menu.png in
 // the repository is a copy of it).

@@ -196,7 +196,8 @@ TEST(HarvestEngine, FallbackForEveryCityTheSiteGivesNothing) {
     site.on("/haoduan/hz/", c.cityPage);
     site.on("//haoduan/130/hz.htm", hostile::ok(kPrefix130));
     site.on("//haoduan/139/hz.htm", hostile::ok(kPrefix139));
-    OfflineSource offline{[](const Text&, const Text&) { return Text("1880571 "); }, "test", {}};
+    OfflineSource offline{
+        [](const Text&, const Text&) { return Text("1880571 "); }, "test", {}, {}};
     HarvestOptions o = quick(site);
     o.mode = HarvestOptions::Mode::siteWithFallback;
     o.fallback = &offline;
@@ -229,6 +230,7 @@ TEST(HarvestEngine, MergeAddsTheOfflineSegmentsTheSiteDidNotList) {
                                                    : Text();
                         },
                         "test",
+                        {},
                         {}};
   HarvestOptions o = quick(site);
   o.mode = HarvestOptions::Mode::merge;
@@ -266,7 +268,8 @@ TEST(HarvestEngine, AWholeProvinceBringsTheOfflineCitiesTheDirectoryLacks) {
       [&](const Text& province) {
         askedProvince = province;
         return TextList{"qz", "none"};
-      }};
+      },
+      {}};
   for (auto mode : {HarvestOptions::Mode::site, HarvestOptions::Mode::siteWithFallback,
                     HarvestOptions::Mode::merge, HarvestOptions::Mode::offlineOnly}) {
     SCOPED_TRACE(static_cast<int>(mode));

@@ -1,5 +1,7 @@
 #include "support/fixture_site.h"
 
+#include <chrono>
+
 #include "support/temp_dir.h"
 
 namespace haoduan::test {
@@ -26,8 +28,31 @@ void FixtureSite::dropped(const std::string& path) {
   dropped_[path] = true;
 }
 
-Reply FixtureSite::answer(const ReceivedRequest& request) {
+void FixtureSite::hold(const std::string& path) {
   std::lock_guard<std::mutex> lock(mutex_);
+  held_ = path;
+  open_ = false;
+}
+
+void FixtureSite::release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  open_ = true;
+  released_.notify_all();
+}
+
+bool FixtureSite::holding() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return holding_;
+}
+
+Reply FixtureSite::answer(const ReceivedRequest& request) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!held_.empty() && request.target == held_) {
+    holding_ = true;
+    // Bounded, so a test that forgets to release never hangs its server.
+    released_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+    holding_ = false;
+  }
   if (dropped_.count(request.target)) return Reply::raw("", Reply::After::Close);
   auto it = pages_.find(request.target);
   const std::vector<std::string> headers = {"Content-Type: text/html; charset=utf-8"};

@@ -3,6 +3,7 @@
 // test adds by path. Unknown paths get a 404 page.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,11 +26,21 @@ class FixtureSite {
   void file(const std::string& path, const std::string& fileName);
   // Closes the connection without answering requests for path.
   void dropped(const std::string& path);
+  // Answers requests for path only once release() was called: a test holds
+  // a harvest at that page for as long as it needs.
+  void hold(const std::string& path);
+  void release();
+  // Whether a request for a held path has arrived and waits.
+  bool holding() const;
 
  private:
   Reply answer(const ReceivedRequest& request);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  std::string held_;
+  bool holding_ = false;
+  bool open_ = false;
   std::map<std::string, std::string> pages_;
   std::map<std::string, bool> dropped_;
   std::unique_ptr<LoopbackServer> server_;

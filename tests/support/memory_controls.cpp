@@ -1,5 +1,7 @@
 #include "support/memory_controls.h"
 
+#include "app/segment_box.h"
+
 namespace haoduan {
 
 Text MemoryControls::editText(EditBox box) {
@@ -14,7 +16,9 @@ void MemoryControls::setEditText(EditBox box, const Text& text) {
 
 void MemoryControls::appendSegments(const Text& text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  edits_[at(EditBox::segments)] += text;
+  Text& box = edits_[at(EditBox::segments)];
+  if (appendNeedsSpace(box)) box += ' ';
+  box += text;
 }
 
 void MemoryControls::comboClear(ComboBox box) {
