@@ -14,6 +14,7 @@
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
+#include "app/segment_box.h"
 #include "harvest/harvest_engine.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
@@ -424,12 +425,18 @@ void MainWindow::setEditText(EditBox box, const Text& text) {
 void MainWindow::appendSegments(const Text& text) {
   onWindow([&] {
     const HWND edit = control(Control::segmentsEdit);
-    // In short lines, continuing the box's last line (see short_lines.h).
+    // The box as it is now, read and appended to in this one step on the
+    // window thread, so no key typed in between can glue onto the text. The
+    // whole text is read (WM_GETTEXT, a copy of the control's buffer: about a
+    // millisecond for a large city): the end of the text gives both the space
+    // rule's last character and the segments on the last line.
     const std::wstring box = windowText(edit);
     const size_t lineFeed = box.rfind(L'\n');
     const int onLine = segmentsOnLastLine(
         wideToGbk(lineFeed == std::wstring::npos ? box : box.substr(lineFeed + 1)));
-    const std::wstring w = gbkToWide(shortLines(text, onLine));
+    const bool space = appendNeedsSpace(box.empty() ? char16_t{0} : char16_t(box.back()));
+    // In short lines, continuing the box's last line (see short_lines.h).
+    const std::wstring w = gbkToWide(shortLines(space ? " " + text : text, onLine));
     const int end = static_cast<int>(box.size());
     SendMessageW(edit, EM_SETSEL, end, end);
     SendMessageW(edit, EM_SCROLLCARET, 0, 0);

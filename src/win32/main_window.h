@@ -105,8 +105,10 @@ class MainWindow : public Controls {
   // Controls.
   Text editText(EditBox box) override;
   void setEditText(EditBox box, const Text& text) override;
-  // The text goes in as short lines (win32/short_lines.h): a line break after
-  // every kSegmentsPerLine-th segment of a line, the box's last line included.
+  // One space goes first when the box does not end in white space
+  // (appendNeedsSpace); the text goes in as short lines (win32/short_lines.h):
+  // a line break after every kSegmentsPerLine-th segment of a line, the box's
+  // last line included.
   void appendSegments(const Text& text) override;
   void comboClear(ComboBox box) override;
   int comboInsert(ComboBox box, int index, const Text& text) override;

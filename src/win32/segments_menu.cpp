@@ -7,6 +7,7 @@
 #include <commdlg.h>
 // clang-format on
 
+#include "app/segment_box.h"
 #include "app/segment_menu.h"
 #include "offline/segment_data.h"
 #include "text/encoding.h"
@@ -151,7 +152,7 @@ void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
   SendMessageW(edit, EM_SETSEL, 0, -1);
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(w.c_str()));
   // The box is the record of the segments: the list follows it, as after a harvest.
-  state_.segmentList.replace(splitText(text, " "));
+  state_.segmentList.replace(readSegmentBox(text).segments);
   info(message);
 }
 

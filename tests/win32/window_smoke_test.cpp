@@ -260,7 +260,8 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
   EXPECT_EQ(c.editText(EditBox::path), utf8ToGbk(folder + "\\"));
   click(Control::generateButton);
   ASSERT_TRUE(pumpUntil([&] { return messages_.size() >= 2; }, std::chrono::seconds(60)));
-  EXPECT_EQ(messages_[1], wide("写出完毕！"));
+  EXPECT_EQ(messages_[1].rfind(wide("写出完毕！\n已写出 9 个号码段（90000 个号码）："), 0), 0u)
+      << wideToUtf8(messages_[1]);
   std::vector<std::string> members;
   for (const std::string& m : splitText(test::kHangzhouSegments, " ")) {
     if (!m.empty()) members.push_back(m);
