@@ -385,10 +385,11 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
   EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
 }
 
-// Return pressed as a job's message box comes up is meant for the box: it
-// must close the box and never replace the text selected in 编辑框2. The key
-// comes as the keyboard gives it (SendInput), to whichever window has the
-// keyboard focus.
+// Return pressed while jobs' message boxes are up is meant for a box: each
+// Return closes one, and none reaches 编辑框2, where it would replace the
+// selected text. Two boxes, as two jobs ending together leave them: when the
+// first closes, the second has the keyboard. The keys come as the keyboard
+// gives them (SendInput), to whichever window has the keyboard focus.
 TEST_F(WindowSmoke, ReturnMeantForAMessageBoxNeverReachesTheSegmentBox) {
   const HWND edit = window_->control(Control::segmentsEdit);
   window_->setEditText(EditBox::segments, "1380571 1380572 ");
@@ -398,28 +399,40 @@ TEST_F(WindowSmoke, ReturnMeantForAMessageBoxNeverReachesTheSegmentBox) {
   SendMessageW(edit, EM_SETSEL, 0, -1);
 
   answerBoxes_ = false;
-  std::atomic<bool> shown{false};
-  std::thread job([&] {
-    window_->showMessage(gbk("写出完毕！"));
-    shown = true;
-  });
-  bool closed = false;
-  if (pumpUntil([] { return !test::visibleBoxes().empty(); }, std::chrono::seconds(10))) {
-    // The box takes the keyboard as it comes up.
-    const HWND box = test::visibleBoxes().front().hwnd;
-    EXPECT_TRUE(pumpUntil([&] { return GetForegroundWindow() == box; }, std::chrono::seconds(5)));
-    INPUT keys[2] = {};
-    keys[0].type = keys[1].type = INPUT_KEYBOARD;
-    keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
-    closed = pumpUntil([&] { return shown.load(); }, std::chrono::seconds(10));
+  constexpr int kBoxes = 2;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> jobs;
+  for (int i = 0; i < kBoxes; ++i) {
+    jobs.emplace_back([&] {
+      window_->showMessage(gbk("写出完毕！"));
+      ++answered;
+    });
   }
-  // Whatever happened, the job gets its answer before the test ends.
+  const auto boxUp = [] {
+    const HWND foreground = GetForegroundWindow();
+    for (const test::Box& box : test::visibleBoxes()) {
+      if (box.hwnd == foreground) return true;
+    }
+    return false;
+  };
+  int closed = 0;
+  if (pumpUntil([] { return test::visibleBoxes().size() == kBoxes; }, std::chrono::seconds(10))) {
+    for (int i = 0; i < kBoxes; ++i) {
+      // A box has the keyboard.
+      EXPECT_TRUE(pumpUntil(boxUp, std::chrono::seconds(5))) << "box " << i;
+      INPUT keys[2] = {};
+      keys[0].type = keys[1].type = INPUT_KEYBOARD;
+      keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+      keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+      if (pumpUntil([&] { return answered.load() > i; }, std::chrono::seconds(10))) ++closed;
+    }
+  }
+  // Whatever happened, the jobs get their answers before the test ends.
   answerBoxes_ = true;
-  pumpUntil([&] { return shown.load(); }, std::chrono::seconds(10));
-  job.join();
-  EXPECT_TRUE(closed) << "Return did not close the message box";
+  pumpUntil([&] { return answered.load() == kBoxes; }, std::chrono::seconds(10));
+  for (std::thread& job : jobs) job.join();
+  EXPECT_EQ(closed, kBoxes) << "Return did not close every message box";
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380572 ");
   // Back in the window, 编辑框2 has the focus again.
   EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
