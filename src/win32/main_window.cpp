@@ -427,9 +427,9 @@ void MainWindow::appendSegments(const Text& text) {
     const HWND edit = control(Control::segmentsEdit);
     // The box as it is now, read and appended to in this one step on the
     // window thread, so no key typed in between can glue onto the text. The
-    // whole text is read (WM_GETTEXT, a copy of the control's buffer: about a
-    // millisecond for a large city): the end of the text gives both the space
-    // rule's last character and the segments on the last line.
+    // whole text is read (WM_GETTEXT, a copy of the control's buffer: under
+    // a millisecond for a large city): its end gives both the space rule's
+    // last character and the segments on the last line.
     const std::wstring box = windowText(edit);
     const size_t lineFeed = box.rfind(L'\n');
     const int onLine = segmentsOnLastLine(

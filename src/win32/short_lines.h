@@ -17,8 +17,8 @@
 
 namespace haoduan::win32 {
 
-// Segments on one line of 编辑框2: the line stays short of the box's width at
-// the form's size (a segment and its space are about 50 pixels of 583).
+// Segments on one line of 编辑框2: as many as fit the box's width at any dpi
+// (fifteen wrap), so no line is wrapped at all.
 inline constexpr int kSegmentsPerLine = 10;
 
 // The text (GBK) with the single space after every kSegmentsPerLine-th

@@ -226,6 +226,11 @@ TEST_F(LargeList, Timing) {
   job.join();
   ASSERT_EQ(segmentsOf(test::textOf(edit())), segments_);
 
+  // What appendSegments reads of the box before each append: all of it.
+  const auto readStart = Clock::now();
+  const size_t boxLength = test::textOf(edit()).size();
+  const double read = seconds(Clock::now() - readStart);
+
   const Step filter =
       timed(edit(), [&] { window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile); });
   const Step undo =
@@ -235,11 +240,13 @@ TEST_F(LargeList, Timing) {
       "  harvest's append: %.2f s; box repainted %.2f s after it\n"
       "  end of the harvest to its message on the screen: %.2f s\n"
       "  longest the window thread was kept by one message: %.2f s\n"
+      "  reading the whole box (%zu characters): %.4f s\n"
       "  filter (只保留运营商 ▸ 移动): %.2f s, repaint %.2f s\n"
       "  undo back to the list: %.2f s, repaint %.2f s\n",
       kLargeCity, seconds(timedControls.appendEnd - timedControls.appendStart),
       seconds(paintedAt - timedControls.appendEnd), seconds(boxShown - timedControls.appendStart),
-      seconds(longestMessage_), filter.change, filter.repaint, undo.change, undo.repaint);
+      seconds(longestMessage_), boxLength, read, filter.change, filter.repaint, undo.change,
+      undo.repaint);
 
   // Other lengths of line: the control wraps what is wider than the box, and
   // a wrapped paragraph is measured again for every line of it.
