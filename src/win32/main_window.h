@@ -154,6 +154,9 @@ class MainWindow : public Controls {
                                            UINT_PTR id, DWORD_PTR self);
   void showSegmentsMenu(LPARAM screenPoint);
   void replaceSegmentsText(const Text& text, const Text& message);
+  // Ctrl+V and 粘贴 in 编辑框2: the clipboard's text in short lines, as one
+  // edit that undo takes back.
+  void pasteSegments();
   void info(const Text& text);
 
   SharedState& state_;

@@ -72,6 +72,11 @@ LRESULT CALLBACK MainWindow::segmentsEditProc(HWND hwnd, UINT message, WPARAM wP
     reinterpret_cast<MainWindow*>(self)->showSegmentsMenu(lParam);
     return 0;
   }
+  // Ctrl+V reaches the control as WM_PASTE too.
+  if (message == WM_PASTE && (GetWindowLongW(hwnd, GWL_STYLE) & ES_READONLY) == 0) {
+    reinterpret_cast<MainWindow*>(self)->pasteSegments();
+    return 0;
+  }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
@@ -154,6 +159,34 @@ void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
   // The box is the record of the segments: the list follows it, as after a harvest.
   state_.segmentList.replace(readSegmentBox(text).segments);
   info(message);
+}
+
+void MainWindow::pasteSegments() {
+  std::wstring pasted;
+  if (!OpenClipboard(hwnd_)) return;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+      pasted.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  if (pasted.empty()) return;
+  const HWND edit = control(Control::segmentsEdit);
+  // A list copied from elsewhere (a spreadsheet row, another window's box)
+  // comes as one long paragraph: in short lines, continuing the caret's line.
+  // Text that GBK cannot spell goes in as it is, unchanged.
+  const Text text = wideToGbk(pasted);
+  if (gbkToWide(text) == pasted) {
+    DWORD from = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), 0);
+    const std::wstring box = windowTextOf(edit).substr(0, from);
+    const size_t lineFeed = box.rfind(L'\n');
+    const int onLine = segmentsOnLastLine(
+        wideToGbk(lineFeed == std::wstring::npos ? box : box.substr(lineFeed + 1)));
+    pasted = gbkToWide(shortLines(text, onLine));
+  }
+  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
 }
 
 void MainWindow::runSegmentsMenuItem(SegmentsMenuItem item) {

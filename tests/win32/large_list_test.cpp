@@ -264,6 +264,24 @@ TEST_F(LargeList, Timing) {
                 static_cast<int>(SendMessageW(edit(), EM_GETLINECOUNT, 0, 0)));
   }
 
+  // The whole list pasted as one line (Ctrl+V sends WM_PASTE).
+  std::wstring pasted;
+  for (const std::string& segment : segments_) pasted += utf8ToWide(segment) + L" ";
+  if (OpenClipboard(window_->handle())) {
+    EmptyClipboard();
+    const size_t bytes = (pasted.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    memcpy(GlobalLock(memory), pasted.c_str(), bytes);
+    GlobalUnlock(memory);
+    SetClipboardData(CF_UNICODETEXT, memory);
+    CloseClipboard();
+    SetWindowTextW(edit(), L"");
+    const Step paste = timed(edit(), [&] { SendMessageW(edit(), WM_PASTE, 0, 0); });
+    std::printf("  the list pasted as one line: %.2f s, repaint %.2f s, %d lines on the screen\n",
+                paste.change, paste.repaint,
+                static_cast<int>(SendMessageW(edit(), EM_GETLINECOUNT, 0, 0)));
+  }
+
   if (std::string(mode) != "compare") return;
   // The same segments as one paragraph, as the box held them before.
   std::wstring paragraph;

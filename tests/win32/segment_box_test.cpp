@@ -12,6 +12,7 @@
 #include "text/encoding.h"
 #include "text/wide_text.h"
 #include "win32/main_window.h"
+#include "win32/short_lines.h"
 #include "win32/window_fixture.h"
 
 namespace haoduan {
@@ -126,6 +127,31 @@ TEST_F(SegmentBox, GenerationWritesOnlyTheSegmentsOfTheBox) {
     EXPECT_TRUE(test::readFile(file) == test::referenceBlocks(c.written));
     EXPECT_TRUE(std::filesystem::exists(test::pathOf(file)));
   }
+}
+
+// A list pasted as one long line goes in as short lines, continuing the
+// caret's line, and one undo takes the paste back.
+TEST_F(SegmentBox, PasteComesInShortLines) {
+  focusEmptyBox();
+  // Set rather than typed: the control's undo joins typing and a paste right
+  // after it into one edit.
+  window_->setEditText(EditBox::segments, "1390571 1390572 ");
+  SendMessageW(edit(), EM_SETSEL, 16, 16);
+  std::wstring list;
+  for (int i = 0; i < 25; ++i) list += std::to_wstring(1300000 + i) + L" ";
+  paste(list);
+  const std::string box = window_->editText(EditBox::segments);
+  EXPECT_EQ(box, "1390571 1390572 " + win32::shortLines(wideToGbk(list), 2));
+  EXPECT_EQ(SendMessageW(edit(), EM_GETLINECOUNT, 0, 0), 3);
+  send({key(VK_CONTROL, 0, 0), key('Z', 0, 0), key('Z', 0, KEYEVENTF_KEYUP),
+        key(VK_CONTROL, 0, KEYEVENTF_KEYUP)});
+  EXPECT_EQ(window_->editText(EditBox::segments), "1390571 1390572 ");
+  // 粘贴 in the menu does the same; text GBK cannot spell goes in unchanged.
+  paste(L"1300000 😀 ");
+  EXPECT_EQ(test::textOf(edit()), L"1390571 1390572 1300000 😀 ");
+  SendMessageW(edit(), EM_SETSEL, 0, -1);
+  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::paste);
+  EXPECT_EQ(test::textOf(edit()), L"1300000 😀 ");
 }
 
 // Typed, then harvested: the harvest's segments never glue onto the typed
