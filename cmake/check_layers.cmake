@@ -1,5 +1,7 @@
-# Reads every #include "…" under SOURCE_DIR/src against cmake/layers.cmake and
-# fails on any that the table does not allow (and on a folder it does not name).
+# Reads every #include "…" and #include <…> under SOURCE_DIR/src against
+# cmake/layers.cmake and fails on any that the table does not allow (and on a
+# folder it does not name). An include <…> counts only where its first folder
+# is one of ours (<gui/x.h>); the system's and the libraries' pass.
 # Run as: cmake -DSOURCE_DIR=<repository> -P cmake/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
@@ -18,14 +20,19 @@ foreach(folder ${folders})
        ${SOURCE_DIR}/src/${folder}/*.h ${SOURCE_DIR}/src/${folder}/*.cpp
        ${SOURCE_DIR}/src/${folder}/*.inc)
   foreach(file ${files})
-    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" target "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" target
+                           "${line}")
       if(NOT target MATCHES "/")
-        # A file beside the includer.
+        # A file beside the includer, or a system header.
         continue()
       endif()
       string(REGEX REPLACE "/.*$" "" layer "${target}")
+      if(NOT layer IN_LIST haoduan_layers AND NOT layer STREQUAL "haoduan")
+        # A library's or the system's own folder (<QtCore/...>, <sys/stat.h>).
+        continue()
+      endif()
       if(layer STREQUAL folder OR layer IN_LIST haoduan_layer_${folder})
         continue()
       endif()

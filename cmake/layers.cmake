@@ -1,7 +1,7 @@
 # The layers of src/ and what each may use: the one table of allowed
 # dependencies. The top CMakeLists builds one library per layer from it (each
 # linking only what it may use, PRIVATE), and the `layers` test
-# (cmake/check_layers.cmake) reads every #include "…" in src/ against it, so
+# (cmake/check_layers.cmake) reads every #include "…" and <…> in src/ against it, so
 # an include that runs up or sideways fails the tests.
 #
 # haoduan_layer_<name>: the folders src/<name>/ may include besides its own.
@@ -20,9 +20,11 @@ set(haoduan_layer_numbers text)
 set(haoduan_layer_lists text data region offline harvest numbers)
 # The shell of the window: everything both windows do the same way.
 set(haoduan_layer_app ${haoduan_engine_layers} haoduan)
-# Front ends: the two windows over the shell; the command line over the engines only.
-set(haoduan_layer_gui ${haoduan_engine_layers} app haoduan)
-set(haoduan_layer_win32 ${haoduan_engine_layers} app haoduan)
+# Front ends: the two windows over the shell and the text layer only (every
+# engine reaches them through app/); the command line over the engines only.
+# "haoduan" is the generated version header both windows show.
+set(haoduan_layer_gui app text haoduan)
+set(haoduan_layer_win32 app text haoduan)
 set(haoduan_layer_cli ${haoduan_engine_layers} haoduan)
 
 set(haoduan_layers ${haoduan_engine_layers} app gui win32 cli)

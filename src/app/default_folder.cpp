@@ -37,4 +37,21 @@ bool chosenFolderText(const std::string& folderUtf8, Text* boxText, Text* refusa
   return true;
 }
 
+std::string chooserStartFolder(const Text& pathBox, const Text& defaultFolder,
+                               const std::string& programFolderUtf8,
+                               const std::function<bool(const std::string& utf8)>& isFolder) {
+  // A drive on its own ("D:") is the folder the drive is in now: its root is meant.
+  const auto folderOf = [](const std::string& folder) {
+    std::string f = withoutTrailingSeparators(folder);
+    if (f.size() == 2 && f[1] == ':') f += '\\';
+    return f;
+  };
+  if (!pathBox.empty()) {
+    const std::string box = folderOf(gbkToUtf8(pathBox));
+    if (isFolder(box)) return box;
+  }
+  if (!defaultFolder.empty()) return folderOf(gbkToUtf8(defaultFolder));
+  return folderOf(programFolderUtf8);
+}
+
 }  // namespace haoduan

@@ -38,4 +38,12 @@ Text chooseDefaultFolder(const DefaultFolderPlaces& places);
 // False for a path GBK cannot spell; `refusal` then holds the message to show.
 bool chosenFolderText(const std::string& folderUtf8, Text* boxText, Text* refusal);
 
+// Where the chooser of 选择 opens: where the files would go now. The folder
+// in 编辑框1 (GBK) when `isFolder` finds it, else the default folder (GBK),
+// else the program's own folder (UTF-8). UTF-8, without a trailing separator
+// but for a root ("/", "D:\").
+std::string chooserStartFolder(const Text& pathBox, const Text& defaultFolder,
+                               const std::string& programFolderUtf8,
+                               const std::function<bool(const std::string& utf8)>& isFolder);
+
 }  // namespace haoduan

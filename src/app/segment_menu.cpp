@@ -6,10 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/segment_box.h"
 #include "haoduan/version.h"
 #include "lists/carrier.h"
 #include "lists/number_lookup.h"
 #include "lists/segment_filter.h"
+#include "numbers/segment_facts.h"
 #include "offline/offline_segments.h"
 #include "offline/segment_data.h"
 #include "text/encoding.h"
@@ -17,44 +19,26 @@
 namespace haoduan {
 namespace {
 
-bool isAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// The box's members, split at any run of ASCII white space.
+// The box's members, as 生成 reads them.
 std::vector<std::string_view> boxMembers(const Text& boxText) {
-  std::vector<std::string_view> members;
-  const std::string_view text(boxText);
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && isAsciiSpace(text[i])) ++i;
-    const size_t start = i;
-    while (i < text.size() && !isAsciiSpace(text[i])) ++i;
-    if (i > start) members.push_back(text.substr(start, i - start));
-  }
-  return members;
+  return boxTokens(boxText);
 }
 
-// The member as a seven-digit segment; false for anything else.
+// The member as a segment; false for anything else.
 bool segmentOf(std::string_view member, std::uint32_t* segment) {
-  if (member.size() != 7) return false;
+  if (!isMobileSegment(member)) return false;
   std::uint32_t value = 0;
-  for (char c : member) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
+  for (char c : member) value = value * 10 + static_cast<std::uint32_t>(c - '0');
   *segment = value;
   return true;
 }
 
 Text countMessage(std::size_t kept, std::size_t removed) {
-  static const Text countHead = gbk("可以生成：");
-  static const Text countTail = gbk("个号码！");
   static const Text removedHead = gbk("\n去掉了 ");
   static const Text removedTail = gbk(" 个号码段，留下 ");
   static const Text keptTail = gbk(" 个。");
-  return joinTexts(countHead, numberToText(static_cast<double>(kept) * 10000.0), countTail,
-                   removedHead, numberToText(static_cast<double>(removed)), removedTail,
+  return joinTexts(numbersToGenerateText(kept), removedHead,
+                   numberToText(static_cast<double>(removed)), removedTail,
                    numberToText(static_cast<double>(kept)), keptTail);
 }
 
@@ -201,6 +185,80 @@ Text aboutText(const Text& defaultFolder) {
   text += joinTexts(gbk("\n保存路径为空时，号码文件保存到："),
                     defaultFolder.empty() ? gbk("程序所在的文件夹") : defaultFolder);
   return text;
+}
+
+std::vector<MenuEntry> segmentsMenuEntries(const MenuContext& c) {
+  using Kind = MenuEntry::Kind;
+  const bool filters = c.writable && !c.jobsRunning && !c.boxEmpty;
+  const auto item = [](MenuAction action, const char* label, char key, const char* name,
+                       bool enabled) {
+    return MenuEntry{Kind::item, action, label, key, name, enabled};
+  };
+  const MenuEntry separator{Kind::separator};
+  return {
+      item(MenuAction::undo, "撤销", 'U', "undoAction", c.writable && c.canUndo),
+      separator,
+      item(MenuAction::cut, "剪切", 'T', "cutAction", c.writable && c.hasSelection),
+      item(MenuAction::copy, "复制", 'C', "copyAction", c.hasSelection),
+      item(MenuAction::paste, "粘贴", 'P', "pasteAction", c.writable && c.canPaste),
+      item(MenuAction::remove, "删除", 'D', "deleteAction", c.writable && c.hasSelection),
+      separator,
+      item(MenuAction::selectAll, "全选", 'A', "selectAllAction", !c.boxEmpty),
+      separator,
+      MenuEntry{Kind::submenu, MenuAction::keepMobile, "只保留运营商", 'K', "keepCarrierAction",
+                filters},
+      item(MenuAction::keepMobile, "移动", 'M', "keepMobileAction", filters),
+      item(MenuAction::keepUnicom, "联通", 'L', "keepUnicomAction", filters),
+      item(MenuAction::keepTelecom, "电信", 'E', "keepTelecomAction", filters),
+      item(MenuAction::keepBroadnet, "广电", 'G', "keepBroadnetAction", filters),
+      item(MenuAction::keepVirtual, "虚拟运营商", 'V', "keepVirtualAction", filters),
+      MenuEntry{Kind::submenuEnd},
+      item(MenuAction::removeDuplicates, "去掉重复的号码段", 'R', "removeDuplicatesAction",
+           filters),
+      item(MenuAction::keepPrefixes, "只保留开头为…", 'S', "keepPrefixesAction", filters),
+      separator,
+      item(MenuAction::lookup, "查询号码归属地…", 'Q', "lookupAction", true),
+      item(MenuAction::segmentData, "号段数据…", 'N', "segmentDataAction", true),
+      item(MenuAction::about, "关于", 'B', "aboutAction", true),
+  };
+}
+
+bool carrierOfAction(MenuAction action, MenuCarrier* out) {
+  switch (action) {
+    case MenuAction::keepMobile:
+      *out = MenuCarrier::mobile;
+      return true;
+    case MenuAction::keepUnicom:
+      *out = MenuCarrier::unicom;
+      return true;
+    case MenuAction::keepTelecom:
+      *out = MenuCarrier::telecom;
+      return true;
+    case MenuAction::keepBroadnet:
+      *out = MenuCarrier::broadnet;
+      return true;
+    case MenuAction::keepVirtual:
+      *out = MenuCarrier::virtualOperators;
+      return true;
+    default:
+      return false;
+  }
+}
+
+DataChange importDataFromMenu(const std::string& pathUtf8, bool /*confirmed*/) {
+  const DataImportResult r = importSegmentData(pathUtf8);
+  DataChange change;
+  change.changed = r.ok;
+  change.message = utf8ToGbk(r.message);
+  return change;
+}
+
+DataChange resetDataFromMenu() {
+  const DataImportResult r = resetSegmentData();
+  DataChange change;
+  change.changed = r.ok;
+  change.message = utf8ToGbk(r.message);
+  return change;
 }
 
 }  // namespace haoduan

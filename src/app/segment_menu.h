@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "text/text.h"
 
@@ -22,6 +24,91 @@ namespace haoduan {
 
 // The entries of 只保留运营商.
 enum class MenuCarrier { mobile, unicom, telecom, broadnet, virtualOperators };
+
+// ---- The menu model: what both windows render, in this order.
+
+// What an item does (also its command id in the Win32 window: value + 1).
+enum class MenuAction {
+  undo,
+  cut,
+  copy,
+  paste,
+  remove,
+  selectAll,
+  keepMobile,
+  keepUnicom,
+  keepTelecom,
+  keepBroadnet,
+  keepVirtual,
+  removeDuplicates,
+  keepPrefixes,
+  lookup,
+  segmentData,
+  about,
+};
+
+// The box as the menu opens: what the items' enabling depends on.
+struct MenuContext {
+  bool writable = true;
+  bool hasSelection = false;
+  bool canUndo = false;
+  bool canPaste = false;
+  bool boxEmpty = true;
+  bool jobsRunning = false;  // WindowJobs::anyRunning()
+};
+
+struct MenuEntry {
+  enum class Kind { item, separator, submenu, submenuEnd };
+  Kind kind = Kind::item;
+  MenuAction action = MenuAction::undo;  // items only
+  const char* label = "";                // UTF-8, without an access letter
+  char accessKey = 0;                    // the letter a window may underline; 0 for none
+  const char* objectName = "";           // the name tests find the item by
+  bool enabled = true;
+};
+
+// The whole menu for that moment: the edit box's own items, then the
+// filters (greyed while a job runs, since they rewrite the box a job may be
+// appending to or reading, and on an empty box), then lookup, data and 关于.
+std::vector<MenuEntry> segmentsMenuEntries(const MenuContext& context);
+
+// The filter an action stands for; false for an action that is no carrier filter.
+bool carrierOfAction(MenuAction action, MenuCarrier* out);
+
+// The texts of the menu's dialogs (UTF-8).
+namespace menu_text {
+inline constexpr char kPrefixTitle[] = "只保留开头为";
+inline constexpr char kPrefixLabel[] =
+    "号码段的开头（3 到 7 位数字，可写几个，用逗号或空格分开）：";
+inline constexpr char kOk[] = "确定";
+inline constexpr char kCancel[] = "取消";
+inline constexpr char kClose[] = "关闭";
+inline constexpr char kLookupTitle[] = "查询号码归属地";
+inline constexpr char kLookupInput[] = "号码（每行一个，可带 +86、空格和横线）：";
+inline constexpr char kLookupResult[] = "号码、省份、城市、运营商（用制表符分开）：";
+inline constexpr char kCopyResult[] = "复制结果";
+inline constexpr char kDataTitle[] = "号段数据";
+inline constexpr char kImport[] = "导入新的号段数据…";
+inline constexpr char kReset[] = "恢复内置数据";
+inline constexpr char kDataBusy[] = "任务进行中，结束后才能更换号段数据。";
+inline constexpr char kImportChooserTitle[] = "选择号段数据文件";
+inline constexpr char kDataFiles[] = "号段数据";
+inline constexpr char kAllFiles[] = "所有文件";
+inline constexpr char kAboutTitle[] = "关于";
+inline constexpr char kConfirmTitle[] = "确认";
+}  // namespace menu_text
+
+// The file patterns the import chooser offers (".zdb" is a zip).
+inline constexpr const char* kDataFilePatterns[] = {"*.dat", "*.zdb", "*.tsv", "*.txt", "*.zip"};
+
+// What 导入新的号段数据… or 恢复内置数据 did.
+struct DataChange {
+  bool changed = false;            // the data in use is another one now
+  bool needsConfirmation = false;  // nothing changed yet: ask the user, then call again confirmed
+  Text message;                    // GBK: what happened, or the question to ask
+};
+DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed = false);
+DataChange resetDataFromMenu();
 
 // A filter's outcome: the box's new text and what to tell the user.
 struct SegmentBoxEdit {

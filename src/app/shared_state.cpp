@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "app/segment_box.h"
+
 namespace haoduan {
 
 SegmentSlot::SegmentSlot() : list_(std::make_shared<const SegmentList>()) {}
@@ -9,6 +11,10 @@ SegmentSlot::SegmentSlot() : list_(std::make_shared<const SegmentList>()) {}
 SegmentListPtr SegmentSlot::take() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return list_;
+}
+
+void SegmentSlot::replaceFromBox(const Text& boxText) {
+  replace(std::move(readSegmentBox(boxText).segments));
 }
 
 void SegmentSlot::replace(SegmentList list) {

@@ -24,6 +24,9 @@ class SegmentSlot {
   SegmentListPtr take() const;
   // Swaps in a list built completely beforehand.
   void replace(SegmentList list);
+  // The list follows 编辑框2's new text (after a menu filter rewrote it),
+  // read as 生成 reads it.
+  void replaceFromBox(const Text& boxText);
   // Lets go of the current list (at exit); the slot then holds an empty list.
   void release();
 

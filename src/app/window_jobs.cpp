@@ -9,8 +9,9 @@
 
 namespace haoduan {
 
-bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls, const Text& siteRoot,
-                              const OfflineSource* offline) {
+bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
+  const Text siteRoot = siteRoot_;
+  const OfflineSource* offline = &builtInOfflineSource();
   SharedState* state = &state_;
   std::shared_ptr<std::atomic<int>> running = running_;
   ++*running;

@@ -22,17 +22,26 @@ class WindowJobs {
   explicit WindowJobs(SharedState& state) : state_(state) {}
 
   // 按钮1 "获取号码段": one more harvest job over `controls`, which the job
-  // keeps alive until it ends. False when no thread could be started.
-  bool startHarvest(std::shared_ptr<Controls> controls, const Text& siteRoot,
-                    const OfflineSource* offline);
+  // keeps alive until it ends, from the segment site with the segment data
+  // in use standing in where the site gives nothing. False when no thread
+  // could be started.
+  bool startHarvest(std::shared_ptr<Controls> controls);
+  // The segment site the harvests read (the public one unless a test sets
+  // a local one). Window thread.
+  void setSiteRoot(const Text& root) { siteRoot_ = root; }
   // 按钮2 "生成": a generation job, unless one is running. False when none started.
   bool startGeneration(std::shared_ptr<Controls> controls);
 
   // Jobs started here that have not ended yet.
   int running() const { return *running_; }
+  // The one "a job is running" rule of the window: a harvest or a
+  // generation whose routine has not returned, or a generation still
+  // holding the guard. The menu's filters and the data changes wait for it.
+  bool anyRunning() const { return state_.generationBusy || running() > 0; }
 
  private:
   SharedState& state_;
+  Text siteRoot_ = siteRootUrl();
   // Shared with the job threads, which may outlive this object at exit.
   std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };

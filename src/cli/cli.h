@@ -1,5 +1,6 @@
 // The command-line front end `haoduan`: the window's lists and jobs as
-// commands (provinces, cities, segments, generate).
+// commands (provinces, cities, segments, generate), with number lookup
+// (lookup) and the segment data in use (data).
 //
 // runCli is the whole program apart from the process set-up in main: it
 // reads arguments and standard input from the caller and writes to the

@@ -9,13 +9,12 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/shared_state.h"
+#include "app/window_program.h"
 #include "gui/default_folder.h"
 #include "gui/main_window.h"
 #include "gui/qt_controls.h"
 #include "gui/window_dispatcher.h"
 #include "haoduan/version.h"
-#include "web/fetch.h"
 
 namespace haoduan {
 
@@ -95,8 +94,6 @@ void runApplication(int argc, char** argv) {
     std::cout.flush();
     std::exit(infoExit);
   }
-  // The HTTP client is set up once, before any job thread can use it.
-  initWebAccess();
   const QtMessageHandler previous = qInstallMessageHandler(noDisplayIsAnError);
   QApplication app(argc, argv);
   qInstallMessageHandler(previous);
@@ -108,23 +105,35 @@ void runApplication(int argc, char** argv) {
   runMainWindow();
 }
 
-void runMainWindow(const std::function<void(MainWindow&)>& ready) {
-  // Created empty before the window; the jobs share it through the window.
-  // Never destroyed: jobs still running at exit may hold it.
-  auto* state = new SharedState;
-  state->defaultFolder = chooseDefaultFolder(currentDefaultFolderPlaces());
-  auto* window = new MainWindow(*state);
-  // Closing the main window ends the program, even while message boxes of
-  // jobs are still open (they are windows of their own).
-  QObject::connect(window, &MainWindow::closed, qApp, &QCoreApplication::quit,
-                   Qt::QueuedConnection);
-  window->showCentred();
-  if (ready) ready(*window);
-  QApplication::exec();
+namespace {
 
-  // Jobs blocked on the window return from now on instead of waiting.
-  WindowDispatcher::instance().stop();
-  endWindowProgram(*state);
+// The Qt window's steps of the window program.
+class QtWindowProgram : public WindowProgramHost {
+ public:
+  explicit QtWindowProgram(const std::function<void(MainWindow&)>& ready) : ready_(ready) {}
+
+  bool openWindow(SharedState& state) override {
+    auto* window = new MainWindow(state);
+    // Closing the main window ends the program, even while message boxes of
+    // jobs are still open (they are windows of their own).
+    QObject::connect(window, &MainWindow::closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    window->showCentred();
+    if (ready_) ready_(*window);
+    return true;
+  }
+  void runEventLoop() override { QApplication::exec(); }
+  void releaseJobs() override { WindowDispatcher::instance().stop(); }
+
+ private:
+  const std::function<void(MainWindow&)>& ready_;
+};
+
+}  // namespace
+
+void runMainWindow(const std::function<void(MainWindow&)>& ready) {
+  QtWindowProgram program(ready);
+  runWindowProgram(program, currentDefaultFolderPlaces());
 }
 
 }  // namespace haoduan

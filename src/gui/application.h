@@ -13,9 +13,10 @@ class MainWindow;
 // Runs the program: answers --help and --version without opening a window;
 // otherwise sets up Qt (its own texts in Chinese), creates the empty
 // SegmentList, the window (which fills its lists), shows it centred and runs
-// the event loop until the window is closed. Then the process ends at once
-// with exit code 0: running jobs and open message boxes end with it; nothing
-// waits for them.
+// the event loop until the window is closed. Then the program's one exit
+// sequence runs (app/window_program.h): a generation still writing stops at
+// its next block boundary (waited for up to 3 s, so its file keeps whole
+// blocks); harvests and open message boxes end with the process, exit code 0.
 [[noreturn]] void runApplication(int argc, char** argv);
 
 // The same from an existing QApplication; ready (for tests) runs once the

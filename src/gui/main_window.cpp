@@ -20,10 +20,9 @@
 
 #include "app/default_folder.h"
 #include "app/form_table.h"
-#include "app/generation_job.h"
-#include "app/harvest_job.h"
 #include "app/region_lists.h"
 #include "app/segment_box.h"
+#include "app/window_program.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
 
@@ -106,7 +105,6 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       state_(state),
       bridge_(std::make_shared<QtControls>(this)),
-      siteRoot_(siteRootUrl()),
       chooser_([this](QWidget* parent) {
         return chooseFolderWithDialog(parent, chooserStartFolder());
       }) {
@@ -130,7 +128,7 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
     QWidget::setTabOrder(widgets_[controlIndex(kTabOrder[i - 1])],
                          widgets_[controlIndex(kTabOrder[i])]);
   }
-  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return runningJobs() > 0; });
+  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return jobs_.anyRunning(); });
   connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   // activated is raised only by the user (also for the item already
@@ -244,7 +242,7 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::setSiteRoot(const Text& root) {
-  siteRoot_ = root;
+  jobs_.setSiteRoot(root);
 }
 
 void MainWindow::setFolderChooser(FolderChooser chooser) {
@@ -260,6 +258,7 @@ void MainWindow::setDataFileChooser(FileChooser chooser) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  windowClosing(state_);
   event->accept();
   emit closed();
 }
@@ -269,7 +268,7 @@ void MainWindow::onProvinceActivated() {
 }
 
 void MainWindow::onFetchClicked() {
-  jobs_.startHarvest(bridge_, siteRoot_, &builtInOfflineSource());
+  jobs_.startHarvest(bridge_);
 }
 
 void MainWindow::onGenerateClicked() {
@@ -277,12 +276,10 @@ void MainWindow::onGenerateClicked() {
 }
 
 QString MainWindow::chooserStartFolder() const {
-  // Where the files would go now: 保存路径, else the default folder, else
-  // the program's own folder.
-  const QString path = pathEdit_->text();
-  if (!path.isEmpty() && QDir(path).exists()) return QDir::cleanPath(path);
-  if (!state_.defaultFolder.empty()) return toQString(state_.defaultFolder);
-  return QCoreApplication::applicationDirPath();
+  const QByteArray program = QCoreApplication::applicationDirPath().toUtf8();
+  return QString::fromStdString(haoduan::chooserStartFolder(
+      toText(pathEdit_->text()), state_.defaultFolder, program.toStdString(),
+      [](const std::string& folder) { return QDir(QString::fromStdString(folder)).exists(); }));
 }
 
 void MainWindow::onChooseFolderClicked() {

@@ -108,7 +108,6 @@ class MainWindow : public QWidget {
   SharedState& state_;
   std::shared_ptr<QtControls> bridge_;
   WindowJobs jobs_{state_};
-  Text siteRoot_;
   FolderChooser chooser_;
   QSize centredFrame_;            // the frame size the window was last centred with
   QTimer* frameWatch_ = nullptr;  // runs until the frame is known

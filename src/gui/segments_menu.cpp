@@ -19,7 +19,6 @@
 #include "app/shared_state.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
-#include "offline/segment_data.h"
 
 namespace haoduan {
 namespace {
@@ -33,11 +32,14 @@ QAction* addAction(QMenu* menu, const char* name, const QString& text) {
 }  // namespace
 
 QString chooseSegmentDataFile(QWidget* parent) {
-  QFileDialog dialog(parent, QStringLiteral("选择号段数据文件"));
+  QFileDialog dialog(parent, QString::fromUtf8(menu_text::kImportChooserTitle));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setNameFilters(
-      {QStringLiteral("号段数据 (*.dat *.zdb *.tsv *.txt *.zip)"), QStringLiteral("所有文件 (*)")});
+  QStringList patterns;
+  for (const char* pattern : kDataFilePatterns) patterns << QString::fromLatin1(pattern);
+  dialog.setNameFilters({QString::fromUtf8(menu_text::kDataFiles) + QStringLiteral(" (") +
+                             patterns.join(u' ') + QStringLiteral(")"),
+                         QString::fromUtf8(menu_text::kAllFiles) + QStringLiteral(" (*)")});
   dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return {};
@@ -47,7 +49,7 @@ QString chooseSegmentDataFile(QWidget* parent) {
 
 LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("lookupDialog"));
-  setWindowTitle(QStringLiteral("查询号码归属地"));
+  setWindowTitle(QString::fromUtf8(menu_text::kLookupTitle));
   input_ = new QPlainTextEdit(this);
   input_->setObjectName(QStringLiteral("lookupInput"));
   input_->setPlaceholderText(QStringLiteral("13805718888\n+86 130-0360-1234"));
@@ -59,18 +61,20 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
 
   auto* boxes = new QHBoxLayout;
   auto* left = new QVBoxLayout;
-  left->addWidget(new QLabel(QStringLiteral("号码（每行一个，可带 +86、空格和横线）："), this));
+  left->addWidget(new QLabel(QString::fromUtf8(menu_text::kLookupInput), this));
   left->addWidget(input_);
   auto* right = new QVBoxLayout;
-  right->addWidget(new QLabel(QStringLiteral("号码、省份、城市、运营商（用制表符分开）："), this));
+  right->addWidget(new QLabel(QString::fromUtf8(menu_text::kLookupResult), this));
   right->addWidget(result_);
   boxes->addLayout(left, 1);
   boxes->addLayout(right, 3);
 
   auto* buttons = new QDialogButtonBox(this);
-  QPushButton* copy = buttons->addButton(QStringLiteral("复制结果"), QDialogButtonBox::ActionRole);
+  QPushButton* copy =
+      buttons->addButton(QString::fromUtf8(menu_text::kCopyResult), QDialogButtonBox::ActionRole);
   copy->setObjectName(QStringLiteral("copyResultButton"));
-  QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+  QPushButton* close =
+      buttons->addButton(QString::fromUtf8(menu_text::kClose), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeButton"));
   connect(copy, &QPushButton::clicked, this, [this] {
     lookUpNow();
@@ -110,7 +114,7 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
                                      QWidget* parent)
     : QDialog(parent), runner_(std::move(runner)), chooser_(std::move(chooser)) {
   setObjectName(QStringLiteral("segmentDataDialog"));
-  setWindowTitle(QStringLiteral("号段数据"));
+  setWindowTitle(QString::fromUtf8(menu_text::kDataTitle));
   summary_ = new QLabel(toQString(segmentDataSummaryText()), this);
   summary_->setObjectName(QStringLiteral("segmentDataSummary"));
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -118,12 +122,13 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
 
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* import =
-      buttons->addButton(QStringLiteral("导入新的号段数据…"), QDialogButtonBox::ActionRole);
+      buttons->addButton(QString::fromUtf8(menu_text::kImport), QDialogButtonBox::ActionRole);
   import->setObjectName(QStringLiteral("importDataButton"));
   QPushButton* reset =
-      buttons->addButton(QStringLiteral("恢复内置数据"), QDialogButtonBox::ActionRole);
+      buttons->addButton(QString::fromUtf8(menu_text::kReset), QDialogButtonBox::ActionRole);
   reset->setObjectName(QStringLiteral("resetDataButton"));
-  QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+  QPushButton* close =
+      buttons->addButton(QString::fromUtf8(menu_text::kClose), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeButton"));
   import->setEnabled(changesAllowed);
   reset->setEnabled(changesAllowed);
@@ -134,7 +139,7 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(summary_);
   if (!changesAllowed) {
-    layout->addWidget(new QLabel(QStringLiteral("任务进行中，结束后才能更换号段数据。"), this));
+    layout->addWidget(new QLabel(QString::fromUtf8(menu_text::kDataBusy), this));
   }
   layout->addWidget(buttons);
   setMinimumWidth(420);
@@ -143,19 +148,29 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
 void SegmentDataDialog::onImportClicked() {
   const QString path = chooser_ ? chooser_(this) : QString();
   if (path.isEmpty()) return;
-  const QByteArray utf8 = path.toUtf8();
-  const DataImportResult result = importSegmentData(std::string(utf8.constData(), utf8.size()));
-  showOutcome(result.ok, QString::fromStdString(result.message));
+  const std::string utf8 = path.toStdString();
+  DataChange change = importDataFromMenu(utf8);
+  if (change.needsConfirmation) {
+    // The data asks first (far fewer cities than the data in use, or older).
+    QMessageBox* ask = makeMessageBox(toQString(change.message), this);
+    ask->setWindowTitle(QString::fromUtf8(menu_text::kConfirmTitle));
+    ask->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    ask->setDefaultButton(QMessageBox::Cancel);
+    const bool confirmed = runner_(*ask) == QMessageBox::Ok;
+    delete ask;
+    if (!confirmed) return;
+    change = importDataFromMenu(utf8, true);
+  }
+  showOutcome(change);
 }
 
 void SegmentDataDialog::onResetClicked() {
-  const DataImportResult result = resetSegmentData();
-  showOutcome(result.ok, QString::fromStdString(result.message));
+  showOutcome(resetDataFromMenu());
 }
 
-void SegmentDataDialog::showOutcome(bool /*ok*/, const QString& message) {
+void SegmentDataDialog::showOutcome(const DataChange& change) {
   summary_->setText(toQString(segmentDataSummaryText()));
-  QMessageBox* box = makeMessageBox(message, this);
+  QMessageBox* box = makeMessageBox(toQString(change.message), this);
   runner_(*box);
   delete box;
 }
@@ -177,79 +192,114 @@ void SegmentsMenu::popup(const QPoint& globalPos) {
 QMenu* SegmentsMenu::build() {
   auto* menu = new QMenu(edit_);
   menu->setObjectName(QStringLiteral("segmentsMenu"));
-  const bool writable = !edit_->isReadOnly();
-  const bool selected = edit_->textCursor().hasSelection();
+  MenuContext context;
+  context.writable = !edit_->isReadOnly();
+  context.hasSelection = edit_->textCursor().hasSelection();
+  context.canUndo = edit_->document()->isUndoAvailable();
+  context.canPaste = edit_->canPaste();
+  context.boxEmpty = edit_->document()->isEmpty();
+  context.jobsRunning = jobsRunning_();
 
-  QAction* undo = addAction(menu, "undoAction", QStringLiteral("撤销"));
-  undo->setShortcut(QKeySequence::Undo);
-  undo->setEnabled(writable && edit_->document()->isUndoAvailable());
-  connect(undo, &QAction::triggered, edit_, &QPlainTextEdit::undo);
-  menu->addSeparator();
-  QAction* cut = addAction(menu, "cutAction", QStringLiteral("剪切"));
-  cut->setShortcut(QKeySequence::Cut);
-  cut->setEnabled(writable && selected);
-  connect(cut, &QAction::triggered, edit_, &QPlainTextEdit::cut);
-  QAction* copy = addAction(menu, "copyAction", QStringLiteral("复制"));
-  copy->setShortcut(QKeySequence::Copy);
-  copy->setEnabled(selected);
-  connect(copy, &QAction::triggered, edit_, &QPlainTextEdit::copy);
-  QAction* paste = addAction(menu, "pasteAction", QStringLiteral("粘贴"));
-  paste->setShortcut(QKeySequence::Paste);
-  paste->setEnabled(writable && edit_->canPaste());
-  connect(paste, &QAction::triggered, edit_, &QPlainTextEdit::paste);
-  QAction* remove = addAction(menu, "deleteAction", QStringLiteral("删除"));
-  remove->setShortcut(QKeySequence::Delete);
-  remove->setEnabled(writable && selected);
-  connect(remove, &QAction::triggered, edit_, [this] {
-    QTextCursor cursor = edit_->textCursor();
-    cursor.removeSelectedText();
-    edit_->setTextCursor(cursor);
-  });
-  menu->addSeparator();
-  QAction* all = addAction(menu, "selectAllAction", QStringLiteral("全选"));
-  all->setShortcut(QKeySequence::SelectAll);
-  all->setEnabled(!edit_->document()->isEmpty());
-  connect(all, &QAction::triggered, edit_, &QPlainTextEdit::selectAll);
-  menu->addSeparator();
-
-  // The items below open dialogs or change the box once the menu has
-  // closed (queued), never from inside the menu's own click.
-
-  // The filters rewrite the box a job may be appending to: not while one runs.
-  const bool filters = writable && !jobsRunning_();
-  QMenu* carriers = menu->addMenu(QStringLiteral("只保留运营商"));
-  carriers->setObjectName(QStringLiteral("carrierMenu"));
-  carriers->menuAction()->setObjectName(QStringLiteral("keepCarrierAction"));
-  carriers->menuAction()->setEnabled(filters);
-  const std::pair<const char*, MenuCarrier> carrierItems[] = {
-      {"移动", MenuCarrier::mobile},
-      {"联通", MenuCarrier::unicom},
-      {"电信", MenuCarrier::telecom},
-      {"广电", MenuCarrier::broadnet},
-      {"虚拟运营商", MenuCarrier::virtualOperators},
-  };
-  for (const auto& [name, which] : carrierItems) {
-    QAction* item = carriers->addAction(QString::fromUtf8(name));
-    item->setEnabled(filters);
+  QMenu* into = menu;
+  for (const MenuEntry& e : segmentsMenuEntries(context)) {
+    switch (e.kind) {
+      case MenuEntry::Kind::separator:
+        into->addSeparator();
+        continue;
+      case MenuEntry::Kind::submenu:
+        into = menu->addMenu(QString::fromUtf8(e.label));
+        into->setObjectName(QStringLiteral("carrierMenu"));
+        into->menuAction()->setObjectName(QString::fromLatin1(e.objectName));
+        into->menuAction()->setEnabled(e.enabled);
+        continue;
+      case MenuEntry::Kind::submenuEnd:
+        into = menu;
+        continue;
+      case MenuEntry::Kind::item:
+        break;
+    }
+    QAction* action = addAction(into, e.objectName, QString::fromUtf8(e.label));
+    action->setEnabled(e.enabled);
+    const QKeySequence shortcut = shortcutOf(e.action);
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    // The box's own edits act at once; the rest open dialogs or change the
+    // box once the menu has closed (queued), never from inside its click.
     connect(
-        item, &QAction::triggered, this, [this, which = which] { onKeepCarrier(which); },
-        Qt::QueuedConnection);
+        action, &QAction::triggered, this, [this, which = e.action] { run(which); },
+        isEditAction(e.action) ? Qt::DirectConnection : Qt::QueuedConnection);
   }
-  QAction* unique = addAction(menu, "removeDuplicatesAction", QStringLiteral("去掉重复的号码段"));
-  unique->setEnabled(filters);
-  connect(unique, &QAction::triggered, this, &SegmentsMenu::onRemoveDuplicates,
-          Qt::QueuedConnection);
-  QAction* prefixes = addAction(menu, "keepPrefixesAction", QStringLiteral("只保留开头为…"));
-  prefixes->setEnabled(filters);
-  connect(prefixes, &QAction::triggered, this, &SegmentsMenu::onKeepPrefixes, Qt::QueuedConnection);
-  menu->addSeparator();
-  connect(addAction(menu, "lookupAction", QStringLiteral("查询号码归属地…")), &QAction::triggered,
-          this, &SegmentsMenu::onLookup, Qt::QueuedConnection);
-  connect(addAction(menu, "segmentDataAction", QStringLiteral("号段数据…")), &QAction::triggered,
-          this, &SegmentsMenu::onSegmentData, Qt::QueuedConnection);
-  connect(addAction(menu, "aboutAction", QStringLiteral("关于")), &QAction::triggered, this,
-          &SegmentsMenu::onAbout, Qt::QueuedConnection);
   return menu;
+}
+
+bool SegmentsMenu::isEditAction(MenuAction action) {
+  return action <= MenuAction::selectAll;
+}
+
+QKeySequence SegmentsMenu::shortcutOf(MenuAction action) {
+  switch (action) {
+    case MenuAction::undo:
+      return QKeySequence::Undo;
+    case MenuAction::cut:
+      return QKeySequence::Cut;
+    case MenuAction::copy:
+      return QKeySequence::Copy;
+    case MenuAction::paste:
+      return QKeySequence::Paste;
+    case MenuAction::remove:
+      return QKeySequence::Delete;
+    case MenuAction::selectAll:
+      return QKeySequence::SelectAll;
+    default:
+      return {};
+  }
+}
+
+void SegmentsMenu::run(MenuAction action) {
+  MenuCarrier carrier{};
+  if (carrierOfAction(action, &carrier)) {
+    onKeepCarrier(carrier);
+    return;
+  }
+  switch (action) {
+    case MenuAction::undo:
+      edit_->undo();
+      break;
+    case MenuAction::cut:
+      edit_->cut();
+      break;
+    case MenuAction::copy:
+      edit_->copy();
+      break;
+    case MenuAction::paste:
+      edit_->paste();
+      break;
+    case MenuAction::remove: {
+      QTextCursor cursor = edit_->textCursor();
+      cursor.removeSelectedText();
+      edit_->setTextCursor(cursor);
+      break;
+    }
+    case MenuAction::selectAll:
+      edit_->selectAll();
+      break;
+    case MenuAction::removeDuplicates:
+      onRemoveDuplicates();
+      break;
+    case MenuAction::keepPrefixes:
+      onKeepPrefixes();
+      break;
+    case MenuAction::lookup:
+      onLookup();
+      break;
+    case MenuAction::segmentData:
+      onSegmentData();
+      break;
+    case MenuAction::about:
+      onAbout();
+      break;
+    default:
+      break;
+  }
 }
 
 void SegmentsMenu::applyEdit(const SegmentBoxEdit& edit) {
@@ -257,7 +307,7 @@ void SegmentsMenu::applyEdit(const SegmentBoxEdit& edit) {
   if (jobsRunning_()) return;
   edit_->replaceWholeText(toQString(edit.text));
   // The box is the record of the segments: the list follows it, as after a harvest.
-  state_.segmentList.replace(splitText(edit.text, " "));
+  state_.segmentList.replaceFromBox(edit.text);
   showInfo(toQString(edit.message));
 }
 
@@ -272,12 +322,11 @@ void SegmentsMenu::onRemoveDuplicates() {
 void SegmentsMenu::onKeepPrefixes() {
   QInputDialog dialog(edit_->window());
   dialog.setObjectName(QStringLiteral("prefixDialog"));
-  dialog.setWindowTitle(QStringLiteral("只保留开头为"));
-  dialog.setLabelText(
-      QStringLiteral("号码段的开头（3 到 7 位数字，可写几个，用逗号或空格分开）："));
+  dialog.setWindowTitle(QString::fromUtf8(menu_text::kPrefixTitle));
+  dialog.setLabelText(QString::fromUtf8(menu_text::kPrefixLabel));
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setOkButtonText(QStringLiteral("确定"));
-  dialog.setCancelButtonText(QStringLiteral("取消"));
+  dialog.setOkButtonText(QString::fromUtf8(menu_text::kOk));
+  dialog.setCancelButtonText(QString::fromUtf8(menu_text::kCancel));
   if (runner_(dialog) != QDialog::Accepted) return;
   SegmentBoxEdit edit;
   Text reason;
@@ -301,7 +350,7 @@ void SegmentsMenu::onSegmentData() {
 void SegmentsMenu::onAbout() {
   QMessageBox* box = makeMessageBox(toQString(aboutText(state_.defaultFolder)), edit_->window());
   box->setObjectName(QStringLiteral("aboutBox"));
-  box->setWindowTitle(QStringLiteral("关于"));
+  box->setWindowTitle(QString::fromUtf8(menu_text::kAboutTitle));
   box->setTextInteractionFlags(Qt::TextSelectableByMouse);
   runner_(*box);
   delete box;

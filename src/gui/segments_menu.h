@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -63,7 +64,7 @@ class SegmentDataDialog : public QDialog {
  private:
   void onImportClicked();
   void onResetClicked();
-  void showOutcome(bool ok, const QString& message);
+  void showOutcome(const DataChange& change);
 
   DialogRunner runner_;
   FileChooser chooser_;
@@ -85,6 +86,9 @@ class SegmentsMenu : public QObject {
 
  private:
   QMenu* build();
+  static bool isEditAction(MenuAction action);
+  static QKeySequence shortcutOf(MenuAction action);
+  void run(MenuAction action);
   void applyEdit(const SegmentBoxEdit& edit);
   void onKeepCarrier(MenuCarrier which);
   void onRemoveDuplicates();

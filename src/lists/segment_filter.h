@@ -1,7 +1,6 @@
 // Choosing segments before any number is written: by carrier, by leading
-// digits, without repeats; and merging the site's segments with the offline
-// ones. Filters look at segments only, so the numbers of the segments they
-// keep are written at the full speed of the number writer.
+// digits, without repeats. Filters look at segments only, so the numbers of
+// the segments they keep are written at the full speed of the number writer.
 //
 // Pure; any thread.
 #pragma once

@@ -75,5 +75,29 @@ TEST(DefaultFolder, WithoutAUsableCheckNothingQualifies) {
   EXPECT_EQ(chooseDefaultFolder(places), "");
 }
 
+// Where 选择's chooser opens: where the files would go now.
+TEST(DefaultFolder, ChooserStartsWhereTheFilesWouldGo) {
+  struct Case {
+    const char* box;
+    const char* defaultFolder;
+    const char* expected;
+  } cases[] = {
+      {"/home/u/号码/", "/home/u/文档", "/home/u/号码"},  // the box's folder, without its separator
+      {"/gone/", "/home/u/文档", "/home/u/文档"},         // a box naming no folder
+      {"", "/home/u/文档", "/home/u/文档"},
+      {"", "", "/opt/haoduan"},  // the program's own folder
+      {"D:\\", "", "D:\\"},      // a drive's root keeps its separator
+      {"D:\\号码\\", "", "D:\\号码"},
+      {"/", "", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    const auto isFolder = [](const std::string& f) { return f != "/gone"; };
+    EXPECT_EQ(
+        chooserStartFolder(utf8ToGbk(c.box), utf8ToGbk(c.defaultFolder), "/opt/haoduan/", isFolder),
+        c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace haoduan

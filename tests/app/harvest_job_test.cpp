@@ -210,14 +210,18 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   test::RefusingPort refused;
   const Text deadRoot = refused.url();
   Text askedProvince, askedCity;
+  // The data is replaced while the job runs (an import): the message names
+  // the data in use when it is shown, not the data of the start.
+  Text labelNow = "9.9.8";
   OfflineSource offline{[&](const Text& province, const Text& city) {
                           askedProvince = province;
                           askedCity = city;
+                          labelNow = "9.9.9";
                           return Text("1300571 1300572 ");
                         },
-                        "9.9.9",
+                        "9.9.8",
                         {},
-                        {}};
+                        [&] { return labelNow; }};
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
 
