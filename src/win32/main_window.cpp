@@ -15,7 +15,7 @@
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
 #include "app/segment_box.h"
-#include "harvest/harvest_engine.h"
+#include "app/window_program.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
 #include "win32/short_lines.h"
@@ -153,7 +153,7 @@ std::wstring windowText(HWND hwnd) {
 
 }  // namespace
 
-MainWindow::MainWindow(SharedState& state) : state_(state), siteRoot_(siteRootUrl()) {
+MainWindow::MainWindow(SharedState& state) : state_(state) {
   chooser_ = chooseFolder;
 }
 
@@ -382,7 +382,7 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       // close, not once the window is torn down (which can take seconds: wine
       // waits for the display); the exit sequence after the loop waits for it.
       closing_ = true;
-      state_.stopWriting = true;
+      windowClosing(state_);
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
@@ -544,7 +544,7 @@ std::shared_ptr<Controls> MainWindow::asControls() {
 }
 
 void MainWindow::onFetchClicked() {
-  jobs_.startHarvest(asControls(), siteRoot_, &builtInOfflineSource());
+  jobs_.startHarvest(asControls());
 }
 
 void MainWindow::onGenerateClicked() {
@@ -553,13 +553,14 @@ void MainWindow::onGenerateClicked() {
 
 void MainWindow::onChooseFolderClicked() {
   // The chooser opens where the files would go now.
-  Text startText = editText(EditBox::path);
-  if (startText.empty()) startText = state_.defaultFolder;
-  if (startText.empty()) startText = getRunDirectory();
-  std::wstring start = gbkToWide(startText);
-  while (!start.empty() && (start.back() == L'\\' || start.back() == L'/')) start.pop_back();
-  if (start.size() == 2 && start[1] == L':') start += L'\\';  // a drive's root
-  const std::wstring folder = chooser_ ? chooser_(GetActiveWindow(), start) : std::wstring();
+  const std::string start = chooserStartFolder(
+      editText(EditBox::path), state_.defaultFolder, wideToUtf8(programFolderWide()),
+      [](const std::string& folder) {
+        const DWORD attributes = GetFileAttributesW(fileSystemPath(utf8ToWide(folder)).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      });
+  const std::wstring folder =
+      chooser_ ? chooser_(GetActiveWindow(), utf8ToWide(start)) : std::wstring();
   if (folder.empty()) return;
   Text boxText, refusal;
   if (!chosenFolderText(wideToUtf8(folder), &boxText, &refusal)) {

@@ -27,6 +27,7 @@
 #include "app/controls.h"
 #include "app/form_table.h"
 #include "app/progress_model.h"
+#include "app/segment_menu.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "text/text.h"
@@ -37,26 +38,6 @@ namespace haoduan::win32 {
 // The folder chooser, opened at `start` (may be empty): an empty result when
 // the user cancelled. Tests replace it.
 using FolderChooser = std::function<std::wstring(HWND owner, const std::wstring& start)>;
-
-// The items of 编辑框2's context menu (their menu command ids).
-enum class SegmentsMenuItem {
-  undo = 1,
-  cut,
-  copy,
-  paste,
-  remove,
-  selectAll,
-  keepMobile,
-  keepUnicom,
-  keepTelecom,
-  keepBroadnet,
-  keepVirtual,
-  removeDuplicates,
-  keepPrefixes,
-  lookup,
-  segmentData,
-  about,
-};
 
 // Shows one of the menu's dialogs and returns how it was closed. Tests
 // replace it to answer them.
@@ -88,7 +69,7 @@ class MainWindow : public Controls {
   HWND control(Control which) const { return controls_[controlIndex(which)]; }
 
   // The segment site the harvest jobs read (tests point it at a local one).
-  void setSiteRoot(const Text& root) { siteRoot_ = root; }
+  void setSiteRoot(const Text& root) { jobs_.setSiteRoot(root); }
   void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
   void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
   void setInfoShower(InfoShower shower) { infoShower_ = std::move(shower); }
@@ -96,11 +77,11 @@ class MainWindow : public Controls {
   // 编辑框2's context menu as it would open now (items greyed out as they
   // apply); the caller destroys it.
   HMENU buildSegmentsMenu();
-  // Carries out an item of that menu.
-  void runSegmentsMenuItem(SegmentsMenuItem item);
+  // Carries out an item of that menu (its command id is the action + 1).
+  void runSegmentsMenuItem(MenuAction action);
   // A harvest or a generation is running: the filters would fight with it
   // over 编辑框2.
-  bool jobsRunning() const { return state_.generationBusy || jobs_.running() > 0; }
+  bool jobsRunning() const { return jobs_.anyRunning(); }
 
   // Controls.
   Text editText(EditBox box) override;
@@ -170,7 +151,6 @@ class MainWindow : public Controls {
   std::atomic<bool> closing_{false};  // WM_CLOSE has come: the program is ending
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
-  Text siteRoot_;
   FolderChooser chooser_;
   DialogRunner dialogRunner_;
   InfoShower infoShower_;

@@ -113,13 +113,13 @@ TEST_F(LargeList, HarvestFilterAndUndoKeepTheSegmentsInShortLines) {
   EXPECT_EQ(lines, (kLargeCity + win32::kSegmentsPerLine - 1) / win32::kSegmentsPerLine);
 
   // 只保留运营商 ▸ 移动 keeps 135 and 136, in short lines as well.
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile);
+  window_->runSegmentsMenuItem(MenuAction::keepMobile);
   const std::wstring kept = test::textOf(edit());
   const std::vector<std::string> mobile(segments_.begin() + 4000, segments_.end());
   EXPECT_EQ(segmentsOf(kept), mobile);
   EXPECT_EQ(longestLine(kept), win32::kSegmentsPerLine);
   // Undo brings back the harvest's text exactly.
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  window_->runSegmentsMenuItem(MenuAction::undo);
   EXPECT_EQ(test::textOf(edit()), harvested);
 }
 
@@ -231,10 +231,8 @@ TEST_F(LargeList, Timing) {
   const size_t boxLength = test::textOf(edit()).size();
   const double read = seconds(Clock::now() - readStart);
 
-  const Step filter =
-      timed(edit(), [&] { window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile); });
-  const Step undo =
-      timed(edit(), [&] { window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo); });
+  const Step filter = timed(edit(), [&] { window_->runSegmentsMenuItem(MenuAction::keepMobile); });
+  const Step undo = timed(edit(), [&] { window_->runSegmentsMenuItem(MenuAction::undo); });
   std::printf(
       "large list, %d segments in 编辑框2:\n"
       "  harvest's append: %.2f s; box repainted %.2f s after it\n"
@@ -292,9 +290,8 @@ TEST_F(LargeList, Timing) {
     SendMessageW(edit(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(paragraph.c_str()));
   });
   const Step filterParagraph =
-      timed(edit(), [&] { window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile); });
-  const Step undoParagraph =
-      timed(edit(), [&] { window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo); });
+      timed(edit(), [&] { window_->runSegmentsMenuItem(MenuAction::keepMobile); });
+  const Step undoParagraph = timed(edit(), [&] { window_->runSegmentsMenuItem(MenuAction::undo); });
   std::printf(
       "the same as one paragraph:\n"
       "  append: %.2f s, repaint %.2f s\n"

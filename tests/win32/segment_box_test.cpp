@@ -150,7 +150,7 @@ TEST_F(SegmentBox, PasteComesInShortLines) {
   paste(L"1300000 😀 ");
   EXPECT_EQ(test::textOf(edit()), L"1390571 1390572 1300000 😀 ");
   SendMessageW(edit(), EM_SETSEL, 0, -1);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::paste);
+  window_->runSegmentsMenuItem(MenuAction::paste);
   EXPECT_EQ(test::textOf(edit()), L"1300000 😀 ");
 }
 

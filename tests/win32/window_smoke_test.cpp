@@ -371,18 +371,31 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
     starts.push_back(start);
     return std::wstring();
   });
+  test::TempDir dir;
+  std::string folder = dir.path() + "/号码";
+  for (char& c : folder) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr));
   state_.defaultFolder = utf8ToGbk("C:\\Users\\张三\\Documents");
+  const std::string boxes[] = {"", folder + "\\", "C:\\\\", "D:\\没有这个文件夹\\"};
+  for (const std::string& box : boxes) {
+    window_->setEditText(EditBox::path, utf8ToGbk(box));
+    click(Control::chooseButton);
+  }
+  state_.defaultFolder.clear();
+  window_->setEditText(EditBox::path, "");
   click(Control::chooseButton);
-  window_->setEditText(EditBox::path, utf8ToGbk("D:\\号码\\"));
-  click(Control::chooseButton);
-  window_->setEditText(EditBox::path, "D:\\\\");
-  click(Control::chooseButton);
-  ASSERT_EQ(starts.size(), 3u);
+  ASSERT_EQ(starts.size(), 5u);
+  // Where the files would go: the folder in 编辑框1 when it is one, else the
+  // default folder, else the program's.
   EXPECT_EQ(starts[0], utf8ToWide("C:\\Users\\张三\\Documents"));
-  EXPECT_EQ(starts[1], utf8ToWide("D:\\号码"));
-  EXPECT_EQ(starts[2], L"D:\\");
+  EXPECT_EQ(starts[1], utf8ToWide(folder));
+  EXPECT_EQ(starts[2], L"C:\\");
+  EXPECT_EQ(starts[3], utf8ToWide("C:\\Users\\张三\\Documents"));
+  EXPECT_EQ(starts[4], programFolderWide());
   // Cancelled: 编辑框1 keeps its text.
-  EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
+  EXPECT_EQ(window_->editText(EditBox::path), "");
 }
 
 // Return pressed while jobs' message boxes are up is meant for a box: each
@@ -460,20 +473,20 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
                             "",
                             "全选(&A)",
                             "",
-                            "只保留运营商",
-                            "去掉重复的号码段",
-                            "只保留开头为…",
+                            "只保留运营商(&K)",
+                            "去掉重复的号码段(&R)",
+                            "只保留开头为…(&S)",
                             "",
-                            "查询号码归属地…",
-                            "号段数据…",
-                            "关于"};
+                            "查询号码归属地…(&Q)",
+                            "号段数据…(&N)",
+                            "关于(&B)"};
   ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(expected)));
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     EXPECT_EQ(menuText(menu, i), wide(expected[i])) << i;
   }
   const HMENU carriers = GetSubMenu(menu, 9);
   ASSERT_NE(carriers, nullptr);
-  const char* carrierNames[] = {"移动", "联通", "电信", "广电", "虚拟运营商"};
+  const char* carrierNames[] = {"移动(&M)", "联通(&L)", "电信(&E)", "广电(&G)", "虚拟运营商(&V)"};
   ASSERT_EQ(GetMenuItemCount(carriers), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(menuText(carriers, i), wide(carrierNames[i]));
   // Nothing to undo or cut yet; the filters apply.
@@ -490,7 +503,7 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
   EXPECT_TRUE(greyed(GetSubMenu(menu, 9), 0));
   for (int i : {13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
   DestroyMenu(menu);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  window_->runSegmentsMenuItem(MenuAction::removeDuplicates);
   state_.generationBusy = false;
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
 }
@@ -507,7 +520,7 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   const HWND edit = window_->control(Control::segmentsEdit);
   window_->setEditText(EditBox::segments, "1380571 1300000 1380571 ");
 
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  window_->runSegmentsMenuItem(MenuAction::removeDuplicates);
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_NE(infos[0].find(gbk("可以生成：20000个号码！")), std::string::npos)
@@ -515,35 +528,35 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   EXPECT_EQ(state_.segmentList.take()->size(), 2u);  // the list follows the box
   // One undo brings the whole old text back.
   ASSERT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  window_->runSegmentsMenuItem(MenuAction::undo);
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 1380571 ");
 
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile);
+  window_->runSegmentsMenuItem(MenuAction::keepMobile);
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380571 ");
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  window_->runSegmentsMenuItem(MenuAction::undo);
 
   typed = L"130";
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  window_->runSegmentsMenuItem(MenuAction::keepPrefixes);
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, wide("只保留开头为"));
   // A bad prefix says why and leaves the box.
   typed = L"12";
   const size_t before = infos.size();
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  window_->runSegmentsMenuItem(MenuAction::keepPrefixes);
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
   EXPECT_EQ(infos.size(), before + 1);
 
   // The lookup answers as the user types; the data and about texts are shown.
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::lookup);
+  window_->runSegmentsMenuItem(MenuAction::lookup);
   ASSERT_EQ(dialogs.size(), 3u);
   ASSERT_TRUE(dialogs[2].answer);
   EXPECT_EQ(dialogs[2].answer(L"13805710000").rfind(L"13805710000\t", 0), 0u);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::segmentData);
+  window_->runSegmentsMenuItem(MenuAction::segmentData);
   ASSERT_EQ(dialogs.size(), 4u);
   EXPECT_FALSE(dialogs[3].text.empty());
   EXPECT_EQ(dialogs[3].buttons.size(), 3u);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::about);
+  window_->runSegmentsMenuItem(MenuAction::about);
   EXPECT_NE(infos.back().find("haoduan"), std::string::npos);
 }
 
