@@ -265,14 +265,7 @@ TEST_F(LargeList, Timing) {
   // The whole list pasted as one line (Ctrl+V sends WM_PASTE).
   std::wstring pasted;
   for (const std::string& segment : segments_) pasted += utf8ToWide(segment) + L" ";
-  if (OpenClipboard(window_->handle())) {
-    EmptyClipboard();
-    const size_t bytes = (pasted.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    memcpy(GlobalLock(memory), pasted.c_str(), bytes);
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
+  if (test::putOnClipboard(window_->handle(), pasted)) {
     SetWindowTextW(edit(), L"");
     const Step paste = timed(edit(), [&] { SendMessageW(edit(), WM_PASTE, 0, 0); });
     std::printf("  the list pasted as one line: %.2f s, repaint %.2f s, %d lines on the screen\n",

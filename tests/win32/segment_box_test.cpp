@@ -62,14 +62,7 @@ class SegmentBox : public test::WindowTest {
   }
   // Through the clipboard, as from a spreadsheet column.
   void paste(const std::wstring& text) {
-    ASSERT_TRUE(OpenClipboard(window_->handle()));
-    EmptyClipboard();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    memcpy(GlobalLock(memory), text.c_str(), bytes);
-    GlobalUnlock(memory);
-    SetClipboardData(CF_UNICODETEXT, memory);
-    CloseClipboard();
+    ASSERT_TRUE(test::putOnClipboard(window_->handle(), text));
     send({key(VK_CONTROL, 0, 0), key('V', 0, 0), key('V', 0, KEYEVENTF_KEYUP),
           key(VK_CONTROL, 0, KEYEVENTF_KEYUP)});
   }

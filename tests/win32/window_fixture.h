@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,19 @@ inline std::vector<Box> visibleBoxes() {
   std::vector<Box> boxes;
   EnumWindows(collectBox, reinterpret_cast<LPARAM>(&boxes));
   return boxes;
+}
+
+// Puts text on the clipboard as CF_UNICODETEXT; false when it is not to be had.
+inline bool putOnClipboard(HWND owner, const std::wstring& text) {
+  if (!OpenClipboard(owner)) return false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  const bool put = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  return put;
 }
 
 class WindowTest : public ::testing::Test {
