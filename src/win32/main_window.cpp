@@ -422,6 +422,12 @@ void MainWindow::setEditText(EditBox box, const Text& text) {
   onWindow([&] { SetWindowTextW(editOf(box), w.c_str()); });
 }
 
+int MainWindow::segmentsOnLastLineOf(const std::wstring& text) {
+  const size_t lineFeed = text.rfind(L'\n');
+  return segmentsOnLastLine(
+      wideToGbk(lineFeed == std::wstring::npos ? text : text.substr(lineFeed + 1)));
+}
+
 void MainWindow::appendSegments(const Text& text) {
   onWindow([&] {
     const HWND edit = control(Control::segmentsEdit);
@@ -431,9 +437,7 @@ void MainWindow::appendSegments(const Text& text) {
     // a millisecond for a large city): its end gives both the space rule's
     // last character and the segments on the last line.
     const std::wstring box = windowText(edit);
-    const size_t lineFeed = box.rfind(L'\n');
-    const int onLine = segmentsOnLastLine(
-        wideToGbk(lineFeed == std::wstring::npos ? box : box.substr(lineFeed + 1)));
+    const int onLine = segmentsOnLastLineOf(box);
     const bool space = appendNeedsSpace(box.empty() ? char16_t{0} : char16_t(box.back()));
     // In short lines, continuing the box's last line (see short_lines.h).
     const std::wstring w = gbkToWide(shortLines(space ? " " + text : text, onLine));

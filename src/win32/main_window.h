@@ -135,6 +135,8 @@ class MainWindow : public Controls {
                                            UINT_PTR id, DWORD_PTR self);
   void showSegmentsMenu(LPARAM screenPoint);
   void replaceSegmentsText(const Text& text, const Text& message);
+  // The segments on the last line of text (what a box holds before a point).
+  static int segmentsOnLastLineOf(const std::wstring& text);
   // Ctrl+V and 粘贴 in 编辑框2: the clipboard's text in short lines, as one
   // edit that undo takes back.
   void pasteSegments();

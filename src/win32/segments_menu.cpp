@@ -166,11 +166,7 @@ void MainWindow::pasteSegments() {
   if (gbkToWide(text) == pasted) {
     DWORD from = 0;
     SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), 0);
-    const std::wstring box = windowTextOf(edit).substr(0, from);
-    const size_t lineFeed = box.rfind(L'\n');
-    const int onLine = segmentsOnLastLine(
-        wideToGbk(lineFeed == std::wstring::npos ? box : box.substr(lineFeed + 1)));
-    pasted = gbkToWide(shortLines(text, onLine));
+    pasted = gbkToWide(shortLines(text, segmentsOnLastLineOf(windowTextOf(edit).substr(0, from))));
   }
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
 }
