@@ -7,7 +7,9 @@
 //              over the same file (target: at most 3);
 //   start-up   `haoduan provinces` with an imported data file in place
 //              against none (target: at most 1.5);
-//   import     `haoduan data import` of a 4.5 MB phone.dat (target: under 1 s).
+//   import     `haoduan data import` of a 4.5 MB phone.dat (target: under 1 s),
+//              and of the table `haoduan data export` writes, with the first
+//              `haoduan lookup` after it.
 //
 // Usage: bench_offline [folder] [rounds]   (default: the temporary folder, 7)
 #include <fcntl.h>
@@ -174,6 +176,24 @@ void startupAndImport(const fs::path& folder, int rounds) {
       "first data use: `haoduan lookup` of one number %.1f ms with the import, %.1f ms "
       "with the built-in data\n",
       median(firstUse) * 1e3, median(firstUseBuiltIn) * 1e3);
+
+  // The exported table imported back: what a user who corrected a place does.
+  const std::string table = (folder / "export.tsv").string();
+  useDataHome(empty);
+  timeProcess({HAODUAN_PROGRAM, "data", "export", table});
+  std::vector<double> tableImports, lookupsAfter;
+  for (int r = 0; r < rounds; ++r) {
+    fs::remove_all(imported);
+    useDataHome(imported);
+    tableImports.push_back(timeProcess({HAODUAN_PROGRAM, "data", "import", table}));
+    lookupsAfter.push_back(timeProcess({HAODUAN_PROGRAM, "lookup", "13800138000"}));
+  }
+  std::printf(
+      "import of the export: %.1f MB table, `haoduan data import` median %.0f ms, / 1 s target "
+      "%.2f; first `haoduan lookup` after it %.1f ms\n",
+      static_cast<double>(fs::file_size(table)) / 1e6, median(tableImports) * 1e3,
+      median(tableImports), median(lookupsAfter) * 1e3);
+  fs::remove(table);
   fs::remove_all(empty);
   fs::remove_all(imported);
   fs::remove(file);

@@ -77,9 +77,11 @@ int generateNumbers(const JobOptions& o, CommandIo& io);
 // haoduan lookup: one answer line per number ("-" reads standard input).
 // With longForm, area code and postcode follow the carrier.
 int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm = false);
-// haoduan data: the segment data in use; data import FILE; data reset.
+// haoduan data: the segment data in use; data import FILE [--force]; data
+// export [FILE] ("" or "-": standard output); data reset.
 int showData(CommandIo& io);
-int importData(const std::string& file, CommandIo& io);
+int importData(const std::string& file, bool force, CommandIo& io);
+int exportData(const std::string& file, CommandIo& io);
 int resetData(CommandIo& io);
 
 // A token the user gave, cut for a message: at most `most` characters (whole

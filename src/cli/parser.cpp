@@ -59,6 +59,20 @@ const char* kSourceFooter =
     "城市为“全部”时，offline、auto 和 merge 还会加上离线数据里有、\n"
     "城市列表里没有的城市（如泉州）。\n";
 
+const char* kDataTableFormat =
+    "号段表（TSV）的格式：UTF-8 文字（可带 BOM），每行一个号段，以制表符分隔的 6 列：\n"
+    "  号段  省份  城市  运营商  区号  邮编\n"
+    "例如 1300360<TAB>浙江<TAB>杭州<TAB>联通<TAB>0571<TAB>310000。\n"
+    "- 号段是 13 到 19 开头的 7 位数字，每个只出现一次，次序不限；整份数据至少 100000 个；\n"
+    "- 省份写作 浙江 或 浙江省、广西 或 广西壮族自治区，直辖市写作 北京（或 直辖市 北京）；\n"
+    "  城市写作 杭州 或 杭州市；名称里不能有制表符、换行等控制字符和“|”，每项最多 96 字节；\n"
+    "- 运营商：移动、联通、电信、广电、移动虚拟、联通虚拟、电信虚拟、广电虚拟、未知，\n"
+    "  也可写 中国移动 等；\n"
+    "- # 开头的行是注释，其中“# data version YYYYMMDD”是数据的版本（没有时按在用数据的\n"
+    "  月份算）；以 segment<TAB> 开头的表头行和空行略过；\n"
+    "- haoduan segments --long 的 7 列输出（运营商后多一列来源）也可直接导入。\n"
+    "haoduan data export 写出的就是这种表。省份和城市大多对不上城市列表的文件不会导入。\n";
+
 const char* kFilterFooter =
     "\n"
     "筛选（同时给出时都要满足）：运营商有 移动、联通、电信、广电，也可写 中国移动 等全称\n"
@@ -275,24 +289,39 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   bool lookupLong = false;
   lookup->add_flag("--long", lookupLong, "再加上区号和邮编两栏");
 
-  // haoduan data [import FILE | reset]
+  // haoduan data [import FILE [--force] | export [FILE] | reset]
   CLI::App* data =
-      addCommand(app, "data", "离线号段数据：查看在用的数据，导入更新的数据，或改回内置的");
-  std::string dataFile;
+      addCommand(app, "data", "离线号段数据：查看在用的数据，导入更新的数据，导出，或改回内置的");
+  std::string dataFile, exportFile;
+  bool dataForce = false;
   CLI::App* dataImport =
       data->add_subcommand("import", "导入号段数据文件（phone.dat、.zdb 或号段表）");
   dataImport->add_option("FILE", dataFile, "数据文件")->required();
+  dataImport->add_flag("--force", dataForce,
+                       "要确认的也导入：比在用的旧、月份在今天之后、有号段的城市少得多");
+  dataImport->footer(kDataTableFormat);
+  CLI::App* dataExport =
+      data->add_subcommand("export", "把在用的号段数据写成号段表（TSV），改过后可再导入");
+  dataExport->add_option("FILE", exportFile, "写到这个文件（默认或 - 为标准输出）");
   CLI::App* dataReset = data->add_subcommand("reset", "删除导入的数据，改回内置的号段数据");
+  for (CLI::App* sub : {dataImport, dataExport, dataReset}) sub->get_help_ptr()->group("选项");
   data->footer(
-      "不带命令时显示在用的号段数据：月份、内置还是导入的、号段个数、有号段的城市数。\n"
-      "导入的文件先经检查（校验和、索引次序、位置、号段范围、个数），再存进用户数据文件夹，\n"
-      "之后命令行和窗口都用它；坏的文件不会替换在用的数据。内置数据更新时用较新的一份。\n"
+      "不带命令时显示在用的号段数据：月份、内置还是导入的、号段个数、有号段的城市数；\n"
+      "导入的数据存在却没有用上时说明原因。\n"
+      "导入的文件先经检查（校验和、索引次序、位置、号段范围、个数、地区名称），再存进\n"
+      "用户数据文件夹，读回核对无误后才替换在用的数据，之后命令行和窗口都用它；坏的文件、\n"
+      "中断的导入都不会改变在用的数据。比在用的旧、月份在今天之后、或有号段的城市少得多的\n"
+      "数据要加 --force 才导入。内置数据更新时用较新的一份。号段表的格式见\n"
+      "haoduan data import --help。\n"
       "\n" +
       examples({{"haoduan data", "在用的号段数据"},
                 {"haoduan data import phone.dat", "导入更新的号段数据"},
+                {"haoduan data export 号段.tsv", "导出成号段表，改正后再导入"},
+                {"haoduan data import 号段.tsv", "导入改过的号段表"},
                 {"haoduan data reset", "改回内置的号段数据"}}) +
       "\n"
-      "退出码：0 成功；1 文件有误或无法保存（在用的数据不变）；2 用法错误。");
+      "退出码：0 成功；1 文件有误、要确认（--force）或无法保存（在用的数据不变）；\n"
+      "2 用法错误；中断时 130（Ctrl+C）或 143（SIGTERM），在用的数据不变。");
 
   const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
@@ -337,7 +366,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   }
 
   // generate puts only number files on standard output: those stay as they are.
-  if (env.chooseEncoding) env.chooseEncoding(encoding, generate->parsed());
+  // (The exported table, too: it must import again as it is.)
+  if (env.chooseEncoding) {
+    env.chooseEncoding(encoding, generate->parsed() || dataExport->parsed());
+  }
 
   ProgressDisplay::Clock clock = env.clock;
   if (!clock) {
@@ -358,7 +390,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       if (*cities) return listCities(citiesProvince, io);
       if (*lookup) return lookupNumbers(numbers, io, lookupLong);
       if (*data) {
-        if (*dataImport) return importData(dataFile, io);
+        if (*dataImport) return importData(dataFile, dataForce, io);
+        if (*dataExport) return exportData(exportFile, io);
         if (*dataReset) return resetData(io);
         return showData(io);
       }

@@ -75,6 +75,24 @@ std::string_view dataProvinceOf(std::string_view heading) {
   return heading;
 }
 
+// A province as the data writes it, from the names files and the program's
+// own output use: 浙江省 is 浙江, 北京市 and (直辖市, 北京) are 北京,
+// 广西壮族自治区 is 广西.
+std::string_view shortProvince(std::string_view province, std::string_view city) {
+  if (province == kMunicipalityHeading) {
+    if (city.ends_with("市"sv)) city.remove_suffix("市"sv.size());
+    return city;
+  }
+  for (std::string_view suffix :
+       {"壮族自治区"sv, "回族自治区"sv, "维吾尔自治区"sv, "自治区"sv, "省"sv, "市"sv}) {
+    if (province.ends_with(suffix) && province.size() > suffix.size()) {
+      province.remove_suffix(suffix.size());
+      break;
+    }
+  }
+  return province;
+}
+
 // The heading (UTF-8) of a data province: the directory's own headings are
 // tried with and without 省; the municipalities go under 直辖市.
 std::string headingOf(std::string_view province, const std::vector<std::string>& headings) {
@@ -133,16 +151,24 @@ void SegmentDataSet::buildIndex() {
   index.locationOfRecord_.assign(table.records.size() + 1, 0);
   for (std::size_t r = 0; r < table.records.size(); ++r) {
     const SegmentRecord& record = table.records[r];
-    auto found = byDataName.find({record.province, record.city});
+    const std::string province(shortProvince(record.province, record.city));
+    // 杭州市 is 杭州 where the directory has no 杭州市.
+    std::string_view cityName = record.city;
+    auto found = byDataName.find({province, record.city});
+    if (found == byDataName.end() && cityName.ends_with("市"sv) &&
+        cityName.size() > "市"sv.size()) {
+      cityName.remove_suffix("市"sv.size());
+      found = byDataName.find({province, std::string(cityName)});
+    }
     int id;
     if (found != byDataName.end()) {
       id = found->second;
     } else {
       // A place the directory lacks: a city of its own under its heading.
-      const std::string heading = headingOf(record.province, headings);
-      if (heading.empty() || record.city.empty()) continue;
-      id = addLocation(utf8ToGbk(heading), utf8ToGbk(record.city));
-      byDataName.emplace(std::make_pair(record.province, record.city), id);
+      const std::string heading = headingOf(province, headings);
+      if (heading.empty() || cityName.empty()) continue;
+      id = addLocation(utf8ToGbk(heading), utf8ToGbk(cityName));
+      byDataName.emplace(std::make_pair(province, std::string(cityName)), id);
     }
     index.locationOfRecord_[r + 1] = static_cast<std::uint16_t>(id);
   }
@@ -168,6 +194,23 @@ void SegmentDataSet::buildIndex() {
     runsOfLocation[index.locationOfRecord_[record]].push_back(static_cast<std::uint32_t>(i));
   }
   index.records_ = &table.records;
+
+  // The places no heading takes, by how many segments they hold.
+  std::map<std::string, std::size_t> unplaced;
+  unplacedSegments = 0;
+  for (const SegmentRun& run : table.runs) {
+    if (index.locationOfRecord_[run.record + 1u] != 0) continue;
+    unplacedSegments += run.count;
+    const SegmentRecord& record = table.records[run.record];
+    unplaced[record.province + (record.city.empty() ? " （没有城市）" : " " + record.city)] +=
+        run.count;
+  }
+  std::vector<std::pair<std::size_t, std::string>> byCount;
+  for (const auto& [name, count] : unplaced) byCount.emplace_back(count, name);
+  std::stable_sort(byCount.begin(), byCount.end(),
+                   [](const auto& x, const auto& y) { return x.first > y.first; });
+  unplacedNames.clear();
+  for (const auto& entry : byCount) unplacedNames.push_back(entry.second);
 
   citiesCovered = 0;
   for (std::size_t h = 0; h < headings.size(); ++h) {

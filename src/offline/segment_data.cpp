@@ -2,14 +2,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include "offline/offline_table.h"
 #include "offline/segment_store.h"
+#include "offline/stored_file.h"
 
 namespace haoduan {
 namespace {
@@ -17,6 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kStoredName = "segments.dat";
+constexpr const char* kLockName = "segments.lock";
+// Data older than the built-in data that the user confirmed: the months of
+// the stored data and of the built-in data it was taken over. A program whose
+// built-in data is newer again uses its own.
+constexpr const char* kOlderAcceptedName = "segments.older";
+// Temporary files are "segments.dat.<unique>.part"; "segments.dat.part" is
+// the one fixed name older versions used.
+constexpr std::string_view kTemporaryPrefix = "segments.dat.";
+constexpr std::string_view kTemporarySuffix = ".part";
 // A segment file is a few MB; anything far larger is not one.
 constexpr std::uintmax_t kLargestFile = std::uintmax_t{64} << 20;
 
@@ -46,27 +57,35 @@ fs::path dataFolder() {
 #endif
 }
 
-// False, with the reason, for a file that cannot be read whole.
-bool readWhole(const fs::path& path, std::string* bytes, std::string* error) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    *error = "无法读取文件“" + utf8Of(path) + "”：" +
-             (ec == std::errc::no_such_file_or_directory ? std::string("文件不存在")
-                                                         : std::string("不是可读的普通文件"));
-    return false;
+std::function<void()>& storedReadHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+// False, with the reason, for a file that cannot be read whole. The file is
+// opened once and sized as opened: a file renamed over it meanwhile is not
+// read in part.
+bool readWhole(const fs::path& path, std::string* bytes, std::string* error,
+               const std::function<void()>& afterOpen = {}) {
+  std::uintmax_t size = 0;
+  const std::string name = shortenedForMessage(utf8Of(path), 200);
+  switch (stored_file::readWhole(path, kLargestFile, bytes, &size, afterOpen)) {
+    case stored_file::ReadStatus::ok:
+      return true;
+    case stored_file::ReadStatus::missing:
+      *error = "无法读取文件“" + name + "”：文件不存在";
+      return false;
+    case stored_file::ReadStatus::notRegular:
+      *error = "无法读取文件“" + name + "”：不是可读的普通文件";
+      return false;
+    case stored_file::ReadStatus::tooLarge:
+      *error = "文件“" + name + "”有 " + std::to_string(size) + " 字节，太大，不是号段数据";
+      return false;
+    case stored_file::ReadStatus::failed:
+      break;
   }
-  if (size > kLargestFile) {
-    *error = "文件“" + utf8Of(path) + "”有 " + std::to_string(size) + " 字节，太大，不是号段数据";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  bytes->assign(static_cast<std::size_t>(size), '\0');
-  if (!in || !in.read(bytes->data(), static_cast<std::streamsize>(size))) {
-    *error = "无法读取文件“" + utf8Of(path) + "”";
-    return false;
-  }
-  return true;
+  *error = "无法读取文件“" + name + "”";
+  return false;
 }
 
 int monthNumber(int year, int month) {
@@ -77,12 +96,41 @@ std::string monthLabel(int year, int month) {
   return std::to_string(year) + " 年 " + std::to_string(month) + " 月的号段数据";
 }
 
+const int kBuiltInMonth = monthNumber(offline_table::kDataYear, offline_table::kDataMonth);
+
+// This month by the clock, as a month number.
+int monthNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+#ifdef _WIN32
+  gmtime_s(&parts, &now);
+#else
+  gmtime_r(&now, &parts);
+#endif
+  return monthNumber(parts.tm_year + 1900, parts.tm_mon + 1);
+}
+
+std::string olderAcceptedText(int dataMonth) {
+  return "older " + std::to_string(dataMonth) + " over " + std::to_string(kBuiltInMonth) + "\n";
+}
+
+// Whether the user took this month's data over the built-in data of this
+// program.
+bool olderAccepted(const fs::path& folder, int dataMonth) {
+  std::string text;
+  std::uintmax_t size = 0;
+  return stored_file::readWhole(folder / kOlderAcceptedName, 64, &text, &size) ==
+             stored_file::ReadStatus::ok &&
+         text == olderAcceptedText(dataMonth);
+}
+
 struct State {
   std::mutex mutex;
   std::atomic<const SegmentDataSet*> current{nullptr};
   // Every set ever used: callers may hold references into them.
   std::vector<std::unique_ptr<const SegmentDataSet>> kept;
   std::unique_ptr<const SegmentDataSet> builtIn;
+  std::string storedIgnored;  // why the stored file is not in use
 };
 
 State& state() {
@@ -99,30 +147,42 @@ const SegmentDataSet& builtInSet(State& s) {
 
 // The set to use: the stored import where it reads and is at least as new
 // as the built-in data. A stored file that no longer reads is left for the
-// user to import again or reset; the built-in data serves meanwhile.
+// user to import again or reset (s.storedIgnored says why); the built-in
+// data serves meanwhile.
 const SegmentDataSet* choose(State& s) {
+  s.storedIgnored.clear();
   const fs::path folder = dataFolder();
-  if (!folder.empty()) {
-    const fs::path stored = folder / kStoredName;
+  if (folder.empty()) return &builtInSet(s);
+  const fs::path stored = folder / kStoredName;
+  std::string bytes, error;
+  SegmentTable table;
+  if (!readWhole(stored, &bytes, &error, storedReadHook())) {
     std::error_code ec;
-    if (fs::exists(stored, ec)) {
-      std::string bytes, error;
-      SegmentTable table;
-      if (readWhole(stored, &bytes, &error) && readPhoneDat(bytes, &table, &error) &&
-          monthNumber(table.year, table.month) >=
-              monthNumber(offline_table::kDataYear, offline_table::kDataMonth)) {
-        s.kept.push_back(
-            std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(stored)));
-        return s.kept.back().get();
-      }
-    }
+    if (fs::exists(fs::symlink_status(stored, ec))) s.storedIgnored = error;
+    return &builtInSet(s);
+  }
+  if (!readPhoneDat(bytes, &table, &error)) {
+    s.storedIgnored = "它读不出来（" + error + "）";
+  } else if (monthNumber(table.year, table.month) < kBuiltInMonth &&
+             !olderAccepted(folder, monthNumber(table.year, table.month))) {
+    s.storedIgnored = "它是 " + monthLabel(table.year, table.month) + "，比内置的 " +
+                      monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧";
+  } else {
+    s.kept.push_back(
+        std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(stored)));
+    return s.kept.back().get();
   }
   return &builtInSet(s);
 }
 
-SegmentDataInfo infoOf(const SegmentDataSet& set) {
-  return {set.table.year,    set.table.month, set.table.segmentCount,
-          set.citiesCovered, set.imported,    set.path};
+SegmentDataInfo infoOf(const SegmentDataSet& set, const std::string& storedIgnored) {
+  return {set.table.year,
+          set.table.month,
+          set.table.segmentCount,
+          set.citiesCovered,
+          set.imported,
+          set.path,
+          set.imported ? std::string() : storedIgnored};
 }
 
 }  // namespace
@@ -177,7 +237,10 @@ std::string importedSegmentFile() {
 }
 
 SegmentDataInfo segmentDataInfo() {
-  return infoOf(currentSegmentDataSet());
+  const SegmentDataSet& set = currentSegmentDataSet();
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  return infoOf(set, s.storedIgnored);
 }
 
 std::string segmentDataLabel() {
@@ -185,23 +248,77 @@ std::string segmentDataLabel() {
   return monthLabel(set.table.year, set.table.month);
 }
 
+void setStoredReadHook(std::function<void()> hook) {
+  State& s = state();
+  std::lock_guard lock(s.mutex);
+  storedReadHook() = std::move(hook);
+}
+
+namespace {
+
+bool cancelled(const DataImportOptions& options) {
+  return options.cancel != nullptr && options.cancel->load();
+}
+
+// Removes what killed imports left behind: only this folder's temporary
+// names, and only under the writer's lock, when no import is writing one.
+void clearTemporaryFiles(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8Of(it->path().filename());
+    const bool ours = name == "segments.dat.part" ||
+                      (name.size() > kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+                       name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix));
+    if (ours) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);  // a link goes, not what it points at
+    }
+  }
+}
+
+// What the user is asked before the new data replaces the data in use;
+// empty when nothing needs asking.
+std::string confirmationNeeded(const SegmentDataSet& next, const SegmentDataSet& current) {
+  std::vector<std::string> reasons;
+  const int month = monthNumber(next.table.year, next.table.month);
+  const int inUse = monthNumber(current.table.year, current.table.month);
+  if (month < inUse) {
+    reasons.push_back("它比在用的 " + monthLabel(current.table.year, current.table.month) + "旧");
+  }
+  if (month < kBuiltInMonth && current.imported) {
+    reasons.push_back("它也比内置的 " +
+                      monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧");
+  }
+  // A month after this one is no real data's; taken, it would win over
+  // every newer file and built-in data for years.
+  if (month > monthNow() + 1) reasons.push_back("它的月份在今天之后");
+  // Far fewer cities: more than a tenth of those the data in use covers.
+  if (next.citiesCovered * 10 < current.citiesCovered * 9) {
+    reasons.push_back("它只有 " + std::to_string(next.citiesCovered) + " 个城市有号段，在用的有 " +
+                      std::to_string(current.citiesCovered) + " 个");
+  }
+  std::string text;
+  for (const std::string& r : reasons) text += (text.empty() ? "" : "；") + r;
+  return text;
+}
+
+}  // namespace
+
 DataImportResult importSegmentData(const std::string& pathUtf8) {
-  auto failed = [](std::string message) {
-    return DataImportResult{false, std::move(message), segmentDataInfo()};
+  return importSegmentData(pathUtf8, DataImportOptions{});
+}
+
+DataImportResult importSegmentData(const std::string& pathUtf8, const DataImportOptions& options) {
+  auto outcome = [](DataImportOutcome kind, std::string message) {
+    return DataImportResult{false, std::move(message), segmentDataInfo(), kind};
   };
-  std::string bytes, error;
-  if (!readWhole(pathOf(pathUtf8), &bytes, &error)) return failed("没有导入：" + error);
-  SegmentTable table;
-  if (!readSegmentFile(bytes, &table, &error)) {
-    return failed("没有导入“" + pathUtf8 + "”：" + error);
-  }
-  bytes.clear();
-  bytes.shrink_to_fit();
-  if (monthNumber(table.year, table.month) <
-      monthNumber(offline_table::kDataYear, offline_table::kDataMonth)) {
-    return failed("没有导入：文件是 " + monthLabel(table.year, table.month) + "，比内置的 " +
-                  monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧");
-  }
+  auto failed = [&](std::string message) {
+    return outcome(DataImportOutcome::refused, std::move(message));
+  };
+  auto stopped = [&] {
+    return outcome(DataImportOutcome::interrupted, "没有导入：已中断，在用的数据没有改变");
+  };
+  const std::string fileName = "“" + shortenedForMessage(pathUtf8, 200) + "”";
 
   const fs::path folder = dataFolder();
   if (folder.empty()) {
@@ -211,59 +328,157 @@ DataImportResult importSegmentData(const std::string& pathUtf8) {
     return failed("没有导入：找不到用户数据文件夹（没有设置 HOME 或 XDG_DATA_HOME）");
 #endif
   }
-  const fs::path stored = folder / kStoredName;
-  const fs::path partial = folder / "segments.dat.part";
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return failed("没有导入：无法建立文件夹“" + utf8Of(folder) + "”");
-  {
-    const std::string out = writePhoneDat(table);
-    std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    if (!file) {
-      fs::remove(partial, ec);
-      return failed("没有导入：无法写入“" + utf8Of(partial) + "”（磁盘满了或没有权限）");
+  // One writer at a time, for the whole import: a second one is told so
+  // rather than mixing its file with this one's.
+  stored_file::FolderLock lock;
+  switch (lock.take(folder / kLockName)) {
+    case stored_file::FolderLock::Status::taken:
+      break;
+    case stored_file::FolderLock::Status::busy:
+      return failed("没有导入：另一个导入或重置正在进行，请等它结束后再试");
+    case stored_file::FolderLock::Status::failed:
+      return failed("没有导入：无法锁定文件夹“" + utf8Of(folder) + "”（没有权限？）");
+  }
+  clearTemporaryFiles(folder);
+
+  std::string bytes, error;
+  if (!readWhole(pathOf(pathUtf8), &bytes, &error)) return failed("没有导入：" + error);
+  if (cancelled(options)) return stopped();
+  SegmentTable table;
+  if (!readSegmentFile(bytes, &table, &error)) return failed("没有导入" + fileName + "：" + error);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  if (cancelled(options)) return stopped();
+
+  const SegmentDataSet& current = currentSegmentDataSet();
+  std::string note;
+  if (table.year == 0) {
+    // A table without a version (segments --long output) is of the data it
+    // was taken from, most likely the data in use.
+    table.year = current.table.year;
+    table.month = current.table.month;
+    note = "（文件没有写明数据版本，按在用数据的月份算）";
+  }
+
+  auto next =
+      std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(folder / kStoredName));
+  if (next->unplacedSegments * 2 > next->table.segmentCount || next->citiesCovered == 0) {
+    std::string names;
+    for (std::size_t i = 0; i < next->unplacedNames.size() && i < 5; ++i) {
+      names += (i == 0 ? "" : "、") + shortenedForMessage(next->unplacedNames[i], 20);
+    }
+    if (next->unplacedNames.size() > 5) {
+      names += " 等 " + std::to_string(next->unplacedNames.size()) + " 处";
+    }
+    return failed("没有导入" + fileName + "：" + std::to_string(next->unplacedSegments) +
+                  " 个号段（共 " + std::to_string(next->table.segmentCount) +
+                  " 个）的地区对不上省份和城市列表" +
+                  (names.empty() ? std::string() : "，认不出的有：" + names) +
+                  "；省份应写作 浙江 或 浙江省，城市写作 杭州");
+  }
+  if (!options.force) {
+    const std::string ask = confirmationNeeded(*next, current);
+    if (!ask.empty()) {
+      return outcome(DataImportOutcome::needsConfirmation,
+                     "要确认才导入" + fileName + "（" +
+                         monthLabel(next->table.year, next->table.month) + "，覆盖 " +
+                         std::to_string(next->citiesCovered) + " 个城市）：" + ask);
     }
   }
-  // The old file stays whole until the new one replaces it in one step.
-  fs::rename(partial, stored, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    return failed("没有导入：无法替换“" + utf8Of(stored) + "”");
+  if (cancelled(options)) return stopped();
+
+  // Written under a name of our own, flushed, and read back: what replaces
+  // the stored file is what was read, or nothing changes.
+  const fs::path stored = folder / kStoredName;
+  stored_file::NewFile file;
+  std::string why;
+  if (!file.create(folder, std::string(kTemporaryPrefix), &why)) {
+    return failed("没有导入：无法在“" + utf8Of(folder) + "”建立临时文件（" + why + "）");
   }
+  if (!file.write(writePhoneDat(next->table), &why)) {
+    return failed("没有导入：无法写入“" + utf8Of(file.path()) + "”（" + why + "）");
+  }
+  std::string back;
+  SegmentTable reread;
+  if (!file.readBack(&back, &why)) {
+    return failed("没有导入：无法读回“" + utf8Of(file.path()) + "”（" + why + "）");
+  }
+  if (!readPhoneDat(back, &reread, &error)) {
+    return failed("没有导入" + fileName + "：保存后的文件读不回来（" + error + "）");
+  }
+  if (!(reread == next->table)) {
+    return failed("没有导入" + fileName + "：保存后读回的数据与文件里的不同");
+  }
+  back.clear();
+  back.shrink_to_fit();
+  if (cancelled(options)) return stopped();
+  if (options.beforeReplace) options.beforeReplace();
+  if (cancelled(options)) return stopped();
+  // Older data than the built-in data is used at the next start only with
+  // the note that the user chose it, written before the data it names.
+  const int month = monthNumber(next->table.year, next->table.month);
+  if (month < kBuiltInMonth) {
+    stored_file::NewFile choice;
+    if (!choice.create(folder, std::string(kTemporaryPrefix), &why) ||
+        !choice.write(olderAcceptedText(month), &why) ||
+        !choice.replace(folder / kOlderAcceptedName, &why)) {
+      return failed("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" + why +
+                    "）");
+    }
+  }
+  if (!file.replace(stored, &why)) {
+    return failed("没有导入：无法替换“" + utf8Of(stored) + "”（" + why + "）");
+  }
+  if (month >= kBuiltInMonth) fs::remove(folder / kOlderAcceptedName, ec);
 
   State& s = state();
   {
-    std::lock_guard lock(s.mutex);
-    s.kept.push_back(
-        std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(stored)));
+    std::lock_guard guard(s.mutex);
+    s.kept.push_back(std::move(next));
     s.current.store(s.kept.back().get(), std::memory_order_release);
+    s.storedIgnored.clear();
   }
   const SegmentDataInfo info = segmentDataInfo();
   return {true,
-          "已导入 " + monthLabel(info.year, info.month) + "：" + std::to_string(info.segmentCount) +
-              " 个号段，覆盖 " + std::to_string(info.citiesCovered) + " 个城市；保存在“" +
-              info.path + "”",
-          info};
+          "已导入 " + monthLabel(info.year, info.month) + note + "：" +
+              std::to_string(info.segmentCount) + " 个号段，覆盖 " +
+              std::to_string(info.citiesCovered) + " 个城市；保存在“" + info.path + "”",
+          info, DataImportOutcome::imported};
 }
 
 DataImportResult resetSegmentData() {
-  const std::string stored = importedSegmentFile();
+  const fs::path folder = dataFolder();
   std::error_code ec;
-  if (!stored.empty() && fs::exists(pathOf(stored), ec)) {
-    fs::remove(pathOf(stored), ec);
-    if (ec) {
-      return {false, "无法删除“" + stored + "”（没有权限，或文件正被使用）", segmentDataInfo()};
+  if (!folder.empty() && fs::exists(fs::symlink_status(folder / kStoredName, ec))) {
+    stored_file::FolderLock lock;
+    if (lock.take(folder / kLockName) == stored_file::FolderLock::Status::busy) {
+      return {false, "没有改回：另一个导入正在进行，请等它结束后再试", segmentDataInfo()};
     }
+    fs::remove(folder / kStoredName, ec);
+    std::error_code ignored;
+    fs::remove(folder / kOlderAcceptedName, ignored);
+    if (ec) {
+      return {false, "无法删除“" + utf8Of(folder / kStoredName) + "”（没有权限，或文件正被使用）",
+              segmentDataInfo()};
+    }
+    stored_file::flushFolder(folder);
   }
   State& s = state();
   {
     std::lock_guard lock(s.mutex);
     s.current.store(&builtInSet(s), std::memory_order_release);
+    s.storedIgnored.clear();
   }
   const SegmentDataInfo info = segmentDataInfo();
-  return {true, "已改回内置的 " + monthLabel(info.year, info.month), info};
+  return {true, "已改回内置的 " + monthLabel(info.year, info.month), info,
+          DataImportOutcome::imported};
+}
+
+std::string exportSegmentData() {
+  return writeSegmentTsv(currentSegmentDataSet().table);
 }
 
 }  // namespace haoduan

@@ -5,13 +5,22 @@
 // segment_file.h); it is checked, stored in the user's data folder
 // ($XDG_DATA_HOME/haoduan or ~/.local/share/haoduan, %APPDATA%\haoduan on
 // Windows) and used from then on, by this process and every later one, as
-// long as it is at least as new as the built-in data. Reset removes it.
+// long as it is at least as new as the built-in data (or the user confirmed
+// older data over this same built-in data). Reset removes it.
+//
+// The folder is kept as a small database keeps its files: one import or
+// reset at a time (a second is refused, not queued), the new file written
+// under a name of its own, read back and compared before it replaces the old
+// one; a reader opens the stored file once. What is imported is what is
+// used, or nothing changes.
 //
 // The data is read on first use, not at start-up. Any thread; an import or a
 // reset is seen by every later call.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace haoduan {
@@ -23,6 +32,9 @@ struct SegmentDataInfo {
   int citiesCovered;  // cities of the region directory the data gives segments
   bool imported;
   std::string path;  // UTF-8; the stored file when imported, else empty
+  // Where a stored import exists but is not in use: why (UTF-8, e.g. "它是
+  // 2024 年 1 月的号段数据，比内置的旧"); else empty.
+  std::string storedIgnored = {};
 };
 
 // The data in use now.
@@ -31,17 +43,43 @@ SegmentDataInfo segmentDataInfo();
 // The data as the user is told of it, by its month: "2025 年 2 月的号段数据".
 std::string segmentDataLabel();
 
-struct DataImportResult {
-  bool ok;
-  std::string message;   // Chinese: what was imported, or what is wrong
-  SegmentDataInfo info;  // the data in use afterwards
+enum class DataImportOutcome {
+  imported,
+  refused,            // the file is wrong, or it could not be stored
+  needsConfirmation,  // the file reads, but the user should say yes first
+  interrupted,        // cancel was set: nothing changed
 };
 
-// Checks the file, stores it in the user's data folder and switches to it.
-// A bad file changes nothing.
+struct DataImportOptions {
+  // The user confirmed what a needsConfirmation outcome asked.
+  bool force = false;
+  // Set from elsewhere (Ctrl+C) to stop: the stored data stays as it was.
+  const std::atomic<bool>* cancel = nullptr;
+  // Runs once the new file is written and read back, before it replaces the
+  // stored one (tests force an ordering with it).
+  std::function<void()> beforeReplace;
+};
+
+struct DataImportResult {
+  bool ok;
+  std::string message;   // Chinese: what was imported, what is wrong, or what to confirm
+  SegmentDataInfo info;  // the data in use afterwards
+  DataImportOutcome outcome = DataImportOutcome::refused;
+};
+
+// Checks the file, stores it in the user's data folder, reads the stored file
+// back and switches to it when it is what was read. Anything else changes
+// nothing. An import asks (needsConfirmation, the message saying why) before
+// data older than the data in use, dated after today, or covering far fewer
+// cities replaces it; importing again with options.force goes ahead.
 DataImportResult importSegmentData(const std::string& pathUtf8);
+DataImportResult importSegmentData(const std::string& pathUtf8, const DataImportOptions& options);
 
 // Removes the imported data and goes back to the built-in data.
 DataImportResult resetSegmentData();
+
+// The data in use as this project's TSV (segment_file.h), which imports
+// again unchanged.
+std::string exportSegmentData();
 
 }  // namespace haoduan

@@ -26,6 +26,72 @@ bool carrierByName(std::string_view name, SegmentCarrier* out) {
   return false;
 }
 
+// The carrier names `segments --long` prints besides the short ones.
+bool carrierByAnyName(std::string_view name, SegmentCarrier* out) {
+  if (name.starts_with("中国"sv)) {
+    const std::string_view rest = name.substr("中国"sv.size());
+    if (rest == "移动"sv || rest == "联通"sv || rest == "电信"sv || rest == "广电"sv) {
+      return carrierByName(rest, out);
+    }
+  }
+  return carrierByName(name, out);
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool isUtf8(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+      len = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      len = 3;
+      if (c == 0xe0) lo = 0xa0;
+      if (c == 0xed) hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      len = 4;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+// The bytes of s up to where a character cut at its end would start: a
+// sample of a file ends between characters.
+std::size_t utf8CutPoint(std::string_view s) {
+  std::size_t end = s.size();
+  for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(s[end - 1]) & 0xc0) == 0x80; ++k)
+    --end;
+  if (end > 0 && static_cast<unsigned char>(s[end - 1]) >= 0xc0) --end;
+  return end < s.size() ? end : s.size();
+}
+
+// Bytes of the first `count` characters of valid UTF-8.
+std::size_t prefixBytes(std::string_view s, std::size_t count) {
+  std::size_t i = 0;
+  for (; i < s.size() && count > 0; --count) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) ++i;
+  }
+  return i;
+}
+
 std::uint32_t readU32(std::string_view bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
@@ -77,22 +143,27 @@ class TableBuilder {
 
   // A record by a key that is cheap to compare (its offset in the file), so
   // that each distinct record is split into fields only once.
+  // The record already read at this key, if any: a file may point many
+  // entries at one record, and each is then looked at once.
+  bool known(std::uint64_t key, std::uint16_t* id, std::string_view* rest) const {
+    auto found = byKey_.find(key);
+    if (found == byKey_.end()) return false;
+    *id = found->second.first;
+    *rest = found->second.second;
+    return true;
+  }
+
   bool recordOf(std::uint64_t key, std::string_view text, char separator, std::size_t fields,
                 std::uint16_t* id, std::string_view* rest) {
-    auto found = byKey_.find(key);
-    if (found != byKey_.end()) {
-      *id = found->second.first;
-      *rest = found->second.second;
-      return true;
-    }
+    if (known(key, id, rest)) return true;
     std::vector<std::string_view> f = splitFields(text, separator);
     if (f.size() != fields) {
-      return fail("记录“" + std::string(text) + "”应有 " + num(fields) + " 项，却有 " +
+      return fail("记录“" + shortenedForMessage(text) + "”应有 " + num(fields) + " 项，却有 " +
                   num(f.size()) + " 项");
     }
     std::uint16_t number;
     if (!addRecord({std::string(f[0]), std::string(f[1]), std::string(f[2]), std::string(f[3])},
-                   &number)) {
+                   &number, "记录“" + shortenedForMessage(text) + "”")) {
       return false;
     }
     const std::string_view tail = fields == 5 ? f[4] : std::string_view();
@@ -103,8 +174,17 @@ class TableBuilder {
   }
 
   // A record given whole; the same record twice gets the same number.
-  bool addRecord(SegmentRecord record, std::uint16_t* id) {
-    if (record.province.empty()) return fail("有一条记录没有省份");
+  // `where` names the record in a message.
+  bool addRecord(SegmentRecord record, std::uint16_t* id, const std::string& where) {
+    const std::pair<const char*, const std::string*> named[] = {{"省份", &record.province},
+                                                                {"城市", &record.city},
+                                                                {"邮编", &record.postcode},
+                                                                {"区号", &record.areaCode}};
+    for (const auto& [name, field] : named) {
+      const std::string problem = segmentFieldProblem(*field);
+      if (!problem.empty()) return fail(where + "的" + name + problem);
+    }
+    if (record.province.empty()) return fail(where + "没有省份");
     std::string key =
         record.province + '|' + record.city + '|' + record.postcode + '|' + record.areaCode;
     auto same = byRecord_.find(key);
@@ -160,6 +240,8 @@ class TableBuilder {
     *error_ = std::string(layout_) + "：" + what;
     return false;
   }
+
+  const SegmentRecord& record(std::uint16_t id) const { return table_.records[id]; }
 
  private:
   std::string_view layout_;
@@ -502,16 +584,24 @@ bool readPhoneDat(std::string_view bytes, SegmentTable* out, std::string* error,
     if (offset < 8 || offset >= indexStart) {
       return b.fail("号段 " + num(segment) + " 的记录位置 " + num(offset) + " 不在记录区里");
     }
-    const std::size_t nul = bytes.find('\0', offset);
-    if (nul == std::string_view::npos || nul >= indexStart) {
-      return b.fail("位置 " + num(offset) + " 的记录没有结束符");
-    }
     std::uint16_t record;
     std::string_view unused;
-    if (!b.recordOf(offset, bytes.substr(offset, nul - offset), '|', 4, &record, &unused) ||
-        !b.add(segment, record, static_cast<SegmentCarrier>(type))) {
-      return false;
+    if (!b.known(offset, &record, &unused)) {
+      // The end is looked for only as far as a record may reach, so that a
+      // huge record costs no more than a short one.
+      const std::string_view area =
+          bytes.substr(offset, std::min<std::size_t>(indexStart - offset, kLongestRecord + 1));
+      const std::size_t nul = area.find('\0');
+      if (nul == std::string_view::npos) {
+        if (area.size() > kLongestRecord) {
+          return b.fail("位置 " + num(offset) + " 的记录长于 " + num(kLongestRecord) +
+                        " 字节，不是地区记录");
+        }
+        return b.fail("位置 " + num(offset) + " 的记录没有结束符");
+      }
+      if (!b.recordOf(offset, area.substr(0, nul), '|', 4, &record, &unused)) return false;
     }
+    if (!b.add(segment, record, static_cast<SegmentCarrier>(type))) return false;
   }
   return b.finish(year, month, limits, out);
 }
@@ -583,7 +673,22 @@ bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
 
 bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* error,
                     const SegmentFileLimits& limits) {
+  // Records are checked and numbered in line order as read (`lines`), then
+  // numbered again in segment order (`b`), as the other layouts number them:
+  // one table has one form, whichever layout it came in.
+  TableBuilder lines("号段表（TSV）文件", error);
   TableBuilder b("号段表（TSV）文件", error);
+  if (bytes.starts_with("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
+  if (!isUtf8(bytes)) {
+    return b.fail("文件不是 UTF-8 编码的文字（也许是 GBK）：请另存为 UTF-8 后再导入");
+  }
+  struct Entry {
+    std::uint32_t segment;
+    std::uint32_t line;
+    std::uint16_t record;
+    SegmentCarrier carrier;
+  };
+  std::vector<Entry> entries;
   int year = 0, month = 0;
   std::size_t lineNumber = 0;
   std::size_t start = 0;
@@ -594,7 +699,7 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
     start = end + 1;
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     if (line[0] == '#') {
       const std::size_t v = line.find("data version ");
       if (v != std::string_view::npos && line.size() >= v + 13 + 8) {
@@ -602,6 +707,10 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
         if (std::all_of(date.begin(), date.end(), [](char c) { return c >= '0' && c <= '9'; })) {
           year = std::stoi(std::string(date.substr(0, 4)));
           month = std::stoi(std::string(date.substr(4, 2)));
+          if (!validMonth(year, month)) {
+            return b.fail("第 " + num(lineNumber) + " 行的数据版本 " + std::string(date) +
+                          " 不是有效的日期");
+          }
         }
       }
       continue;
@@ -609,41 +718,107 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
     if (line.starts_with("segment\t")) continue;
     const std::vector<std::string_view> f = splitFields(line, '\t');
     const std::string where = "第 " + num(lineNumber) + " 行";
-    if (f.size() != 6) return b.fail(where + "应有 6 列，却有 " + num(f.size()) + " 列");
+    if (f.size() != 6 && f.size() != 7) {
+      return b.fail(where + "应有 6 列（或 segments --long 的 7 列），却有 " + num(f.size()) +
+                    " 列");
+    }
     std::uint32_t segment = 0;
     const auto parsed = std::from_chars(f[0].data(), f[0].data() + f[0].size(), segment);
     if (f[0].size() != 7 || parsed.ec != std::errc() || parsed.ptr != f[0].data() + f[0].size()) {
-      return b.fail(where + "的号段“" + std::string(f[0]) + "”不是 7 位数字");
+      return b.fail(where + "的号段“" + shortenedForMessage(f[0]) + "”不是 7 位数字");
     }
     SegmentCarrier carrier;
-    if (!carrierByName(f[3], &carrier)) {
-      return b.fail(where + "的运营商“" + std::string(f[3]) + "”不认识");
+    if (!carrierByAnyName(f[3], &carrier)) {
+      return b.fail(where + "的运营商“" + shortenedForMessage(f[3]) + "”不认识");
     }
+    // Seven columns: a source column comes before area code and postcode.
+    const std::size_t area = f.size() == 7 ? 5 : 4;
     std::uint16_t record;
-    if (!b.addRecord({std::string(f[1]), std::string(f[2]), std::string(f[5]), std::string(f[4])},
-                     &record)) {
+    if (!lines.addRecord(
+            {std::string(f[1]), std::string(f[2]), std::string(f[area + 1]), std::string(f[area])},
+            &record, where)) {
       return false;
     }
-    if (!b.add(segment, record, carrier)) return false;
+    if (!isMobileSegment(segment)) {
+      return b.fail(where + "的号段 " + num(segment) + " 不是 13x 到 19x 开头的 7 位号段");
+    }
+    entries.push_back({segment, static_cast<std::uint32_t>(lineNumber), record, carrier});
   }
-  if (!validMonth(year, month))
-    return b.fail("注释里没有有效的数据版本（“data version YYYYMMDD”）");
+  // Lines may come in any order (say, the output of one `segments --long`
+  // per province, one after another); each segment once.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& x, const Entry& y) { return x.segment < y.segment; });
+  std::vector<int> renumbered(kMostRecords, -1);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && entries[i].segment == entries[i - 1].segment) {
+      return b.fail("号段 " + num(entries[i].segment) + " 出现了两次（第 " +
+                    num(entries[i - 1].line) + " 行和第 " + num(entries[i].line) + " 行）");
+    }
+    int& record = renumbered[entries[i].record];
+    if (record < 0) {
+      std::uint16_t id;
+      if (!b.addRecord(lines.record(entries[i].record), &id, "")) return false;
+      record = id;
+    }
+    if (!b.add(entries[i].segment, static_cast<std::uint16_t>(record), entries[i].carrier)) {
+      return false;
+    }
+  }
   return b.finish(year, month, limits, out);
 }
 
 bool readSegmentFile(std::string_view bytes, SegmentTable* out, std::string* error,
                      const SegmentFileLimits& limits) {
   if (bytes.starts_with("PK\x03\x04")) return readZdb(bytes, out, error, limits);
-  const bool text = !bytes.empty() && (bytes[0] == '#' || bytes.starts_with("segment\t") ||
-                                       (bytes.size() > 7 && bytes[7] == '\t'));
+  // Text is told by its first line, after a byte-order mark and blank lines.
+  std::string_view head = bytes;
+  if (head.starts_with("\xEF\xBB\xBF"sv)) head.remove_prefix(3);
+  const std::size_t first = head.find_first_not_of(" \t\r\n");
+  head.remove_prefix(first == std::string_view::npos ? head.size() : first);
+  const bool text = !head.empty() && (head[0] == '#' || head.starts_with("segment\t") ||
+                                      (head.size() > 7 && head[7] == '\t'));
   if (text) return readSegmentTsv(bytes, out, error, limits);
   // phone.dat is the one binary layout: its records end in NUL and its
   // offsets hold zero bytes, where text has none.
   if (bytes.substr(0, 1 << 16).find('\0') != std::string_view::npos) {
     return readPhoneDat(bytes, out, error, limits);
   }
+  if (!isUtf8(bytes.substr(0, utf8CutPoint(bytes.substr(0, 1 << 16))))) {
+    *error =
+        "认不出文件的格式，文件也不是 UTF-8 编码的文字（也许是 GBK）：应是 phone.dat、"
+        ".zdb（phone2region）或本程序的号段表（UTF-8 的 TSV）";
+    return false;
+  }
   *error = "认不出文件的格式：应是 phone.dat、.zdb（phone2region）或本程序的号段表（TSV）";
   return false;
+}
+
+std::string segmentFieldProblem(std::string_view field) {
+  if (!isUtf8(field)) return "不是 UTF-8 编码的文字（也许文件是 GBK 编码的）";
+  if (field.size() > kLongestField) {
+    return "“" + shortenedForMessage(field) + "”太长（多于 " + num(kLongestField) + " 字节）";
+  }
+  for (char c : field) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      return "“" + shortenedForMessage(field) + "”含有控制字符（如换行、ESC）";
+    }
+    if (c == '|') return "“" + shortenedForMessage(field) + "”含有“|”";
+  }
+  return std::string();
+}
+
+std::string shortenedForMessage(std::string_view text, std::size_t most) {
+  if (!isUtf8(text)) return "（不是 UTF-8 的文字，共 " + num(text.size()) + " 字节）";
+  std::string out;
+  const std::size_t keep = prefixBytes(text, most);
+  // Control characters are shown as '?': a message must not steer the terminal.
+  for (char c : text.substr(0, keep)) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u < 0x20 || u == 0x7f ? '?' : c);
+  }
+  if (keep < text.size()) out += "…（共 " + num(text.size()) + " 字节）";
+  return out;
 }
 
 std::string writePhoneDat(const SegmentTable& table) {

@@ -13,9 +13,18 @@
 //     code|carrier", a second-level index of int32 offsets per 256 segments
 //     counted from 1300000, and first-level entries of one low byte and an
 //     int32 record offset;
-//   - this project's TSV: "segment<TAB>province<TAB>city<TAB>carrier<TAB>area
-//     code<TAB>postcode" lines, '#' comment lines (one of them carrying "data
-//     version YYYYMMDD") and an optional column heading.
+//   - this project's TSV, UTF-8 (a byte-order mark is skipped): lines of
+//     "segment<TAB>province<TAB>city<TAB>carrier<TAB>area code<TAB>postcode",
+//     or the seven columns of `haoduan segments --long` (a source column
+//     between carrier and area code, ignored); '#' comment lines, one of them
+//     carrying "data version YYYYMMDD"; an optional heading line starting
+//     "segment<TAB>"; blank lines. Segments may come in any order, each once.
+//     Carriers are the short names (移动, 联通虚拟 ...) or 中国移动, 中国联通,
+//     中国电信, 中国广电.
+//
+// Every place field is checked: UTF-8, no control characters, no '|' (the
+// stored layout's separator), at most kLongestField bytes; a phone.dat
+// record is at most kLongestRecord bytes. Reading is linear in the file.
 //
 // Pure functions over bytes; no state, any thread. Texts are UTF-8.
 #pragma once
@@ -61,15 +70,22 @@ struct SegmentRun {
   std::uint32_t count;
   std::uint16_t record;  // index into SegmentTable::records
   SegmentCarrier carrier;
+  bool operator==(const SegmentRun&) const = default;
 };
 
 struct SegmentTable {
-  int year = 0;
+  int year = 0;  // 0 (and month 0) for a TSV that names no data version
   int month = 0;
   std::vector<SegmentRecord> records;
   std::vector<SegmentRun> runs;  // ascending, never overlapping
   std::size_t segmentCount = 0;
+  bool operator==(const SegmentTable&) const = default;
 };
+
+// The longest place field (province, city, postcode, area code) in bytes,
+// and the longest phone.dat record: far beyond any real name.
+inline constexpr std::size_t kLongestField = 96;
+inline constexpr std::size_t kLongestRecord = 255;
 
 struct SegmentFileLimits {
   // Fewer segments than this is no whole country's data: most likely a
@@ -95,6 +111,14 @@ std::string writePhoneDat(const SegmentTable& table);
 
 // The table as this project's TSV, with a "data version YYYYMM01" comment.
 std::string writeSegmentTsv(const SegmentTable& table);
+
+// Why a place field cannot be taken (UTF-8, e.g. "含有控制字符"), or empty.
+std::string segmentFieldProblem(std::string_view field);
+
+// A text from a file, cut for a message: its first `most` characters and
+// "…（共 N 字节）" when longer; a text that is not UTF-8 is named as such
+// rather than echoed.
+std::string shortenedForMessage(std::string_view text, std::size_t most = 40);
 
 // The CRC-32 of zip and gzip (polynomial 0xEDB88320).
 std::uint32_t crc32Of(std::string_view bytes);

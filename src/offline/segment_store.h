@@ -4,6 +4,7 @@
 // this folder and its tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +26,11 @@ struct SegmentDataSet {
   std::map<std::pair<Text, Text>, int> locationByName;     // (heading, city) GBK
   std::vector<std::vector<std::uint32_t>> runsOfLocation;  // indices into table.runs
   int citiesCovered = 0;                                   // directory cities with segments
+  // Segments whose place matches no heading of the directory (an unknown
+  // province, an empty city), and those places ("province city", UTF-8),
+  // most segments first: data that places nothing is refused on import.
+  std::size_t unplacedSegments = 0;
+  std::vector<std::string> unplacedNames;
 
  private:
   void buildIndex();  // offline_segments.cpp
@@ -38,6 +44,10 @@ const SegmentDataSet& currentSegmentDataSet();
 // Forgets the choice, so the next use looks at the user's data folder again
 // (tests switch XDG_DATA_HOME).
 void reloadSegmentData();
+
+// Runs between the opening of the stored file and its reading when the data
+// is chosen (tests force an ordering with it); an empty hook for none.
+void setStoredReadHook(std::function<void()> hook);
 
 // The user's data folder (UTF-8) and the file an import stores there.
 std::string segmentDataFolder();

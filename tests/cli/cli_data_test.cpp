@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/cli.h"
@@ -88,6 +89,111 @@ TEST_F(CliDataTest, BadImportsSayWhyAndChangeNothing) {
   const Result missing = cli({"data", "import"});
   EXPECT_EQ(missing.code, 2);
   EXPECT_EQ(missing.err, "haoduan: 缺少要导入的数据文件\n");
+}
+
+// Older data than the data in use is imported only with --force.
+TEST_F(CliDataTest, ImportAsksAndForceGoesAhead) {
+  SegmentTable table = builtInSegmentTable();
+  table.month = 6;
+  const std::string june = home_.path() + "/june.dat", may = home_.path() + "/may.dat";
+  test::writeFile(june, writePhoneDat(table));
+  table.month = 5;
+  test::writeFile(may, writePhoneDat(table));
+  ASSERT_EQ(cli({"data", "import", june}).code, 0);
+
+  Result r = cli({"data", "import", may});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("它比在用的 2025 年 6 月的号段数据旧。确定要换用它，请加上 --force 再导入；"
+                       "仍在使用导入的 2025 年 6 月的号段数据"),
+            std::string::npos)
+      << r.err;
+  r = cli({"data", "import", may, "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("2025 年 5 月（导入的）"), std::string::npos) << r.out;
+}
+
+// Ctrl+C or SIGTERM during an import: the data stays, exit 128 + signal.
+TEST_F(CliDataTest, InterruptedImportKeepsTheData) {
+  SegmentTable table = builtInSegmentTable();
+  table.month = 6;
+  const std::string file = home_.path() + "/june.dat";
+  test::writeFile(file, writePhoneDat(table));
+  for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{2, 130}, {15, 143}}) {
+    SCOPED_TRACE(sig);
+    CliInterrupt interrupt;
+    interrupt.signal = sig;
+    interrupt.stopWriting = true;
+    CliEnvironment env = quickEnvironment();
+    env.interrupt = &interrupt;
+    const Result r = cli({"data", "import", file}, "", env);
+    EXPECT_EQ(r.code, code);
+    EXPECT_NE(r.err.find("已中断，在用的数据没有改变；仍在使用内置的 2025 年 2 月的号段数据"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(cli({"data"}).out.find("（导入的）"), std::string::npos);
+  }
+}
+
+// The exported table imports again and answers alike; `segments --long`
+// output, several provinces one after another, imports too.
+TEST_F(CliDataTest, ExportAndLongOutputImport) {
+  const std::vector<std::string> numbers = {"lookup",      "--long",      "13800138000",
+                                            "13003601234", "19200001234", "16210241234",
+                                            "13452401234"};
+  const Result builtIn = cli(numbers);
+  ASSERT_EQ(builtIn.code, 0) << builtIn.err;
+  const std::vector<std::string> hangzhou = {"segments", "浙江省",  "杭州",
+                                             "--source", "offline", "--long"};
+  const std::string hangzhouBuiltIn = cli(hangzhou).out;
+
+  Result r = cli({"data", "export"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("# data version 20250201\nsegment\tprovince\tcity\tcarrier\t"))
+      << r.out.substr(0, 100);
+  const std::string file = home_.path() + "/号段.tsv";
+  r = cli({"data", "export", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::readFile(file), cli({"data", "export"}).out);
+  r = cli({"data", "import", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("（导入的）"), std::string::npos) << r.out;
+  EXPECT_EQ(cli(numbers).out, builtIn.out);
+
+  std::string longForm;
+  for (const char* province : {"广东省", "江苏省", "浙江省", "山东省", "河南省"}) {
+    r = cli({"segments", province, "--source", "offline", "--long"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    longForm += r.out;
+  }
+  const std::string partial = home_.path() + "/long.tsv";
+  test::writeFile(partial, longForm);
+  r = cli({"data", "import", partial});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("个城市有号段，在用的有 339 个"), std::string::npos) << r.err;
+  r = cli({"data", "import", partial, "--force"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("文件没有写明数据版本"), std::string::npos) << r.err;
+  EXPECT_EQ(cli(hangzhou).out, hangzhouBuiltIn);
+  EXPECT_EQ(cli({"lookup", "13800138000"}).out, "13800138000\t未知\t未知\t中国移动\n");
+}
+
+// A stored file that is not used is named, with what to do.
+TEST_F(CliDataTest, IgnoredStoredFileIsNamed) {
+  SegmentTable old = builtInSegmentTable();
+  old.year = 2024;
+  std::filesystem::create_directories(test::pathOf(home_.path() + "/haoduan"));
+  test::writeFile(home_.path() + "/haoduan/segments.dat", writePhoneDat(old));
+  reloadSegmentData();
+  const Result r = cli({"data"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("（内置）"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("导入的号段数据没有用上：它是 2024 年 2 月的号段数据，比内置的"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("haoduan data reset"), std::string::npos) << r.err;
+  EXPECT_EQ(cli({"data", "reset"}).code, 0);
+  EXPECT_EQ(cli({"data"}).err, "");
 }
 
 TEST_F(CliDataTest, CarriersArePerSegment) {

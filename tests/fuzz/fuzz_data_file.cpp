@@ -1,5 +1,9 @@
 // Segment data files a user imports (phone.dat, zdb, TSV), with small limits
-// so that the fuzzer reaches past the size checks.
+// so that the fuzzer reaches past the size checks. What reads is what an
+// import stores: written as phone.dat, it must read back equal, and every
+// place field must be one the checks allow.
+#include <cstdlib>
+
 #include "fuzz_support.h"
 #include "offline/segment_file.h"
 
@@ -8,7 +12,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.minSegments = 0;
   haoduan::SegmentTable table;
   std::string error;
-  haoduan::readSegmentFile(haoduan::fuzz::asText(data, size), &table, &error, limits);
+  if (haoduan::readSegmentFile(haoduan::fuzz::asText(data, size), &table, &error, limits)) {
+    for (const haoduan::SegmentRecord& r : table.records) {
+      for (const std::string* field : {&r.province, &r.city, &r.postcode, &r.areaCode}) {
+        if (!haoduan::segmentFieldProblem(*field).empty()) std::abort();
+      }
+    }
+    // A table that names no version gets one on import.
+    if (table.year == 0) {
+      table.year = 2025;
+      table.month = 2;
+    }
+    haoduan::SegmentTable back;
+    if (!haoduan::readPhoneDat(haoduan::writePhoneDat(table), &back, &error, limits) ||
+        !(back == table)) {
+      std::abort();
+    }
+  } else if (error.size() > 4096) {
+    std::abort();  // a message quotes shortened fields, never a whole file
+  }
   std::string out;
   haoduan::inflateRaw(haoduan::fuzz::asText(data, size), &out, 1 << 20);
   return 0;

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "offline/offline_segments.h"
 #include "offline/segment_file.h"
@@ -62,6 +68,27 @@ class SegmentDataTest : public ::testing::Test {
   }
 
   fs::path stored() const { return folder_ / "haoduan" / "segments.dat"; }
+
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return utf8(path);
+  }
+
+  std::string storedBytes() const {
+    std::ifstream in(stored(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // The names in the data folder besides the stored file and the lock.
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stored().parent_path())) {
+      const std::string name = utf8(e.path().filename());
+      if (name != "segments.dat" && name != "segments.lock") names.push_back(name);
+    }
+    return names;
+  }
 
   fs::path folder_;
 };
@@ -124,7 +151,6 @@ TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
   }
   const std::vector<std::pair<std::string, std::string>> cases = {
       {utf8(damaged), "不是 9 字节一条"},
-      {fileOf(2024, 12), "比内置的 2025 年 2 月的号段数据旧"},
       {utf8(folder_ / "missing.dat"), "文件不存在"},
   };
   const auto storedSize = fs::file_size(stored());
@@ -149,11 +175,272 @@ TEST_F(SegmentDataTest, NewestDataWinsAtStart) {
   reloadSegmentData();
   EXPECT_FALSE(segmentDataInfo().imported);
   EXPECT_EQ(segmentDataInfo().year, 2025);
+  // Chosen over the built-in data of another program, it is not chosen over this one's.
+  std::ofstream(stored().parent_path() / "segments.older") << "older 24289 over 24290\n";
+  reloadSegmentData();
+  EXPECT_FALSE(segmentDataInfo().imported);
+
+  EXPECT_NE(segmentDataInfo().storedIgnored.find("它是 2024 年 1 月的号段数据，比内置的"),
+            std::string::npos)
+      << segmentDataInfo().storedIgnored;
 
   // A stored file damaged since it was imported is passed over as well.
   std::ofstream(stored(), std::ios::binary | std::ios::trunc) << "2601garbage";
   reloadSegmentData();
   EXPECT_FALSE(segmentDataInfo().imported);
+  EXPECT_NE(segmentDataInfo().storedIgnored.find("它读不出来"), std::string::npos)
+      << segmentDataInfo().storedIgnored;
+  // Reset clears it, and nothing is said without a stored file.
+  resetSegmentData();
+  EXPECT_EQ(segmentDataInfo().storedIgnored, "");
+}
+
+// A field the stored layout cannot hold used to be stored, refused when
+// read back, and the import it replaced lost: now nothing changes.
+TEST_F(SegmentDataTest, WhatCannotBeStoredChangesNothing) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  const std::string before = storedBytes();
+  SegmentTable bad = builtInSegmentTable();
+  bad.month = 7;
+  std::string tsv = writeSegmentTsv(bad);
+  tsv.replace(tsv.find("\t济南\t"), 8, "\t济|南\t");
+  const DataImportResult r = importSegmentData(write("bar.tsv", tsv));
+  EXPECT_EQ(r.outcome, DataImportOutcome::refused);
+  EXPECT_NE(r.message.find("含有“|”"), std::string::npos) << r.message;
+  EXPECT_EQ(storedBytes(), before);
+  reloadSegmentData();
+  EXPECT_TRUE(segmentDataInfo().imported);
+  EXPECT_EQ(segmentDataInfo().month, 6);
+}
+
+// A second import while one is between writing and renaming is refused, and
+// the first one's file is what is stored.
+TEST_F(SegmentDataTest, SecondImportWaitsForNone) {
+  const std::string june = fileOf(2025, 6), july = fileOf(2025, 7);
+  DataImportResult second{};
+  DataImportOptions options;
+  options.beforeReplace = [&] { second = importSegmentData(july); };
+  const DataImportResult first = importSegmentData(june, options);
+  EXPECT_EQ(first.outcome, DataImportOutcome::imported) << first.message;
+  EXPECT_EQ(second.outcome, DataImportOutcome::refused);
+  EXPECT_NE(second.message.find("另一个导入或重置正在进行"), std::string::npos) << second.message;
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 6);
+  EXPECT_TRUE(leftovers().empty());
+  // Once the first is done the second goes through.
+  EXPECT_TRUE(importSegmentData(july).ok);
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 7);
+}
+
+// A reader that opened the stored file reads that file whole, even when an
+// import renames another over it before the reading.
+TEST_F(SegmentDataTest, ReaderReadsTheFileItOpened) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  SegmentTable smaller = builtInSegmentTable();
+  smaller.month = 7;
+  smaller.segmentCount -= smaller.runs.back().count;
+  smaller.runs.pop_back();
+  const std::string next = write("next.dat", writePhoneDat(smaller));
+  bool renamed = false;
+  setStoredReadHook([&] {
+    std::error_code ec;
+    fs::rename(fs::path(next), stored(), ec);  // as another process's import would
+    renamed = !ec;
+  });
+  reloadSegmentData();
+  setStoredReadHook({});
+  EXPECT_TRUE(segmentDataInfo().imported);
+  EXPECT_EQ(segmentDataInfo().month, 6);
+  EXPECT_EQ(segmentDataInfo().storedIgnored, "");
+#ifndef _WIN32
+  EXPECT_TRUE(renamed);
+#endif
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, renamed ? 7 : 6);
+}
+
+// Stopped at its last moment, an import leaves the stored file and the data
+// in use as they were, and no temporary file.
+TEST_F(SegmentDataTest, InterruptedImportChangesNothing) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  const std::string before = storedBytes();
+  std::atomic<bool> stop{false};
+  DataImportOptions options;
+  options.cancel = &stop;
+  options.beforeReplace = [&] { stop = true; };
+  const DataImportResult r = importSegmentData(fileOf(2025, 7), options);
+  EXPECT_EQ(r.outcome, DataImportOutcome::interrupted);
+  EXPECT_NE(r.message.find("已中断"), std::string::npos) << r.message;
+  EXPECT_EQ(r.info.month, 6);
+  EXPECT_EQ(segmentDataInfo().month, 6);
+  EXPECT_EQ(storedBytes(), before);
+  EXPECT_TRUE(leftovers().empty());
+  // Stopped before it began, likewise.
+  const DataImportResult early = importSegmentData(fileOf(2025, 8), options);
+  EXPECT_EQ(early.outcome, DataImportOutcome::interrupted);
+  EXPECT_EQ(storedBytes(), before);
+}
+
+#ifndef _WIN32
+// What a killed import left, and links at temporary names, are cleared by
+// the next import; nothing is written through a link.
+TEST_F(SegmentDataTest, TemporaryNamesAreOurOwn) {
+  fs::create_directories(stored().parent_path());
+  const fs::path victim = folder_ / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, stored().parent_path() / "segments.dat.part");
+  fs::create_symlink(victim, stored().parent_path() / "segments.dat.1-0000abcd.part");
+  std::ofstream(stored().parent_path() / "segments.dat.2-deadbeef.part") << "killed import";
+  std::ofstream(stored().parent_path() / "notes.txt") << "the user's";
+  const DataImportResult r = importSegmentData(fileOf(2025, 6));
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"notes.txt"});
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(stored())));
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 6);
+}
+#endif
+
+// The built-in data with every record's place rewritten.
+SegmentTable renamedPlaces(const std::function<void(SegmentRecord&)>& rename) {
+  SegmentTable t = builtInSegmentTable();
+  t.month = 6;
+  for (SegmentRecord& r : t.records) rename(r);
+  return t;
+}
+
+// Data that places nothing is refused, naming what was not recognised; the
+// names the program itself prints are recognised.
+TEST_F(SegmentDataTest, PlacesMustMatchTheDirectory) {
+  struct Case {
+    const char* what;
+    std::function<void(SegmentRecord&)> rename;
+    const char* message;  // empty: imported, covering every city
+  };
+  const std::vector<Case> cases = {
+      {"unknown provinces", [](SegmentRecord& r) { r.province = "火星" + r.province; },
+       "的地区对不上省份和城市列表，认不出的有：火星"},
+      {"empty cities", [](SegmentRecord& r) { r.city.clear(); }, "（没有城市）"},
+      {"full names",
+       [](SegmentRecord& r) {
+         static const std::map<std::string, std::string> full = {
+             {"广西", "广西壮族自治区"}, {"新疆", "新疆维吾尔自治区"}, {"内蒙古", "内蒙古自治区"},
+             {"宁夏", "宁夏回族自治区"}, {"西藏", "西藏自治区"},       {"北京", "北京市"},
+             {"黑龙江", "黑龙江省"}};
+         if (auto it = full.find(r.province); it != full.end()) {
+           r.province = it->second;
+         } else if (r.province == "上海" || r.province == "天津" || r.province == "重庆") {
+           r.province = "直辖市";  // as segments --long prints them
+         } else {
+           r.province += "省";
+         }
+         if (r.city == "杭州") r.city = "杭州市";
+       },
+       ""},
+  };
+  const SegmentDataInfo builtIn = segmentDataInfo();
+  const Text hangzhou = offlineSegments(gbk("浙江省"), gbk("杭州"));
+  const Text nanning = offlineSegments(gbk("广西"), gbk("南宁"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SegmentTable t = renamedPlaces(c.rename);
+    const DataImportResult r = importSegmentData(write("places.dat", writePhoneDat(t)));
+    if (*c.message == '\0') {
+      ASSERT_TRUE(r.ok) << r.message;
+      EXPECT_EQ(r.info.citiesCovered, builtIn.citiesCovered);
+      EXPECT_EQ(offlineSegments(gbk("浙江省"), gbk("杭州")), hangzhou);
+      EXPECT_EQ(offlineSegments(gbk("广西"), gbk("南宁")), nanning);
+      const OfflineLocationIndex& index = offlineLocationIndex();
+      EXPECT_EQ(index.locations()[index.locationOf(1380013)],
+                (OfflineLocation{gbk("直辖市"), gbk("北京")}));
+      resetSegmentData();
+    } else {
+      EXPECT_EQ(r.outcome, DataImportOutcome::refused);
+      EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+      EXPECT_FALSE(segmentDataInfo().imported);
+    }
+  }
+}
+
+// Older data than the data in use, data dated after today, and data that
+// covers far fewer cities are imported only once confirmed.
+TEST_F(SegmentDataTest, SomeDataAsksFirst) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  SegmentTable few = builtInSegmentTable();
+  few.month = 7;
+  {
+    // Five provinces' segments only: enough for whole data, few cities.
+    std::vector<SegmentRun> kept;
+    few.segmentCount = 0;
+    for (const SegmentRun& run : few.runs) {
+      const std::string& p = few.records[run.record].province;
+      if (p == "广东" || p == "江苏" || p == "浙江" || p == "山东" || p == "河南") {
+        kept.push_back(run);
+        few.segmentCount += run.count;
+      }
+    }
+    few.runs = kept;
+    ASSERT_GE(few.segmentCount, 100000u);
+  }
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"older", fileOf(2025, 5), "它比在用的 2025 年 6 月的号段数据旧"},
+      {"future", fileOf(2099, 12), "它的月份在今天之后"},
+      {"few cities", write("few.dat", writePhoneDat(few)), "个城市有号段，在用的有 339 个"},
+      // Taken, it is used at later starts too, until the built-in data is newer.
+      {"older than built-in", fileOf(2024, 12), "它也比内置的 2025 年 2 月的号段数据旧"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string before = storedBytes();
+    const DataImportResult asked = importSegmentData(c.file);
+    EXPECT_EQ(asked.outcome, DataImportOutcome::needsConfirmation);
+    EXPECT_FALSE(asked.ok);
+    EXPECT_NE(asked.message.find(c.reason), std::string::npos) << asked.message;
+    EXPECT_EQ(storedBytes(), before);
+    EXPECT_EQ(segmentDataInfo().month, 6);
+
+    DataImportOptions yes;
+    yes.force = true;
+    const DataImportResult forced = importSegmentData(c.file, yes);
+    EXPECT_EQ(forced.outcome, DataImportOutcome::imported) << forced.message;
+    reloadSegmentData();
+    EXPECT_TRUE(segmentDataInfo().imported);
+    EXPECT_EQ(segmentDataInfo().year, forced.info.year);
+    EXPECT_EQ(segmentDataInfo().month, forced.info.month);
+    ASSERT_TRUE(importSegmentData(fileOf(2025, 6), yes).ok);
+  }
+}
+
+// The data in use, exported and imported again, answers every segment alike.
+TEST_F(SegmentDataTest, ExportImportsBackWithTheSameAnswers) {
+  const OfflineLocationIndex& before = offlineLocationIndex();
+  const std::string table = exportSegmentData();
+  const DataImportResult r = importSegmentData(write("export.tsv", table));
+  ASSERT_TRUE(r.ok) << r.message;
+  const OfflineLocationIndex& after = offlineLocationIndex();
+  ASSERT_NE(&before, &after);
+  EXPECT_EQ(r.info.segmentCount, 517258u);
+  EXPECT_EQ(r.info.citiesCovered, 339);
+  for (std::uint32_t s = kFirstMobileSegment; s <= kLastMobileSegment; ++s) {
+    ASSERT_EQ(before.locations()[before.locationOf(s)], after.locations()[after.locationOf(s)])
+        << s;
+    ASSERT_EQ(before.carrierOf(s), after.carrierOf(s)) << s;
+    const SegmentRecord* a = before.recordOf(s);
+    const SegmentRecord* b = after.recordOf(s);
+    ASSERT_EQ(a == nullptr, b == nullptr) << s;
+    if (a != nullptr) {
+      ASSERT_EQ(*a, *b) << s;
+    }
+  }
+  EXPECT_EQ(exportSegmentData(), table);
 }
 
 }  // namespace

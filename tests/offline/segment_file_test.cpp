@@ -244,16 +244,56 @@ TEST(SegmentFile, DamageIsNamed) {
        },
        "应有 5 项"},
       // TSV
-      {"tsv no version", [&] { return tsv.substr(tsv.find('\n') + 1); }, "没有有效的数据版本"},
+      {"tsv bad version", [&] { return "# data version 20251399\n" + tsv; }, "不是有效的日期"},
       {"tsv columns", [&] { return tsv + "1999998\t浙江\t杭州\t移动\t0571\n"; }, "应有 6 列"},
       {"tsv segment", [&] { return tsv + "199999\t浙江\t杭州\t移动\t0571\t310000\n"; },
        "不是 7 位数字"},
-      {"tsv unsorted", [&] { return tsv + "1300000\t浙江\t杭州\t移动\t0571\t310000\n"; },
-       "没有按顺序排列"},
+      {"tsv twice", [&] { return tsv + "1300361\t浙江\t杭州\t移动\t0571\t310000\n"; },
+       "号段 1300361 出现了两次（第 4 行和第 14 行）"},
       {"tsv carrier", [&] { return tsv + "1999998\t浙江\t杭州\t卫星\t0571\t310000\n"; },
        "运营商“卫星”不认识"},
+      // Fields the stored layout cannot hold, or a terminal must not get.
+      {"tsv bar", [&] { return tsv + "1999998\t浙江\t杭|州\t移动\t0571\t310000\n"; },
+       "第 14 行的城市“杭|州”含有“|”"},
+      {"tsv nul",
+       [&] { return tsv + std::string("1999998\t浙江\t杭州\t移动\t05\0\t310000\n", 33); },
+       "区号“05?”含有控制字符"},
+      {"tsv escape", [&] { return tsv + "1999998\t浙\x1b[31m江\t杭州\t移动\t0571\t310000\n"; },
+       "省份“浙?[31m江”含有控制字符"},
+      {"tsv gbk", [&] { return tsv + "1999998\t\xd5\xe3\xbd\xad\t杭州\t移动\t0571\t310000\n"; },
+       "不是 UTF-8 编码的文字（也许是 GBK）"},
+      {"zdb nul",
+       [&] {
+         SegmentTable bad = t;
+         bad.records[0].postcode = std::string("310\0", 4);
+         return makeZip("phone2region.db", makeDb(bad));
+       },
+       "邮编“310?”含有控制字符"},
+      {"dat line break",
+       [&] {
+         SegmentTable bad = t;
+         bad.records[1].city = "北\r\n京";
+         return writePhoneDat(bad);
+       },
+       "城市“北??京”含有控制字符"},
+      {"dat gbk",
+       [&] {
+         SegmentTable bad = t;
+         bad.records[0].province = "\xd5\xe3\xbd\xad";
+         return writePhoneDat(bad);
+       },
+       "省份不是 UTF-8 编码的文字"},
+      {"dat long record",
+       [&] {
+         SegmentTable bad = t;
+         bad.records[2].city = std::string(300, 'x');
+         return writePhoneDat(bad);
+       },
+       "的记录长于 255 字节"},
       // none of them
       {"unknown layout", [] { return std::string("hello, world"); }, "认不出文件的格式"},
+      {"unknown gbk text", [] { return std::string("\xba\xc5\xb6\xce\xb1\xed"); },
+       "也不是 UTF-8 编码的文字"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,6 +304,73 @@ TEST(SegmentFile, DamageIsNamed) {
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(out.year, 1999);  // untouched
   }
+}
+
+// What users write besides the exported table: a byte-order mark, blank
+// lines first, the seven columns of `segments --long` with the directory's
+// names and the carriers' full names, lines in any order, no version.
+TEST(SegmentFile, TextAsUsersWriteItReads) {
+  const std::string longForm =
+      "\xEF\xBB\xBF\r\n\n"
+      "1999999\t浙江省\t杭州\t中国移动\toffline\t0571\t310000\r\n"
+      "1300361\t浙江省\t杭州\t中国联通\toffline\t0571\t310000\r\n"
+      "1300360\t浙江省\t杭州\t中国联通\toffline\t0571\t310000\r\n"
+      "\n"
+      "1621024\t直辖市\t北京\t移动虚拟\tsite\t010\t100000\r\n";
+  SegmentTable got;
+  std::string error;
+  ASSERT_TRUE(readSegmentFile(longForm, &got, &error, kSmall)) << error;
+  EXPECT_EQ(got.year, 0);  // no version: the importer decides
+  EXPECT_EQ(got.segmentCount, 4u);
+  ASSERT_EQ(got.runs.size(), 3u);
+  EXPECT_EQ(got.runs[0], (SegmentRun{1300360, 2, 0, SegmentCarrier::unicom}));
+  EXPECT_EQ(got.records[0], (SegmentRecord{"浙江省", "杭州", "310000", "0571"}));
+  EXPECT_EQ(got.records[1], (SegmentRecord{"直辖市", "北京", "100000", "010"}));
+  EXPECT_EQ(got.runs[2].carrier, SegmentCarrier::mobile);
+
+  // The exported table with a mark and a blank line first.
+  const SegmentTable t = smallTable();
+  ASSERT_TRUE(readSegmentFile("\xEF\xBB\xBF\n" + writeSegmentTsv(t), &got, &error, kSmall))
+      << error;
+  EXPECT_EQ(got, t);
+}
+
+// One huge record that every index entry points at, or entries walking
+// through it: refused for its length, each entry looked at once.
+TEST(SegmentFile, HugeRecordIsRefusedQuickly) {
+  std::string dat = "2502";
+  dat.append(4, '\0');
+  dat += std::string(10 << 20, 'x') + '\0';
+  const auto index = static_cast<std::uint32_t>(dat.size());
+  putU32(dat, 4, index);
+  for (std::uint32_t k = 0; k < 100000; ++k) {
+    appendU32(dat, 1300000 + k);
+    appendU32(dat, 8 + k);
+    dat.push_back(1);
+  }
+  SegmentTable out;
+  std::string error;
+  EXPECT_FALSE(readSegmentFile(dat, &out, &error));
+  EXPECT_NE(error.find("位置 8 的记录长于 255 字节"), std::string::npos) << error;
+
+  // The same many entries on one short record read as one run.
+  SegmentTable one = smallTable();
+  one.runs = {{1300000, 100000, 0, SegmentCarrier::mobile}};
+  one.segmentCount = 100000;
+  one.records.resize(1);
+  ASSERT_TRUE(readSegmentFile(writePhoneDat(one), &out, &error)) << error;
+  EXPECT_EQ(out, one);
+}
+
+// A 10 MB field is named by its start and its size, not echoed whole.
+TEST(SegmentFile, LongFieldsAreShortenedInMessages) {
+  const std::string tsv = writeSegmentTsv(smallTable()) + "1999998\t浙江\t" +
+                          std::string(10 << 20, 'y') + "\t移动\t0571\t310000\n";
+  SegmentTable out;
+  std::string error;
+  EXPECT_FALSE(readSegmentFile(tsv, &out, &error, kSmall));
+  EXPECT_LT(error.size(), 300u) << error.size();
+  EXPECT_NE(error.find("…（共 10485760 字节）”太长"), std::string::npos) << error;
 }
 
 TEST(SegmentFile, TooFewSegmentsIsNoWholeData) {

@@ -1,0 +1,76 @@
+// The files of the user's data folder, as a small database keeps its own:
+// one writer at a time by a lock on the folder, a new file made under a name
+// of our own (never through a name that already exists, a link included),
+// flushed to disk, read back from what was written, and renamed over the old
+// one, the folder flushed after. A reader opens once and sizes what it
+// opened. One backend per platform (stored_file_posix.cpp,
+// stored_file_win32.cpp); internal to this folder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace haoduan::stored_file {
+
+enum class ReadStatus { ok, missing, notRegular, tooLarge, failed };
+
+// The whole of a regular file of at most `most` bytes, opened once and sized
+// by the open file; *size is the size found (also when too large).
+// afterOpen, when given, runs between the opening and the reading (tests
+// force an ordering with it).
+ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                     std::uintmax_t* size, const std::function<void()>& afterOpen = {});
+
+// The writer's lock on a folder, held while the object lives.
+class FolderLock {
+ public:
+  enum class Status { taken, busy, failed };
+  // Takes the lock (the file `lockFile`, made when missing and never
+  // removed) without waiting: busy while another writer, in this process
+  // or another, holds it.
+  Status take(const std::filesystem::path& lockFile);
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
+
+// A new file of our own in a folder; removed again unless it replaced its
+// target.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  // Makes "<prefix><unique>.part" in folder, exclusively; an existing name
+  // (a file, a link) is never opened, another name is tried instead.
+  // False with the system's reason.
+  bool create(const std::filesystem::path& folder, const std::string& prefix, std::string* why);
+  // Writes all of bytes and flushes them to the disk.
+  bool write(std::string_view bytes, std::string* why);
+  // What the file holds now, read through the open file.
+  bool readBack(std::string* bytes, std::string* why);
+  // Renames the file over target in one step and flushes the folder.
+  bool replace(const std::filesystem::path& target, std::string* why);
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void close();
+  std::intptr_t handle_ = -1;
+  std::filesystem::path path_;
+  bool renamed_ = false;
+};
+
+// Flushes a folder's entries (a removal, a rename) to the disk; where the
+// platform does that with the change itself, nothing.
+void flushFolder(const std::filesystem::path& folder);
+
+}  // namespace haoduan::stored_file

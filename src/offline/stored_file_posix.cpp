@@ -1,0 +1,196 @@
+// The data folder's files on POSIX systems: flock for the writer's lock,
+// O_CREAT|O_EXCL|O_NOFOLLOW for a new file, fsync of file and folder.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
+#include "offline/stored_file.h"
+
+namespace haoduan::stored_file {
+namespace {
+
+std::string reasonOf(int err) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+      return "磁盘满了";
+    case EACCES:
+    case EPERM:
+      return "没有权限";
+    case EROFS:
+      return "文件夹是只读的";
+    case ENOENT:
+      return "文件夹不存在";
+    default:
+      return "系统错误 " + std::to_string(err);
+  }
+}
+
+int openNoInterrupt(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                     std::uintmax_t* size, const std::function<void()>& afterOpen) {
+  *size = 0;
+  // O_NONBLOCK: a FIFO at the name must not hang the open.
+  const int fd = openNoInterrupt(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  if (afterOpen) afterOpen();
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ReadStatus::failed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadStatus::notRegular;
+  }
+  *size = static_cast<std::uintmax_t>(st.st_size);
+  if (*size > most) {
+    ::close(fd);
+    return ReadStatus::tooLarge;
+  }
+  std::string out(static_cast<std::size_t>(*size), '\0');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  // A file that shrank or grew while read is not the file that was sized.
+  char extra;
+  const bool whole = done == out.size() && ::read(fd, &extra, 1) == 0;
+  ::close(fd);
+  if (!whole) return ReadStatus::failed;
+  *bytes = std::move(out);
+  return ReadStatus::ok;
+}
+
+FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
+  const int fd = openNoInterrupt(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
+  if (fd < 0) return Status::failed;
+  // flock belongs to the open file, so a second opening in this same
+  // process is refused as well as one in another process.
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? Status::busy : Status::failed;
+  }
+  handle_ = fd;
+  return Status::taken;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool NewFile::create(const std::filesystem::path& folder, const std::string& prefix,
+                     std::string* why) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    char unique[32];
+    std::snprintf(unique, sizeof unique, "%ld-%08x", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(random()));
+    const std::filesystem::path candidate = folder / (prefix + unique + ".part");
+    const int fd = openNoInterrupt(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+      handle_ = fd;
+      path_ = candidate;
+      return true;
+    }
+    if (errno != EEXIST && errno != ELOOP) {
+      *why = reasonOf(errno);
+      return false;
+    }
+  }
+  *why = "找不到可用的临时文件名";
+  return false;
+}
+
+bool NewFile::write(std::string_view bytes, std::string* why) {
+  const int fd = static_cast<int>(handle_);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      *why = reasonOf(r < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  if (::fsync(fd) != 0) {
+    *why = reasonOf(errno);
+    return false;
+  }
+  return true;
+}
+
+bool NewFile::readBack(std::string* bytes, std::string* why) {
+  const int fd = static_cast<int>(handle_);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    *why = reasonOf(errno);
+    return false;
+  }
+  std::string out(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t r = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      *why = r < 0 ? reasonOf(errno) : "文件比写入的短";
+      return false;
+    }
+    done += static_cast<std::size_t>(r);
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
+bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
+  close();
+  if (::rename(path_.c_str(), target.c_str()) != 0) {
+    *why = reasonOf(errno);
+    return false;
+  }
+  renamed_ = true;
+  flushFolder(target.parent_path());
+  return true;
+}
+
+void NewFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+NewFile::~NewFile() {
+  close();
+  if (!path_.empty() && !renamed_) ::unlink(path_.c_str());
+}
+
+void flushFolder(const std::filesystem::path& folder) {
+  const int fd = openNoInterrupt(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace haoduan::stored_file

@@ -1,0 +1,221 @@
+// The data folder's files on Windows: LockFileEx on a lock file for the
+// writer's lock, CreateFileW CREATE_NEW for a new file, FlushFileBuffers,
+// and MoveFileExW with MOVEFILE_WRITE_THROUGH, which returns once the
+// rename is on the disk.
+#include <windows.h>
+
+#include <cstdio>
+#include <random>
+
+#include "offline/stored_file.h"
+#include "text/wide_text.h"
+
+namespace haoduan::stored_file {
+namespace {
+
+std::wstring systemPath(const std::filesystem::path& path) {
+  return fileSystemPath(path.wstring());
+}
+
+std::string reasonOf(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "磁盘满了";
+    case ERROR_ACCESS_DENIED:
+      return "没有权限";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "文件正被别的程序使用";
+    case ERROR_WRITE_PROTECT:
+      return "磁盘是只读的";
+    case ERROR_PATH_NOT_FOUND:
+      return "文件夹不存在";
+    default:
+      return "系统错误 " + std::to_string(error);
+  }
+}
+
+HANDLE handleOf(std::intptr_t h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+
+}  // namespace
+
+ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                     std::uintmax_t* size, const std::function<void()>& afterOpen) {
+  *size = 0;
+  // FILE_SHARE_DELETE: an import may rename a new file over this one while
+  // it is read; the open handle keeps reading the old one.
+  const HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing
+                                                                          : ReadStatus::failed;
+  }
+  if (afterOpen) afterOpen();
+  ReadStatus status = ReadStatus::failed;
+  LARGE_INTEGER length{};
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    status = ReadStatus::notRegular;
+  } else if (GetFileSizeEx(h, &length)) {
+    *size = static_cast<std::uintmax_t>(length.QuadPart);
+    if (*size > most) {
+      status = ReadStatus::tooLarge;
+    } else {
+      std::string out(static_cast<std::size_t>(*size), '\0');
+      std::size_t done = 0;
+      while (done < out.size()) {
+        DWORD got = 0;
+        const DWORD piece =
+            static_cast<DWORD>(out.size() - done > (1u << 30) ? (1u << 30) : out.size() - done);
+        if (!ReadFile(h, out.data() + done, piece, &got, nullptr) || got == 0) break;
+        done += got;
+      }
+      char extra;
+      DWORD got = 0;
+      const bool atEnd = ReadFile(h, &extra, 1, &got, nullptr) && got == 0;
+      if (done == out.size() && atEnd) {
+        *bytes = std::move(out);
+        status = ReadStatus::ok;
+      }
+    }
+  }
+  CloseHandle(h);
+  return status;
+}
+
+FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
+  const HANDLE h = CreateFileW(systemPath(lockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Status::failed;
+  // A lock of the handle: a second handle, in this process or another, is
+  // refused.
+  OVERLAPPED at{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Status::busy
+                                                                      : Status::failed;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+  return Status::taken;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ != -1) CloseHandle(handleOf(handle_));  // closing releases the lock
+}
+
+bool NewFile::create(const std::filesystem::path& folder, const std::string& prefix,
+                     std::string* why) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    char unique[32];
+    std::snprintf(unique, sizeof unique, "%lu-%08x",
+                  static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned>(random()));
+    const std::filesystem::path candidate = folder / (prefix + unique + ".part");
+    // CREATE_NEW fails on any name that exists, a link included.
+    const HANDLE h = CreateFileW(systemPath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<std::intptr_t>(h);
+      path_ = candidate;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      *why = reasonOf(error);
+      return false;
+    }
+  }
+  *why = "找不到可用的临时文件名";
+  return false;
+}
+
+bool NewFile::write(std::string_view bytes, std::string* why) {
+  const HANDLE h = handleOf(handle_);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD piece =
+        static_cast<DWORD>(bytes.size() - done > (1u << 30) ? (1u << 30) : bytes.size() - done);
+    DWORD wrote = 0;
+    if (!WriteFile(h, bytes.data() + done, piece, &wrote, nullptr) || wrote == 0) {
+      *why = reasonOf(GetLastError());
+      return false;
+    }
+    done += wrote;
+  }
+  if (!FlushFileBuffers(h)) {
+    *why = reasonOf(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool NewFile::readBack(std::string* bytes, std::string* why) {
+  const HANDLE h = handleOf(handle_);
+  LARGE_INTEGER length{};
+  LARGE_INTEGER zero{};
+  if (!GetFileSizeEx(h, &length) || !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) {
+    *why = reasonOf(GetLastError());
+    return false;
+  }
+  std::string out(static_cast<std::size_t>(length.QuadPart), '\0');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    DWORD got = 0;
+    const DWORD piece =
+        static_cast<DWORD>(out.size() - done > (1u << 30) ? (1u << 30) : out.size() - done);
+    if (!ReadFile(h, out.data() + done, piece, &got, nullptr)) {
+      *why = reasonOf(GetLastError());
+      return false;
+    }
+    if (got == 0) {
+      *why = "文件比写入的短";
+      return false;
+    }
+    done += got;
+  }
+  *bytes = std::move(out);
+  return true;
+}
+
+bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
+  close();
+  const std::wstring from = systemPath(path_);
+  const std::wstring to = systemPath(target);
+  // A reader holds the old file for a moment at most: ask again a few times.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      renamed_ = true;
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+      *why = reasonOf(error);
+      return false;
+    }
+    Sleep(50);
+  }
+}
+
+void NewFile::close() {
+  if (handle_ != -1) CloseHandle(handleOf(handle_));
+  handle_ = -1;
+}
+
+NewFile::~NewFile() {
+  close();
+  if (!path_.empty() && !renamed_) DeleteFileW(systemPath(path_).c_str());
+}
+
+void flushFolder(const std::filesystem::path&) {
+  // MOVEFILE_WRITE_THROUGH and DeleteFileW leave nothing of the folder to flush.
+}
+
+}  // namespace haoduan::stored_file
