@@ -2,36 +2,48 @@
 
 #include <windows.h>
 
-#include "app/shared_state.h"
-#include "app/window_jobs.h"
-#include "web/fetch.h"
+#include "app/window_program.h"
 #include "win32/default_folder.h"
 #include "win32/main_window.h"
 
 namespace haoduan::win32 {
+namespace {
+
+// The Win32 steps of the window program: the window, and the message loop.
+class Host : public WindowProgramHost {
+ public:
+  explicit Host(const std::function<void(MainWindow&)>& ready) : ready_(ready) {}
+
+  bool openWindow(SharedState& state) override {
+    // Never destroyed: jobs still running at exit may hold it.
+    window_ = new MainWindow(state);
+    if (!window_->create()) return false;
+    ShowWindow(window_->handle(), SW_SHOWNORMAL);
+    UpdateWindow(window_->handle());
+    if (ready_) ready_(*window_);
+    return true;
+  }
+
+  void runEventLoop() override {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      // Tab moves between the controls in the window's own order.
+      if (window_->preTranslate(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+
+ private:
+  const std::function<void(MainWindow&)>& ready_;
+  MainWindow* window_ = nullptr;
+};
+
+}  // namespace
 
 int runApplication(const std::function<void(MainWindow&)>& ready) {
-  // The HTTP client is set up once, before any job thread can use it.
-  initWebAccess();
-  // Created empty before the window; the jobs share it through the window.
-  // Never destroyed: jobs still running at exit may hold it.
-  auto* state = new SharedState;
-  state->defaultFolder = chooseDefaultFolder(currentDefaultFolderPlaces());
-  auto* window = new MainWindow(*state);
-  if (!window->create()) return 1;
-  ShowWindow(window->handle(), SW_SHOWNORMAL);
-  UpdateWindow(window->handle());
-  if (ready) ready(*window);
-
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Tab moves between the controls in the window's own order.
-    if (window->preTranslate(message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  // A generation still writing stops at a block boundary, as in the Qt window.
-  endWindowProgram(*state);
+  Host host(ready);
+  runWindowProgram(host, currentDefaultFolderPlaces());
 }
 
 }  // namespace haoduan::win32

@@ -1,5 +1,5 @@
-// Start-up of the native window program: the shared state, MainWindow, the
-// message loop, and the end of the process when the window closes.
+// Start-up of the native window program: the shell's one start-up and exit
+// sequence around MainWindow and the Win32 message loop.
 #pragma once
 
 #include <functional>
@@ -8,9 +8,10 @@ namespace haoduan::win32 {
 
 class MainWindow;
 
-// Runs the program on the calling thread and ends the process (exit code 0)
-// when the window has closed; ready, when given, runs once the window is
-// shown (tests use it). Returns only when the window could not be created (1).
-int runApplication(const std::function<void(MainWindow&)>& ready = nullptr);
+// Runs the program on the calling thread (runWindowProgram, app/window_program.h)
+// and ends the process: exit code 0 when the window has closed, 1 when it
+// could not be created. ready, when given, runs once the window is shown
+// (tests use it).
+[[noreturn]] int runApplication(const std::function<void(MainWindow&)>& ready = nullptr);
 
 }  // namespace haoduan::win32

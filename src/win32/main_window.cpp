@@ -14,9 +14,11 @@
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
-#include "harvest/harvest_engine.h"
+#include "app/segment_box.h"
+#include "app/window_program.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
+#include "win32/short_lines.h"
 
 namespace haoduan::win32 {
 namespace {
@@ -151,7 +153,7 @@ std::wstring windowText(HWND hwnd) {
 
 }  // namespace
 
-MainWindow::MainWindow(SharedState& state) : state_(state), siteRoot_(siteRootUrl()) {
+MainWindow::MainWindow(SharedState& state) : state_(state) {
   chooser_ = chooseFolder;
 }
 
@@ -380,7 +382,7 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       // close, not once the window is torn down (which can take seconds: wine
       // waits for the display); the exit sequence after the loop waits for it.
       closing_ = true;
-      state_.stopWriting = true;
+      windowClosing(state_);
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
@@ -420,11 +422,26 @@ void MainWindow::setEditText(EditBox box, const Text& text) {
   onWindow([&] { SetWindowTextW(editOf(box), w.c_str()); });
 }
 
+int MainWindow::segmentsOnLastLineOf(const std::wstring& text) {
+  const size_t lineFeed = text.rfind(L'\n');
+  return segmentsOnLastLine(
+      wideToGbk(lineFeed == std::wstring::npos ? text : text.substr(lineFeed + 1)));
+}
+
 void MainWindow::appendSegments(const Text& text) {
-  const std::wstring w = gbkToWide(text);
   onWindow([&] {
     const HWND edit = control(Control::segmentsEdit);
-    const int end = GetWindowTextLengthW(edit);
+    // The box as it is now, read and appended to in this one step on the
+    // window thread, so no key typed in between can glue onto the text. The
+    // whole text is read (WM_GETTEXT, a copy of the control's buffer: under
+    // a millisecond for a large city): its end gives both the space rule's
+    // last character and the segments on the last line.
+    const std::wstring box = windowText(edit);
+    const int onLine = segmentsOnLastLineOf(box);
+    const bool space = appendNeedsSpace(box.empty() ? char16_t{0} : char16_t(box.back()));
+    // In short lines, continuing the box's last line (see short_lines.h).
+    const std::wstring w = gbkToWide(shortLines(space ? " " + text : text, onLine));
+    const int end = static_cast<int>(box.size());
     SendMessageW(edit, EM_SETSEL, end, end);
     SendMessageW(edit, EM_SCROLLCARET, 0, 0);
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(w.c_str()));
@@ -518,7 +535,11 @@ void MainWindow::showMessage(const Text& text) {
   if (closing_) return;
   static const std::wstring caption = wide("信息：");
   const std::wstring w = gbkToWide(text);
-  MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL);
+  // Owned by no window, so a job's box blocks only the job; brought to the
+  // foreground with the keyboard focus, so that a key meant for it (Return)
+  // never goes to the control that had the focus (编辑框2 would lose its
+  // selected text to it).
+  MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
 // The window outlives every job (it is never destroyed): the jobs hold it without owning it.
@@ -527,7 +548,7 @@ std::shared_ptr<Controls> MainWindow::asControls() {
 }
 
 void MainWindow::onFetchClicked() {
-  jobs_.startHarvest(asControls(), siteRoot_, &builtInOfflineSource());
+  jobs_.startHarvest(asControls());
 }
 
 void MainWindow::onGenerateClicked() {
@@ -536,13 +557,14 @@ void MainWindow::onGenerateClicked() {
 
 void MainWindow::onChooseFolderClicked() {
   // The chooser opens where the files would go now.
-  Text startText = editText(EditBox::path);
-  if (startText.empty()) startText = state_.defaultFolder;
-  if (startText.empty()) startText = getRunDirectory();
-  std::wstring start = gbkToWide(startText);
-  while (!start.empty() && (start.back() == L'\\' || start.back() == L'/')) start.pop_back();
-  if (start.size() == 2 && start[1] == L':') start += L'\\';  // a drive's root
-  const std::wstring folder = chooser_ ? chooser_(GetActiveWindow(), start) : std::wstring();
+  const std::string start = chooserStartFolder(
+      editText(EditBox::path), state_.defaultFolder, wideToUtf8(programFolderWide()),
+      [](const std::string& folder) {
+        const DWORD attributes = GetFileAttributesW(fileSystemPath(utf8ToWide(folder)).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      });
+  const std::wstring folder =
+      chooser_ ? chooser_(GetActiveWindow(), utf8ToWide(start)) : std::wstring();
   if (folder.empty()) return;
   Text boxText, refusal;
   if (!chosenFolderText(wideToUtf8(folder), &boxText, &refusal)) {

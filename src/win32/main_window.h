@@ -27,6 +27,7 @@
 #include "app/controls.h"
 #include "app/form_table.h"
 #include "app/progress_model.h"
+#include "app/segment_menu.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "text/text.h"
@@ -37,26 +38,6 @@ namespace haoduan::win32 {
 // The folder chooser, opened at `start` (may be empty): an empty result when
 // the user cancelled. Tests replace it.
 using FolderChooser = std::function<std::wstring(HWND owner, const std::wstring& start)>;
-
-// The items of 编辑框2's context menu (their menu command ids).
-enum class SegmentsMenuItem {
-  undo = 1,
-  cut,
-  copy,
-  paste,
-  remove,
-  selectAll,
-  keepMobile,
-  keepUnicom,
-  keepTelecom,
-  keepBroadnet,
-  keepVirtual,
-  removeDuplicates,
-  keepPrefixes,
-  lookup,
-  segmentData,
-  about,
-};
 
 // Shows one of the menu's dialogs and returns how it was closed. Tests
 // replace it to answer them.
@@ -88,7 +69,7 @@ class MainWindow : public Controls {
   HWND control(Control which) const { return controls_[controlIndex(which)]; }
 
   // The segment site the harvest jobs read (tests point it at a local one).
-  void setSiteRoot(const Text& root) { siteRoot_ = root; }
+  void setSiteRoot(const Text& root) { jobs_.setSiteRoot(root); }
   void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }
   void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
   void setInfoShower(InfoShower shower) { infoShower_ = std::move(shower); }
@@ -96,15 +77,19 @@ class MainWindow : public Controls {
   // 编辑框2's context menu as it would open now (items greyed out as they
   // apply); the caller destroys it.
   HMENU buildSegmentsMenu();
-  // Carries out an item of that menu.
-  void runSegmentsMenuItem(SegmentsMenuItem item);
+  // Carries out an item of that menu (its command id is the action + 1).
+  void runSegmentsMenuItem(MenuAction action);
   // A harvest or a generation is running: the filters would fight with it
   // over 编辑框2.
-  bool jobsRunning() const { return state_.generationBusy || jobs_.running() > 0; }
+  bool jobsRunning() const { return jobs_.anyRunning(); }
 
   // Controls.
   Text editText(EditBox box) override;
   void setEditText(EditBox box, const Text& text) override;
+  // One space goes first when the box does not end in white space
+  // (appendNeedsSpace); the text goes in as short lines (win32/short_lines.h):
+  // a line break after every kSegmentsPerLine-th segment of a line, the box's
+  // last line included.
   void appendSegments(const Text& text) override;
   void comboClear(ComboBox box) override;
   int comboInsert(ComboBox box, int index, const Text& text) override;
@@ -116,7 +101,8 @@ class MainWindow : public Controls {
   void setProgressMaximum(ProgressBar bar, int value) override;
   int progressPosition(ProgressBar bar) override;
   void setProgressPosition(ProgressBar bar, int value) override;
-  // MessageBoxW with MB_OK | MB_TASKMODAL and no owner: blocks the caller only.
+  // MessageBoxW with MB_OK | MB_TASKMODAL and no owner: blocks the caller
+  // only. It comes up in the foreground and takes the keyboard focus.
   void showMessage(const Text& text) override;
 
   // The event handlers.
@@ -149,6 +135,11 @@ class MainWindow : public Controls {
                                            UINT_PTR id, DWORD_PTR self);
   void showSegmentsMenu(LPARAM screenPoint);
   void replaceSegmentsText(const Text& text, const Text& message);
+  // The segments on the last line of text (what a box holds before a point).
+  static int segmentsOnLastLineOf(const std::wstring& text);
+  // Ctrl+V and 粘贴 in 编辑框2: the clipboard's text in short lines, as one
+  // edit that undo takes back.
+  void pasteSegments();
   void info(const Text& text);
 
   SharedState& state_;
@@ -162,7 +153,6 @@ class MainWindow : public Controls {
   std::atomic<bool> closing_{false};  // WM_CLOSE has come: the program is ending
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
-  Text siteRoot_;
   FolderChooser chooser_;
   DialogRunner dialogRunner_;
   InfoShower infoShower_;

@@ -8,9 +8,9 @@
 // clang-format on
 
 #include "app/segment_menu.h"
-#include "offline/segment_data.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
+#include "win32/short_lines.h"
 
 namespace haoduan::win32 {
 namespace {
@@ -26,29 +26,15 @@ std::wstring windowTextOf(HWND hwnd) {
   return text;
 }
 
-// What importing or resetting the segment data said (UTF-8 from the data's
-// owner), as the window shows it.
-struct DataChange {
-  bool ok = false;
-  Text message;
-};
-
-DataChange importData(const std::wstring& path) {
-  const DataImportResult r = importSegmentData(wideToUtf8(path));
-  return {r.ok, utf8ToGbk(r.message)};
-}
-
-DataChange resetData() {
-  const DataImportResult r = resetSegmentData();
-  return {r.ok, utf8ToGbk(r.message)};
-}
-
 std::wstring chooseDataFile(HWND owner) {
   std::wstring path(32768, L'\0');
-  static const std::wstring filter = wide("号段数据 (*.dat;*.zdb;*.tsv;*.txt)") + L'\0' +
-                                     L"*.dat;*.zdb;*.tsv;*.txt" + L'\0' + wide("所有文件 (*.*)") +
-                                     L'\0' + L"*.*" + L'\0';
-  static const std::wstring title = wide("导入号段数据");
+  static const std::wstring filter = [] {
+    std::wstring patterns;
+    for (const char* p : kDataFilePatterns) patterns += (patterns.empty() ? L"" : L";") + wide(p);
+    return wide(menu_text::kDataFiles) + L" (" + patterns + L")" + L'\0' + patterns + L'\0' +
+           wide(menu_text::kAllFiles) + L" (*.*)" + L'\0' + L"*.*" + L'\0';
+  }();
+  static const std::wstring title = wide(menu_text::kImportChooserTitle);
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
@@ -70,6 +56,11 @@ LRESULT CALLBACK MainWindow::segmentsEditProc(HWND hwnd, UINT message, WPARAM wP
     reinterpret_cast<MainWindow*>(self)->showSegmentsMenu(lParam);
     return 0;
   }
+  // Ctrl+V reaches the control as WM_PASTE too.
+  if (message == WM_PASTE && (GetWindowLongW(hwnd, GWL_STYLE) & ES_READONLY) == 0) {
+    reinterpret_cast<MainWindow*>(self)->pasteSegments();
+    return 0;
+  }
   return DefSubclassProc(hwnd, message, wParam, lParam);
 }
 
@@ -77,41 +68,43 @@ HMENU MainWindow::buildSegmentsMenu() {
   const HWND edit = control(Control::segmentsEdit);
   DWORD from = 0, to = 0;
   SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
-  const bool selected = from != to;
-  const bool empty = GetWindowTextLengthW(edit) == 0;
-  const auto state = [](bool enabled) { return enabled ? MF_ENABLED : MF_GRAYED; };
-  const auto add = [&](HMENU menu, UINT flags, SegmentsMenuItem item, const char* text) {
-    AppendMenuW(menu, MF_STRING | flags, static_cast<UINT_PTR>(item), wide(text).c_str());
+  MenuContext context;
+  context.writable = (GetWindowLongW(edit, GWL_STYLE) & ES_READONLY) == 0;
+  context.hasSelection = from != to;
+  context.canUndo = SendMessageW(edit, EM_CANUNDO, 0, 0) != 0;
+  context.canPaste = IsClipboardFormatAvailable(CF_UNICODETEXT) != 0;
+  context.boxEmpty = GetWindowTextLengthW(edit) == 0;
+  context.jobsRunning = jobsRunning();
+
+  // A label with its access letter, as Windows menus show it: "撤销(&U)".
+  const auto label = [](const MenuEntry& e) {
+    std::wstring text = wide(e.label);
+    if (e.accessKey) text += std::wstring(L"(&") + wchar_t(e.accessKey) + L")";
+    return text;
   };
-
   const HMENU menu = CreatePopupMenu();
-  add(menu, state(SendMessageW(edit, EM_CANUNDO, 0, 0) != 0), SegmentsMenuItem::undo, "撤销(&U)");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(menu, state(selected), SegmentsMenuItem::cut, "剪切(&T)");
-  add(menu, state(selected), SegmentsMenuItem::copy, "复制(&C)");
-  add(menu, state(IsClipboardFormatAvailable(CF_UNICODETEXT) != 0), SegmentsMenuItem::paste,
-      "粘贴(&P)");
-  add(menu, state(selected), SegmentsMenuItem::remove, "删除(&D)");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(menu, state(!empty), SegmentsMenuItem::selectAll, "全选(&A)");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-
-  // The filters rewrite the box a job may be appending to: not while one runs.
-  const UINT filters = state(!jobsRunning() && !empty);
-  const HMENU carriers = CreatePopupMenu();
-  add(carriers, filters, SegmentsMenuItem::keepMobile, "移动");
-  add(carriers, filters, SegmentsMenuItem::keepUnicom, "联通");
-  add(carriers, filters, SegmentsMenuItem::keepTelecom, "电信");
-  add(carriers, filters, SegmentsMenuItem::keepBroadnet, "广电");
-  add(carriers, filters, SegmentsMenuItem::keepVirtual, "虚拟运营商");
-  AppendMenuW(menu, MF_POPUP | filters, reinterpret_cast<UINT_PTR>(carriers),
-              wide("只保留运营商").c_str());
-  add(menu, filters, SegmentsMenuItem::removeDuplicates, "去掉重复的号码段");
-  add(menu, filters, SegmentsMenuItem::keepPrefixes, "只保留开头为…");
-  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-  add(menu, MF_ENABLED, SegmentsMenuItem::lookup, "查询号码归属地…");
-  add(menu, MF_ENABLED, SegmentsMenuItem::segmentData, "号段数据…");
-  add(menu, MF_ENABLED, SegmentsMenuItem::about, "关于");
+  HMENU into = menu;
+  const MenuEntry* submenu = nullptr;
+  for (const MenuEntry& e : segmentsMenuEntries(context)) {
+    const UINT state = e.enabled ? MF_ENABLED : MF_GRAYED;
+    switch (e.kind) {
+      case MenuEntry::Kind::separator:
+        AppendMenuW(into, MF_SEPARATOR, 0, nullptr);
+        break;
+      case MenuEntry::Kind::submenu:
+        submenu = &e;
+        into = CreatePopupMenu();
+        break;
+      case MenuEntry::Kind::submenuEnd:
+        AppendMenuW(menu, MF_POPUP | (submenu->enabled ? MF_ENABLED : MF_GRAYED),
+                    reinterpret_cast<UINT_PTR>(into), label(*submenu).c_str());
+        into = menu;
+        break;
+      case MenuEntry::Kind::item:
+        AppendMenuW(into, MF_STRING | state, static_cast<UINT_PTR>(e.action) + 1, label(e).c_str());
+        break;
+    }
+  }
   return menu;
 }
 
@@ -128,7 +121,7 @@ void MainWindow::showSegmentsMenu(LPARAM screenPoint) {
   const int item = static_cast<int>(TrackPopupMenu(
       menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, hwnd_, nullptr));
   DestroyMenu(menu);
-  if (item > 0) runSegmentsMenuItem(static_cast<SegmentsMenuItem>(item));
+  if (item > 0) runSegmentsMenuItem(static_cast<MenuAction>(item - 1));
 }
 
 void MainWindow::info(const Text& text) {
@@ -143,72 +136,84 @@ void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
   // A job started since the menu opened would append to the text replaced here.
   if (jobsRunning()) return;
   const HWND edit = control(Control::segmentsEdit);
-  const std::wstring w = gbkToWide(text);
+  // In short lines, as a harvest's segments are (see short_lines.h).
+  const std::wstring w = gbkToWide(shortLines(text));
   // Replacing the whole selection keeps the old text in the box's undo: Ctrl+Z
   // and 撤销 bring it back.
   SendMessageW(edit, EM_SETSEL, 0, -1);
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(w.c_str()));
   // The box is the record of the segments: the list follows it, as after a harvest.
-  state_.segmentList.replace(splitText(text, " "));
+  state_.segmentList.replaceFromBox(text);
   info(message);
 }
 
-void MainWindow::runSegmentsMenuItem(SegmentsMenuItem item) {
+void MainWindow::pasteSegments() {
+  std::wstring pasted;
+  if (!OpenClipboard(hwnd_)) return;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+      pasted.assign(units, wcsnlen(units, GlobalSize(data) / sizeof(wchar_t)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  if (pasted.empty()) return;
+  const HWND edit = control(Control::segmentsEdit);
+  // A list copied from elsewhere (a spreadsheet row, another window's box)
+  // comes as one long paragraph: in short lines, continuing the caret's line.
+  // Text that GBK cannot spell goes in as it is, unchanged.
+  const Text text = wideToGbk(pasted);
+  if (gbkToWide(text) == pasted) {
+    DWORD from = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), 0);
+    pasted = gbkToWide(shortLines(text, segmentsOnLastLineOf(windowTextOf(edit).substr(0, from))));
+  }
+  SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+}
+
+void MainWindow::runSegmentsMenuItem(MenuAction action) {
   const HWND edit = control(Control::segmentsEdit);
   const auto boxText = [&] { return wideToGbk(windowTextOf(edit)); };
   const auto run = [&](const TextDialogSpec& spec) {
     return dialogRunner_ ? dialogRunner_(hwnd_, spec) : runTextDialog(hwnd_, spec, dpi_);
   };
-  const auto keep = [&](MenuCarrier which) {
+  MenuCarrier carrier{};
+  if (carrierOfAction(action, &carrier)) {
     if (jobsRunning()) return;
-    const SegmentBoxEdit e = keepCarrier(boxText(), which);
+    const SegmentBoxEdit e = keepCarrier(boxText(), carrier);
     replaceSegmentsText(e.text, e.message);
-  };
-  switch (item) {
-    case SegmentsMenuItem::undo:
+    return;
+  }
+  switch (action) {
+    case MenuAction::undo:
       SendMessageW(edit, EM_UNDO, 0, 0);
       break;
-    case SegmentsMenuItem::cut:
+    case MenuAction::cut:
       SendMessageW(edit, WM_CUT, 0, 0);
       break;
-    case SegmentsMenuItem::copy:
+    case MenuAction::copy:
       SendMessageW(edit, WM_COPY, 0, 0);
       break;
-    case SegmentsMenuItem::paste:
+    case MenuAction::paste:
       SendMessageW(edit, WM_PASTE, 0, 0);
       break;
-    case SegmentsMenuItem::remove:
+    case MenuAction::remove:
       SendMessageW(edit, WM_CLEAR, 0, 0);
       break;
-    case SegmentsMenuItem::selectAll:
+    case MenuAction::selectAll:
       SendMessageW(edit, EM_SETSEL, 0, -1);
       break;
-    case SegmentsMenuItem::keepMobile:
-      keep(MenuCarrier::mobile);
-      break;
-    case SegmentsMenuItem::keepUnicom:
-      keep(MenuCarrier::unicom);
-      break;
-    case SegmentsMenuItem::keepTelecom:
-      keep(MenuCarrier::telecom);
-      break;
-    case SegmentsMenuItem::keepBroadnet:
-      keep(MenuCarrier::broadnet);
-      break;
-    case SegmentsMenuItem::keepVirtual:
-      keep(MenuCarrier::virtualOperators);
-      break;
-    case SegmentsMenuItem::removeDuplicates: {
+    case MenuAction::removeDuplicates: {
       if (jobsRunning()) return;
       const SegmentBoxEdit e = removeDuplicateSegments(boxText());
       replaceSegmentsText(e.text, e.message);
       break;
     }
-    case SegmentsMenuItem::keepPrefixes: {
+    case MenuAction::keepPrefixes: {
       if (jobsRunning()) return;
       TextDialogSpec spec;
-      spec.title = wide("只保留开头为");
-      spec.label = wide("号码段的开头（3 到 7 位数字，可写几个，用逗号或空格分开）：");
+      spec.title = wide(menu_text::kPrefixTitle);
+      spec.label = wide(menu_text::kPrefixLabel);
       const TextDialogResult answer = run(spec);
       if (answer.button != 0) return;
       SegmentBoxEdit e;
@@ -220,27 +225,27 @@ void MainWindow::runSegmentsMenuItem(SegmentsMenuItem item) {
       replaceSegmentsText(e.text, e.message);
       break;
     }
-    case SegmentsMenuItem::lookup: {
+    case MenuAction::lookup: {
       TextDialogSpec spec;
-      spec.title = wide("查询号码归属地");
-      spec.label = wide("号码，每行一个（可带 +86、空格、横线）；下面是省份、城市和运营商：");
+      spec.title = wide(menu_text::kLookupTitle);
+      spec.label = wide(menu_text::kLookupInput);
       spec.multiLine = true;
-      spec.buttons = {wide("关闭")};
+      spec.buttons = {wide(menu_text::kClose)};
       spec.answer = [](const std::wstring& numbers) {
         return gbkToWide(lookupNumbersText(wideToGbk(numbers)));
       };
       run(spec);
       break;
     }
-    case SegmentsMenuItem::segmentData: {
+    case MenuAction::segmentData: {
       TextDialogSpec spec;
-      spec.title = wide("号段数据");
+      spec.title = wide(menu_text::kDataTitle);
       spec.text = gbkToWide(segmentDataSummaryText());
       spec.multiLine = true;
       spec.readOnly = true;
-      spec.buttons = {wide("导入新的号段数据…"), wide("恢复内置数据"), wide("关闭")};
+      spec.buttons = {wide(menu_text::kImport), wide(menu_text::kReset), wide(menu_text::kClose)};
       if (jobsRunning()) {
-        spec.label = wide("任务进行中，结束后才能更换号段数据。");
+        spec.label = wide(menu_text::kDataBusy);
         spec.disabledButtons = {0, 1};
       }
       spec.onButton = [this](int button, HWND dialog) {
@@ -248,9 +253,18 @@ void MainWindow::runSegmentsMenuItem(SegmentsMenuItem item) {
         if (button == 0) {
           const std::wstring path = chooseDataFile(dialog);
           if (path.empty()) return true;
-          change = importData(path);
+          change = importDataFromMenu(wideToUtf8(path));
+          if (change.needsConfirmation) {
+            // The data asks first (far fewer cities than the data in use, or older).
+            static const std::wstring caption = wide(menu_text::kConfirmTitle);
+            const int answer =
+                MessageBoxW(dialog, gbkToWide(change.message).c_str(), caption.c_str(),
+                            MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION);
+            if (answer != IDOK) return true;
+            change = importDataFromMenu(wideToUtf8(path), true);
+          }
         } else {
-          change = resetData();
+          change = resetDataFromMenu();
         }
         SetDlgItemTextW(dialog, kTextDialogBoxId, gbkToWide(segmentDataSummaryText()).c_str());
         info(change.message);
@@ -259,16 +273,18 @@ void MainWindow::runSegmentsMenuItem(SegmentsMenuItem item) {
       run(spec);
       break;
     }
-    case SegmentsMenuItem::about: {
-      static const std::wstring caption = wide("关于");
-      const std::wstring text = gbkToWide(aboutText(state_.defaultFolder));
+    case MenuAction::about: {
+      static const std::wstring caption = wide(menu_text::kAboutTitle);
+      const Text text = aboutText(state_.defaultFolder);
       if (infoShower_) {
-        infoShower_(aboutText(state_.defaultFolder));
+        infoShower_(text);
       } else {
-        MessageBoxW(hwnd_, text.c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
+        MessageBoxW(hwnd_, gbkToWide(text).c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
       }
       break;
     }
+    default:
+      break;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "app/segment_menu.h"
 #include "text/wide_text.h"
 
 namespace haoduan::win32 {
@@ -77,7 +78,9 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 
 TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi) {
   TextDialogSpec spec = given;
-  if (spec.buttons.empty()) spec.buttons = {utf8ToWide("确定"), utf8ToWide("取消")};
+  if (spec.buttons.empty()) {
+    spec.buttons = {utf8ToWide(menu_text::kOk), utf8ToWide(menu_text::kCancel)};
+  }
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static const bool registered = [instance] {
     WNDCLASSEXW wc{};

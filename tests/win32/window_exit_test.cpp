@@ -21,6 +21,7 @@
 #include "text/wide_text.h"
 #include "win32/application.h"
 #include "win32/main_window.h"
+#include "win32/short_lines.h"
 
 namespace haoduan {
 namespace {
@@ -30,20 +31,17 @@ namespace fs = std::filesystem;
 // Set for the child: the folder it writes into.
 const wchar_t kChildFolder[] = L"HAODUAN_WINDOW_EXIT_FOLDER";
 
-// 100 members of 300 bytes: each block holds 10000 records of the member,
-// four digits and CR LF, 3 MB written in several pieces. Each member starts a
-// line of its own in 编辑框2 (CR LF and 298 digits): wine's edit box measures
-// a whole paragraph again for every line it wraps, and one 30 KB paragraph
-// keeps it busy for minutes.
-constexpr int kMembers = 100;
-constexpr std::uintmax_t kBlockBytes = (300 + 4 + 2) * 10000;
+// 10,000 segments: each block is 10000 records of 13 bytes (11 digits and
+// CR LF), and the whole file 1.3 GB, far more than is written before the
+// close. The box holds them in short lines as a harvest leaves them (one
+// paragraph this long keeps wine's edit control busy for minutes).
+constexpr int kMembers = 10000;
+constexpr std::uintmax_t kBlockBytes = (7 + 4 + 2) * 10000;
 
 std::string members() {
   std::string text;
-  for (int i = 0; i < kMembers; ++i) {
-    text += "\r\n" + std::string(288, '1') + std::to_string(1000000000 + i) + " ";
-  }
-  return text;
+  for (int i = 0; i < kMembers; ++i) text += std::to_string(1300000 + i) + " ";
+  return win32::shortLines(text);
 }
 
 // The size of the only .txt file in the folder (0 while there is none).

@@ -3,29 +3,21 @@
 // fonts, the lists after start-up, and whole runs of 获取号码段 against the
 // fixture site and of 生成 into a temporary folder.
 //
-// The test thread is the window thread; while it waits it pumps messages,
-// so job threads' control operations (sent messages) go through, and it
-// answers every message box a job shows.
-// clang-format off
-#include <windows.h>
-#include <commctrl.h>
-// clang-format on
-#include <gtest/gtest.h>
-
+// The test thread is the window thread (win32/window_fixture.h).
+#include <atomic>
 #include <chrono>
-#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/form_table.h"
-#include "app/shared_state.h"
 #include "support/fixture_site.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
 #include "win32/main_window.h"
+#include "win32/window_fixture.h"
 
 namespace haoduan {
 namespace {
@@ -36,105 +28,9 @@ std::wstring wide(const char* utf8) {
   return utf8ToWide(utf8);
 }
 
-std::wstring textOf(HWND hwnd) {
-  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
-  text.resize(
-      static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+using test::textOf;
 
-struct Box {
-  HWND hwnd;
-  std::wstring caption;
-  std::wstring text;
-};
-
-BOOL CALLBACK collectBox(HWND hwnd, LPARAM param) {
-  wchar_t cls[16] = {};
-  GetClassNameW(hwnd, cls, 16);
-  DWORD process = 0;
-  GetWindowThreadProcessId(hwnd, &process);
-  // A message box is a dialog (#32770) whose text sits in the static 0xFFFF.
-  if (process == GetCurrentProcessId() && std::wstring(cls) == L"#32770" && IsWindowVisible(hwnd)) {
-    auto* boxes = reinterpret_cast<std::vector<Box>*>(param);
-    boxes->push_back({hwnd, textOf(hwnd), textOf(GetDlgItem(hwnd, 0xFFFF))});
-  }
-  return TRUE;
-}
-
-class WindowSmoke : public ::testing::Test {
- protected:
-  void SetUp() override {
-    window_ = std::make_unique<MainWindow>(state_);
-    ASSERT_TRUE(window_->create());
-    ShowWindow(window_->handle(), SW_SHOWNORMAL);
-    UpdateWindow(window_->handle());
-  }
-  void TearDown() override {
-    // A job still running must not find the window gone under it.
-    pumpUntil([&] { return !state_.generationBusy; }, std::chrono::seconds(20));
-    window_.reset();
-  }
-
-  // Pumps messages until done() holds or the time is up; closes message
-  // boxes as they appear and keeps their texts.
-  bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        // As the program's message loop does.
-        if (window_->preTranslate(msg)) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-      std::vector<Box> boxes;
-      EnumWindows(collectBox, reinterpret_cast<LPARAM>(&boxes));
-      for (const Box& box : boxes) {
-        messages_.push_back(box.text);
-        captions_.push_back(box.caption);
-        PostMessageW(box.hwnd, WM_COMMAND, IDOK, 0);
-      }
-      if (done()) return true;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return false;
-  }
-
-  // Where a control lies in the client area of the window.
-  RECT clientRect(Control c) {
-    RECT r;
-    GetWindowRect(window_->control(c), &r);
-    MapWindowPoints(nullptr, window_->handle(), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-  }
-
-  void click(Control c) { SendMessageW(window_->control(c), BM_CLICK, 0, 0); }
-
-  void pumpFor(std::chrono::milliseconds t) {
-    pumpUntil([] { return false; }, t);
-  }
-
-  // A key as the keyboard gives it to the control with the focus, with the
-  // modifiers held in the thread's key state.
-  void press(WPARAM key, std::initializer_list<int> held = {}) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    for (int k : held) keys[k] = 0x80;
-    SetKeyboardState(keys);
-    const HWND to = GetFocus();
-    PostMessageW(to, WM_KEYDOWN, key, 1);
-    PostMessageW(to, WM_KEYUP, key, 0xC0000001);
-    pumpFor(std::chrono::milliseconds(50));
-    for (int k : held) keys[k] = 0;
-    SetKeyboardState(keys);
-  }
-
-  SharedState state_;
-  std::unique_ptr<MainWindow> window_;
-  std::vector<std::wstring> messages_;
-  std::vector<std::wstring> captions_;
-};
+class WindowSmoke : public test::WindowTest {};
 
 TEST_F(WindowSmoke, WindowTitleSizeAndPlace) {
   const HWND w = window_->handle();
@@ -364,7 +260,8 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
   EXPECT_EQ(c.editText(EditBox::path), utf8ToGbk(folder + "\\"));
   click(Control::generateButton);
   ASSERT_TRUE(pumpUntil([&] { return messages_.size() >= 2; }, std::chrono::seconds(60)));
-  EXPECT_EQ(messages_[1], wide("写出完毕！"));
+  EXPECT_EQ(messages_[1].rfind(wide("写出完毕！\n已写出 9 个号码段（90000 个号码）："), 0), 0u)
+      << wideToUtf8(messages_[1]);
   std::vector<std::string> members;
   for (const std::string& m : splitText(test::kHangzhouSegments, " ")) {
     if (!m.empty()) members.push_back(m);
@@ -474,18 +371,84 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
     starts.push_back(start);
     return std::wstring();
   });
+  test::TempDir dir;
+  std::string folder = dir.path() + "/号码";
+  for (char& c : folder) {
+    if (c == '/') c = '\\';
+  }
+  ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr));
   state_.defaultFolder = utf8ToGbk("C:\\Users\\张三\\Documents");
+  const std::string boxes[] = {"", folder + "\\", "C:\\\\", "D:\\没有这个文件夹\\"};
+  for (const std::string& box : boxes) {
+    window_->setEditText(EditBox::path, utf8ToGbk(box));
+    click(Control::chooseButton);
+  }
+  state_.defaultFolder.clear();
+  window_->setEditText(EditBox::path, "");
   click(Control::chooseButton);
-  window_->setEditText(EditBox::path, utf8ToGbk("D:\\号码\\"));
-  click(Control::chooseButton);
-  window_->setEditText(EditBox::path, "D:\\\\");
-  click(Control::chooseButton);
-  ASSERT_EQ(starts.size(), 3u);
+  ASSERT_EQ(starts.size(), 5u);
+  // Where the files would go: the folder in 编辑框1 when it is one, else the
+  // default folder, else the program's.
   EXPECT_EQ(starts[0], utf8ToWide("C:\\Users\\张三\\Documents"));
-  EXPECT_EQ(starts[1], utf8ToWide("D:\\号码"));
-  EXPECT_EQ(starts[2], L"D:\\");
+  EXPECT_EQ(starts[1], utf8ToWide(folder));
+  EXPECT_EQ(starts[2], L"C:\\");
+  EXPECT_EQ(starts[3], utf8ToWide("C:\\Users\\张三\\Documents"));
+  EXPECT_EQ(starts[4], programFolderWide());
   // Cancelled: 编辑框1 keeps its text.
-  EXPECT_EQ(window_->editText(EditBox::path), "D:\\\\");
+  EXPECT_EQ(window_->editText(EditBox::path), "");
+}
+
+// Return pressed while jobs' message boxes are up is meant for a box: each
+// Return closes one, and none reaches 编辑框2, where it would replace the
+// selected text. Two boxes, as two jobs ending together leave them: when the
+// first closes, the second has the keyboard. The keys come as the keyboard
+// gives them (SendInput), to whichever window has the keyboard focus.
+TEST_F(WindowSmoke, ReturnMeantForAMessageBoxNeverReachesTheSegmentBox) {
+  const HWND edit = window_->control(Control::segmentsEdit);
+  window_->setEditText(EditBox::segments, "1380571 1380572 ");
+  SetForegroundWindow(window_->handle());
+  SetFocus(edit);
+  ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
+  SendMessageW(edit, EM_SETSEL, 0, -1);
+
+  answerBoxes_ = false;
+  constexpr int kBoxes = 2;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> jobs;
+  for (int i = 0; i < kBoxes; ++i) {
+    jobs.emplace_back([&] {
+      window_->showMessage(gbk("写出完毕！"));
+      ++answered;
+    });
+  }
+  const auto boxUp = [] {
+    const HWND foreground = GetForegroundWindow();
+    for (const test::Box& box : test::visibleBoxes()) {
+      if (box.hwnd == foreground) return true;
+    }
+    return false;
+  };
+  int closed = 0;
+  if (pumpUntil([] { return test::visibleBoxes().size() == kBoxes; }, std::chrono::seconds(10))) {
+    for (int i = 0; i < kBoxes; ++i) {
+      // A box has the keyboard.
+      EXPECT_TRUE(pumpUntil(boxUp, std::chrono::seconds(5))) << "box " << i;
+      INPUT keys[2] = {};
+      keys[0].type = keys[1].type = INPUT_KEYBOARD;
+      keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
+      keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+      if (pumpUntil([&] { return answered.load() > i; }, std::chrono::seconds(10))) ++closed;
+    }
+  }
+  // Whatever happened, the jobs get their answers before the test ends.
+  answerBoxes_ = true;
+  pumpUntil([&] { return answered.load() == kBoxes; }, std::chrono::seconds(10));
+  for (std::thread& job : jobs) job.join();
+  EXPECT_EQ(closed, kBoxes) << "Return did not close every message box";
+  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380572 ");
+  // Back in the window, 编辑框2 has the focus again.
+  EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
 }
 
 std::wstring menuText(HMENU menu, int position) {
@@ -510,20 +473,20 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
                             "",
                             "全选(&A)",
                             "",
-                            "只保留运营商",
-                            "去掉重复的号码段",
-                            "只保留开头为…",
+                            "只保留运营商(&K)",
+                            "去掉重复的号码段(&R)",
+                            "只保留开头为…(&S)",
                             "",
-                            "查询号码归属地…",
-                            "号段数据…",
-                            "关于"};
+                            "查询号码归属地…(&Q)",
+                            "号段数据…(&N)",
+                            "关于(&B)"};
   ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(std::size(expected)));
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     EXPECT_EQ(menuText(menu, i), wide(expected[i])) << i;
   }
   const HMENU carriers = GetSubMenu(menu, 9);
   ASSERT_NE(carriers, nullptr);
-  const char* carrierNames[] = {"移动", "联通", "电信", "广电", "虚拟运营商"};
+  const char* carrierNames[] = {"移动(&M)", "联通(&L)", "电信(&E)", "广电(&G)", "虚拟运营商(&V)"};
   ASSERT_EQ(GetMenuItemCount(carriers), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(menuText(carriers, i), wide(carrierNames[i]));
   // Nothing to undo or cut yet; the filters apply.
@@ -540,7 +503,7 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
   EXPECT_TRUE(greyed(GetSubMenu(menu, 9), 0));
   for (int i : {13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
   DestroyMenu(menu);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  window_->runSegmentsMenuItem(MenuAction::removeDuplicates);
   state_.generationBusy = false;
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
 }
@@ -557,7 +520,7 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   const HWND edit = window_->control(Control::segmentsEdit);
   window_->setEditText(EditBox::segments, "1380571 1300000 1380571 ");
 
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::removeDuplicates);
+  window_->runSegmentsMenuItem(MenuAction::removeDuplicates);
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 ");
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_NE(infos[0].find(gbk("可以生成：20000个号码！")), std::string::npos)
@@ -565,35 +528,35 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   EXPECT_EQ(state_.segmentList.take()->size(), 2u);  // the list follows the box
   // One undo brings the whole old text back.
   ASSERT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  window_->runSegmentsMenuItem(MenuAction::undo);
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1300000 1380571 ");
 
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepMobile);
+  window_->runSegmentsMenuItem(MenuAction::keepMobile);
   EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380571 ");
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::undo);
+  window_->runSegmentsMenuItem(MenuAction::undo);
 
   typed = L"130";
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  window_->runSegmentsMenuItem(MenuAction::keepPrefixes);
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, wide("只保留开头为"));
   // A bad prefix says why and leaves the box.
   typed = L"12";
   const size_t before = infos.size();
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::keepPrefixes);
+  window_->runSegmentsMenuItem(MenuAction::keepPrefixes);
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
   EXPECT_EQ(infos.size(), before + 1);
 
   // The lookup answers as the user types; the data and about texts are shown.
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::lookup);
+  window_->runSegmentsMenuItem(MenuAction::lookup);
   ASSERT_EQ(dialogs.size(), 3u);
   ASSERT_TRUE(dialogs[2].answer);
   EXPECT_EQ(dialogs[2].answer(L"13805710000").rfind(L"13805710000\t", 0), 0u);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::segmentData);
+  window_->runSegmentsMenuItem(MenuAction::segmentData);
   ASSERT_EQ(dialogs.size(), 4u);
   EXPECT_FALSE(dialogs[3].text.empty());
   EXPECT_EQ(dialogs[3].buttons.size(), 3u);
-  window_->runSegmentsMenuItem(win32::SegmentsMenuItem::about);
+  window_->runSegmentsMenuItem(MenuAction::about);
   EXPECT_NE(infos.back().find("haoduan"), std::string::npos);
 }
 
