@@ -16,23 +16,7 @@ namespace haoduan::cli {
 namespace {
 
 std::string readReason(int err) {
-  switch (err) {
-    case ENOENT:
-      return "文件不存在";
-    case EACCES:
-    case EPERM:
-      return "没有读取权限";
-    case EISDIR:
-      return "这是一个文件夹";
-    case EBUSY:
-      return "文件正被另一个程序独占";
-    case EINVAL:
-      return "文件名无效";
-    case EIO:
-      return "磁盘读写出错";
-    default:
-      return gbkToUtf8(fileErrorReason(err));
-  }
+  return gbkToUtf8(fileReadErrorReason(err));
 }
 
 bool isSpace(char c) {

@@ -125,4 +125,18 @@ Text fileErrorReason(int err) {
   }
 }
 
+Text fileReadErrorReason(int err) {
+  switch (err) {
+    case ENOENT:
+      return gbk("文件不存在");
+    case EACCES:
+    case EPERM:
+      return gbk("没有读取权限");
+    case EISDIR:
+      return gbk("这是一个文件夹");
+    default:
+      return fileErrorReason(err);
+  }
+}
+
 }  // namespace haoduan

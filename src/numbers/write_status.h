@@ -42,8 +42,13 @@ enum class WriteUnit : std::uint8_t { segments, numbers };
 Text writeFailureMessage(const WriteStatus& status, const Text& fileName, std::int64_t written,
                          std::int64_t planned, WriteUnit unit);
 
-// The reason for a failed file operation, as GBK text for a message: plain
-// words for the common cases, the system's description otherwise.
+// The reason for a failed file operation (errno-style; Windows errors go
+// through errnoOfWin32Error first), as GBK text for a message: plain words
+// for the common cases, the error's number otherwise. The one map of error
+// words: every part of the program words a file error through it.
 Text fileErrorReason(int err);
+// The same for a file being read: where the words differ for reading (a
+// missing file, no read permission, a folder given as a file).
+Text fileReadErrorReason(int err);
 
 }  // namespace haoduan

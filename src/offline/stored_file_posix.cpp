@@ -9,26 +9,15 @@
 #include <cstdio>
 #include <random>
 
+#include "numbers/write_status.h"
 #include "offline/stored_file.h"
+#include "text/encoding.h"
 
 namespace haoduan::stored_file {
 namespace {
 
 std::string reasonOf(int err) {
-  switch (err) {
-    case ENOSPC:
-    case EDQUOT:
-      return "磁盘满了";
-    case EACCES:
-    case EPERM:
-      return "没有权限";
-    case EROFS:
-      return "文件夹是只读的";
-    case ENOENT:
-      return "文件夹不存在";
-    default:
-      return "系统错误 " + std::to_string(err);
-  }
+  return gbkToUtf8(fileErrorReason(err));
 }
 
 int openNoInterrupt(const char* path, int flags, mode_t mode = 0) {

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <random>
 
+#include "numbers/write_status.h"
 #include "offline/stored_file.h"
+#include "text/encoding.h"
 #include "text/wide_text.h"
 
 namespace haoduan::stored_file {
@@ -18,22 +20,7 @@ std::wstring systemPath(const std::filesystem::path& path) {
 }
 
 std::string reasonOf(DWORD error) {
-  switch (error) {
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return "磁盘满了";
-    case ERROR_ACCESS_DENIED:
-      return "没有权限";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-      return "文件正被别的程序使用";
-    case ERROR_WRITE_PROTECT:
-      return "磁盘是只读的";
-    case ERROR_PATH_NOT_FOUND:
-      return "文件夹不存在";
-    default:
-      return "系统错误 " + std::to_string(error);
-  }
+  return gbkToUtf8(fileErrorReason(errnoOfWin32Error(error)));
 }
 
 HANDLE handleOf(std::intptr_t h) {
