@@ -8,7 +8,7 @@
 // the same bytes for it.
 //
 // Memory is one buffer of fixed size, whatever the number of segments and
-// numbers, plus what a sample needs (see number_sample.h). Each record
+// numbers; a sample is drawn in the same single pass (number_sample.h). Each record
 // (line, row or card) is written whole: when a write fails, the bytes of a
 // record cut short are removed again where the destination allows it.
 //
