@@ -14,7 +14,7 @@ bool interrupted(const CommandIo& io) {
 }  // namespace
 
 int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm) {
-  StreamSink sink(io.out);
+  StreamSink sink(io.out, io.env.standardOutputError);
   LookupStream stream(sink, longForm);
   std::vector<char> chunk(size_t{1} << 20);
   for (const std::string& number : numbers) {
@@ -51,7 +51,7 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool l
   }
   const bool written = stream.finish() && sink.close() == 0;
   if (!written) {
-    io.err << "haoduan: 写入标准输出时出错\n";
+    io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
     return kExitFailure;
   }
   if (stream.malformed() > 0) {

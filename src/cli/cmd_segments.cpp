@@ -50,7 +50,7 @@ int printSegments(const JobOptions& o, CommandIo& io) {
       });
   io.out.flush();
   if (!io.out) {
-    io.err << "haoduan: 写入标准输出时出错\n";
+    io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
     return kExitFailure;
   }
   if (!choices.filter.empty() && !o.quiet) {

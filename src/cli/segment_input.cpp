@@ -28,8 +28,6 @@ std::string readReason(int err) {
       return "文件正被另一个程序独占";
     case EINVAL:
       return "文件名无效";
-    case EIO:
-      return "磁盘读写出错";
     default:
       return gbkToUtf8(fileErrorReason(err));
   }
