@@ -62,9 +62,17 @@ class LineEncoder : public RecordEncoder {
 };
 
 std::string csvField(std::string_view utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
+  // A cell a spreadsheet would take for a formula (a place name from an
+  // imported file may begin with anything) is led by an apostrophe, which
+  // spreadsheets show as text and do not display.
+  std::string text;
+  if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
+    text = "'";
+  }
+  text += utf8;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
-  for (char c : utf8) {
+  for (char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }

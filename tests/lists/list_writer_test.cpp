@@ -232,6 +232,11 @@ TEST(ListWriter, CsvBytes) {
   ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {}), &reason));
   ASSERT_TRUE(
       addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
+  // Names a spreadsheet would run as formulas are led by an apostrophe.
+  ASSERT_TRUE(addSegments(&plan, {"1300001"},
+                          addPlace(&plan, {gbk("=HYPERLINK(\"x\",1)"), gbk("+1")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1300002"}, addPlace(&plan, {gbk("-2"), gbk("@A1")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1300003"}, addPlace(&plan, {gbk("a=b"), gbk("\t1")}), &reason));
   plan.mask = maskOf("1??????0888");
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
@@ -240,7 +245,10 @@ TEST(ListWriter, CsvBytes) {
             "13805710888,浙江省,杭州,中国移动\r\n"
             "19201000888,直辖市,北京,中国广电\r\n"
             "14200000888,未知,未知,未知\r\n"
-            "13000000888,\"A,\"\"B\"\"\",C,中国联通\r\n");
+            "13000000888,\"A,\"\"B\"\"\",C,中国联通\r\n"
+            "13000010888,\"'=HYPERLINK(\"\"x\"\",1)\",'+1,中国联通\r\n"
+            "13000020888,'-2,'@A1,中国联通\r\n"
+            "13000030888,a=b,'\t1,中国联通\r\n");
 }
 
 TEST(ListWriter, VcfBytes) {
