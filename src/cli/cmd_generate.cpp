@@ -272,7 +272,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   const std::string ext(listFormatExtension(c.format));
   const bool appends = c.format == ListFormat::txt && o.split == 0;
   auto nameOf = [&](std::int64_t k) {
-    return o.split > 0 ? splitFileName(t.base, k, ext) : t.file;
+    return o.split > 0 ? splitFileName(t.base, k, splitParts(planned, o.split), ext) : t.file;
   };
   const bool existed = !t.standardOutput && appends && hasOldNumbers(t.file);
 

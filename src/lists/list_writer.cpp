@@ -273,10 +273,17 @@ Text listFailureMessage(const ListReport& r, const Text& fileName) {
   return writeFailureMessage(r.status, fileName, r.written, r.planned, WriteUnit::numbers);
 }
 
-Text splitFileName(const Text& base, std::int64_t k, std::string_view extension) {
+Text splitFileName(const Text& base, std::int64_t k, std::int64_t lastPart,
+                   std::string_view extension) {
+  const size_t width = std::max<size_t>(4, std::to_string(lastPart).size());
   std::string number = std::to_string(k);
-  if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+  if (number.size() < width) number.insert(0, width - number.size(), '0');
   return joinTexts(base, "_", number, ".", extension);
+}
+
+std::int64_t splitParts(std::int64_t numbers, std::int64_t perFile) {
+  if (perFile <= 0 || numbers <= perFile) return 1;
+  return (numbers - 1) / perFile + 1;
 }
 
 }  // namespace haoduan

@@ -564,8 +564,16 @@ TEST(ListWriter, FormatsAndSplitNames) {
   EXPECT_EQ(listFormatExtension(f), "csv");
   EXPECT_FALSE(parseListFormat("xlsx", &f, &reason));
   EXPECT_EQ(gbkToUtf8(reason), "格式只能是 txt、csv 或 vcf");
-  EXPECT_EQ(splitFileName(gbk("/out/浙江省_杭州"), 1, "vcf"), gbk("/out/浙江省_杭州_0001.vcf"));
-  EXPECT_EQ(splitFileName("a", 12345, "txt"), "a_12345.txt");
+  EXPECT_EQ(splitFileName(gbk("/out/浙江省_杭州"), 1, 3, "vcf"), gbk("/out/浙江省_杭州_0001.vcf"));
+  // As many digits as the last part has, so that _01000 sorts before _10000.
+  EXPECT_EQ(splitFileName("a", 12345, 12345, "txt"), "a_12345.txt");
+  EXPECT_EQ(splitFileName("a", 1, 10000, "txt"), "a_00001.txt");
+  EXPECT_EQ(splitFileName("a", 1000, 10000, "txt"), "a_01000.txt");
+  EXPECT_EQ(splitFileName("a", 9999, 9999, "txt"), "a_9999.txt");
+  const struct {
+    std::int64_t numbers, perFile, parts;
+  } parts[] = {{0, 10, 1}, {1, 10, 1}, {10, 10, 1}, {11, 10, 2}, {100000, 10, 10000}, {5, 0, 1}};
+  for (const auto& c : parts) EXPECT_EQ(splitParts(c.numbers, c.perFile), c.parts) << c.numbers;
 }
 
 }  // namespace
