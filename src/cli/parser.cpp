@@ -78,6 +78,26 @@ void translateLabels(CLI::App& app) {
   f->column_width(24);
 }
 
+std::string helpHint(const std::string& firstWord) {
+  return "（haoduan " +
+         (firstWord.empty() || firstWord[0] == '-' ? std::string() : firstWord + " ") +
+         "--help 查看用法）";
+}
+
+// Arguments no command took, in the order given: the first unknown option,
+// or the extra arguments.
+std::string extrasText(const std::vector<std::string>& extras, const std::string& firstWord) {
+  for (const std::string& e : extras) {
+    if (e.size() > 1 && e[0] == '-') {
+      return "不认识的选项“" + shortened(e) + "”" + helpHint(firstWord);
+    }
+  }
+  std::string joined;
+  for (const std::string& e : extras) joined += (joined.empty() ? "" : " ") + e;
+  return "多余的参数“" + shortened(joined) + "”：这个命令用不到它，含空格的名称请加引号" +
+         helpHint(firstWord);
+}
+
 // CLI11's own words are English: each kind of mistake in Chinese, with the
 // token it is about and what to do.
 std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWord) {
@@ -88,16 +108,7 @@ std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWor
   };
   // The option a message starts with ("--timeout: ...").
   const std::string option = what.substr(0, std::min(what.find(':'), what.find(' ')));
-  const std::string help =
-      "（haoduan " + (firstWord.empty() || firstWord[0] == '-' ? std::string() : firstWord + " ") +
-      "--help 查看用法）";
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-    const std::string extra = afterMarker("expected: ");
-    if (!extra.empty() && extra[0] == '-') {
-      return "不认识的选项“" + shortened(extra) + "”" + help;
-    }
-    return "多余的参数“" + shortened(extra) + "”：这个命令用不到它，含空格的名称请加引号" + help;
-  }
+  const std::string help = helpHint(firstWord);
   if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
     const std::string rest = afterMarker("Could not convert: ");
     const size_t eq = rest.find(" = ");
@@ -159,6 +170,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   app.set_help_flag("-h,--help", "显示帮助后退出");
   app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
   app.require_subcommand(1);
+  // Global options (--encoding, --help, --version) are taken after the
+  // command and its arguments too: what a command does not know falls
+  // through to the program's own options. Commands inherit this.
+  app.fallthrough();
   std::string encoding;
   if (env.chooseEncoding) {
     app.add_option("--encoding", encoding,
@@ -295,10 +310,18 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "\n"
       "退出码：0 成功；1 文件有误或无法保存（在用的数据不变）；2 用法错误。");
 
+  // Arguments no command takes are collected (commands fall through to the
+  // program) and said in the order given.
+  app.allow_extras();
   const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
+    const std::vector<std::string> extras = app.remaining(true);
+    if (!extras.empty()) {
+      err << "haoduan: " << extrasText(extras, firstWord) << '\n';
+      return kExitUsage;
+    }
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) {
       app.exit(e, out, err);
