@@ -299,6 +299,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       data->add_subcommand("import", "导入号段数据文件（phone.dat、.zdb 或号段表）");
   dataImport->add_option("FILE", dataFile, "数据文件")->required();
   CLI::App* dataReset = data->add_subcommand("reset", "删除导入的数据，改回内置的号段数据");
+  for (CLI::App* sub : {dataImport, dataReset}) sub->get_help_ptr()->group("选项");
   data->footer(
       "不带命令时显示在用的号段数据：月份、内置还是导入的、号段个数、有号段的城市数。\n"
       "导入的文件先经检查（校验和、索引次序、位置、号段范围、个数），再存进用户数据文件夹，\n"
