@@ -89,8 +89,14 @@ class CsvEncoder : public RecordEncoder {
     auto column = [](const Text& gbkText) {
       return csvField(gbkText.empty() ? unknown : gbkToUtf8(gbkText));
     };
-    tail_ = "," + column(place.province) + "," + column(place.city) + "," + column(place.carrier) +
-            "\r\n";
+    // Appended piece by piece: "," + std::string&& makes GCC 12 at -O3 warn
+    // (-Wrestrict) about a copy inside the library.
+    tail_.clear();
+    for (const Text* field : {&place.province, &place.city, &place.carrier}) {
+      tail_ += ',';
+      tail_ += column(*field);
+    }
+    tail_ += "\r\n";
   }
   size_t recordBytes() const override { return kNumberDigits + tail_.size(); }
   char* encode(char* p, const std::uint16_t* endings, size_t n) override {
