@@ -7,8 +7,8 @@ namespace haoduan {
 namespace {
 
 constexpr double kLn2 = 0.6931471805599453094;
-// Method D pays a logarithm or two per chosen position; method A a multiply
-// and a divide per position passed. A is cheaper once more than one position
+// Method D pays a logarithm or two per chosen position, the dense method a
+// few random numbers; the dense one is cheaper once more than one position
 // in 13 is chosen.
 constexpr std::uint64_t kDenseRatio = 13;
 
@@ -81,13 +81,13 @@ std::uint64_t SequentialSample::next() {
   std::uint64_t skip;
   if (n_ == 1) {
     // The last one: uniform over what is left (vprime_ is a fresh uniform
-    // here, carried over from method D or drawn for method A).
+    // here, carried over from method D or drawn for the dense method).
     const double u = dense_ ? random_.unit() : vprime_;
     skip = static_cast<std::uint64_t>(static_cast<double>(N_) * u);
     if (skip >= N_) skip = N_ - 1;
   } else {
     if (!dense_ && kDenseRatio * n_ >= N_) dense_ = true;
-    skip = dense_ ? skipA() : skipD();
+    skip = dense_ ? skipDense() : skipD();
   }
   const std::uint64_t position = at_ + skip;
   at_ = position + 1;
@@ -96,30 +96,91 @@ std::uint64_t SequentialSample::next() {
   return position;
 }
 
-// Method A: the skip S is the least s with P(S > s) <= V, the product of
-// (N-n-i)/(N-i) for i <= s, walked up one position at a time.
-std::uint64_t SequentialSample::skipA() {
-  // The product is kept as numerator and denominator, two independent
-  // multiply chains with no divide, scaled down together by a power of two
-  // (exactly) before they overflow.
-  double top = static_cast<double>(N_ - n_);
-  double rest = static_cast<double>(N_);
-  const double v = random_.unit();
-  double num = top;
-  double den = rest;
-  std::uint64_t s = 0;
-  while (num > v * den) {
-    ++s;
-    top -= 1;
-    rest -= 1;
-    num *= top;
-    den *= rest;
-    if (den > 0x1.0p+900) {
-      num *= 0x1.0p-900;
-      den *= 0x1.0p-900;
+// Selection sampling chooses the position with N remaining with probability
+// n/N. Candidates are drawn instead at a rate q >= n/N that holds for a
+// stretch (a geometric gap: one random number and a table search, no walk
+// over the positions), and a candidate is kept with probability (n/N)/q;
+// every position is then chosen with probability n/N, as the coin would.
+// A gap that runs past the stretch only tells that the stretch had no
+// candidate (the gaps have no memory), so the rate is chosen again there.
+void SequentialSample::chooseRate(std::uint64_t rest) {
+  const double p = static_cast<double>(n_) / static_cast<double>(rest);
+  // A little above n/N: a candidate is kept 32 times in 33, and the rate
+  // holds until some 1/33 of what is left has passed.
+  q_ = p >= 32.0 / 33 ? 1.0 : p * (33.0 / 32);
+  restFloor_ = static_cast<std::uint64_t>(std::ceil(static_cast<double>(n_) / q_));
+  if (restFloor_ < n_) restFloor_ = n_;
+  double survive = 1;
+  for (int k = 0; k < kTable; ++k) {
+    survive *= 1 - q_;
+    const double scaled = survive * 0x1.0p64;
+    survival_[k] = scaled >= 0x1.0p64 ? UINT64_MAX : static_cast<std::uint64_t>(scaled);
+  }
+  for (int b = 0; b < kBuckets; ++b) {
+    const std::uint64_t low = static_cast<std::uint64_t>(b) << 56;
+    const size_t first = gapOf(low);
+    bucket_[b] = first == gapOf(low | ((std::uint64_t{1} << 56) - 1))
+                     ? static_cast<std::uint8_t>(first)
+                     : kMixed;
+  }
+  rateChosen_ = true;
+  chosenAtRate_ = 0;
+}
+
+// The number of k with u < survival_[k] (the table falls), by a search
+// without branches.
+size_t SequentialSample::gapOf(std::uint64_t u) const {
+  size_t i = 0;
+  for (size_t step = kTable / 2; step > 0; step /= 2) {
+    i += survival_[i + step - 1] > u ? step : 0;
+  }
+  return i + (survival_[i] > u ? 1 : 0);
+}
+
+// The number of positions before the next candidate: G >= k+1 with
+// probability survival_[k]: looked up by the random number's top byte, or
+// searched for where that byte does not decide.
+std::uint64_t SequentialSample::geometric(double* spare) {
+  std::uint64_t g = 0;
+  for (;;) {
+    const std::uint64_t u = random_.next();
+    // Most top bytes decide the gap alone; the other 56 bits are then
+    // independent of it and serve the candidate's keep-or-drop.
+    const std::uint8_t quick = bucket_[u >> 56];
+    const size_t i = quick != kMixed ? quick : gapOf(u);
+    g += i;
+    if (i < kTable) {
+      // 53 of those bits, as unit() makes them: strictly inside (0, 1).
+      const std::uint64_t bits = (u >> 3) & ((std::uint64_t{1} << 53) - 1);
+      *spare = quick != kMixed ? (static_cast<double>(bits) + 0.5) * 0x1.0p-53 : -1;
+      return g;
     }
   }
-  return s;
+}
+
+std::uint64_t SequentialSample::skipDense() {
+  std::uint64_t r = 0;  // positions passed so far
+  for (;;) {
+    // The rate holds while restFloor_ positions remain (fewer chosen since
+    // only lowers n/N); past that, or after a long run, it is chosen again.
+    if (!rateChosen_ || chosenAtRate_ >= 65536 || N_ - r < restFloor_) chooseRate(N_ - r);
+    double spare;
+    const std::uint64_t g = geometric(&spare);
+    const std::uint64_t last = N_ - restFloor_;  // the stretch ends here
+    if (g > last - r) {
+      r = last + 1;
+      rateChosen_ = false;
+      continue;
+    }
+    r += g;
+    const double rest = static_cast<double>(N_ - r);
+    const double keep = spare >= 0 ? spare : random_.unit();
+    if (keep * q_ * rest < static_cast<double>(n_)) {
+      ++chosenAtRate_;
+      return r;
+    }
+    ++r;
+  }
 }
 
 // Method D: a skip drawn from a continuous envelope, accepted against the

@@ -50,14 +50,17 @@ TEST(NumberSample, SameSeedSameSampleOtherSeedOtherSample) {
   const std::vector<std::uint64_t> sparse = chosen(1000000, 5, 1);
   const std::vector<std::uint64_t> dense = chosen(20, 8, 1);
   EXPECT_EQ(sparse, (std::vector<std::uint64_t>{107415, 113958, 323915, 366733, 547536}));
-  EXPECT_EQ(dense, (std::vector<std::uint64_t>{0, 1, 3, 6, 7, 8, 11, 14}));
+  EXPECT_EQ(dense, (std::vector<std::uint64_t>{0, 1, 4, 5, 8, 15, 16, 19}));
 }
 
 // Every position must be equally likely, and every pair of positions too
 // (a sequential method that is wrong about the skips shows as a lean towards
-// the start or the end, or as pairs close together); sparse and dense both.
+// the start or the end, or as pairs close together); sparse (method D) and
+// dense (the thinned coin, its rate chosen again and again) both.
 TEST(NumberSample, EveryPositionAndPairEquallyLikely) {
-  const struct { std::uint64_t total, n; } cases[] = {{10, 3}, {10, 7}, {60, 2}, {60, 4}};
+  const struct {
+    std::uint64_t total, n;
+  } cases[] = {{10, 3}, {10, 7}, {20, 2}, {60, 2}, {60, 4}, {300, 90}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.total) + " " + std::to_string(c.n));
     constexpr int kRounds = 40000;
@@ -73,11 +76,11 @@ TEST(NumberSample, EveryPositionAndPairEquallyLikely) {
       // Some five standard deviations.
       EXPECT_NEAR(hits[q], expected, 5 * std::sqrt(expected)) << q;
     }
-    // P(first two are d apart) = C(total-1-d, n-1)... summed over where the
-    // first is: for n = 2 it is (total - d) / C(total, 2).
+    // For n = 2 the two are d apart in total - d of the C(total, 2) pairs.
     if (c.n == 2) {
       const double pairs = static_cast<double>(c.total * (c.total - 1) / 2);
-      for (std::uint64_t d : {1u, 2u, 30u, 59u}) {
+      for (std::uint64_t d : {1u, 2u, 10u, 19u, 30u, 59u}) {
+        if (d >= c.total) continue;
         const double e = kRounds * static_cast<double>(c.total - d) / pairs;
         EXPECT_NEAR(gaps[d], e, 5 * std::sqrt(e) + 1) << d;
       }
