@@ -3,9 +3,9 @@
 // chosen are sparse; once they are dense (one in 13 or more), the coin of
 // selection sampling (each position chosen with probability n/N, n and N
 // what is left), whose heads are drawn as a thinned geometric process, so
-// that the work goes by the positions chosen rather than those passed. Memory is a few
-// numbers whatever n and total are, and the positions come out in order, so a
-// writer can go through its numbers once.
+// that the work goes by the positions chosen rather than those passed.
+// Memory is a few numbers whatever n and total are, and the positions come
+// out in order, so a writer can go through its numbers once.
 //
 // The same seed gives the same positions on every platform: the generator is
 // our own rather than the standard library's unspecified distributions, and
