@@ -29,9 +29,10 @@ namespace haoduan::bench {
 // `input`, standard output and error to /dev/null, and gives the wall seconds
 // from spawn to exit; *cpu, when given, gets its processor seconds (user and
 // system), on a shared, loaded machine the fairer measure beside the wall
-// time. Dies when the program cannot start or does not exit with 0.
+// time; *peakKb, when given, its peak resident memory in KiB (ru_maxrss).
+// Dies when the program cannot start or does not exit with 0.
 inline double timeProcess(std::vector<std::string> args, const std::string& input = "/dev/null",
-                          double* cpu = nullptr) {
+                          double* cpu = nullptr, long* peakKb = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -51,6 +52,7 @@ inline double timeProcess(std::vector<std::string> args, const std::string& inpu
   const double t = now() - t0;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(args[0] + " failed");
+  if (peakKb != nullptr) *peakKb = usage.ru_maxrss;
   if (cpu != nullptr) {
     *cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

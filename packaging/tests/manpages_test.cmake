@@ -33,6 +33,15 @@ foreach(program haoduan haoduan-gui)
     endif()
   endforeach()
   check_render(${PAGES}/en/${program}.1 ascii C)
+  # In a POSIX locale man drops every Chinese character of the English page:
+  # Chinese may only stand in a string that has an ASCII form for that device.
+  file(STRINGS ${PAGES}/en/${program}.1 lines ENCODING UTF-8)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "[\t -~]" "" other "${line}")
+    if(NOT other STREQUAL "" AND NOT line MATCHES "^\\.ds ")
+      message(SEND_ERROR "${program}.1 (en) has Chinese a POSIX locale would drop: ${line}")
+    endif()
+  endforeach()
 endforeach()
 
 # Options: whatever haoduan and its commands offer is in the source.

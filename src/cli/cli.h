@@ -55,6 +55,9 @@ struct CliEnvironment {
   // numbers then go to it directly, so that a failed write (a full disk, a
   // file-size limit) is cut back to whole segments. -1: the `out` stream.
   int standardOutputFile = -1;
+  // The errno-style reason of the last write to standard output that failed
+  // (main sets it; a stream alone cannot say why): 0 or empty when not known.
+  std::function<int()> standardOutputError;
   // Where interruptions arrive; none means the command runs to its end.
   CliInterrupt* interrupt = nullptr;
   // The pause before a failed page is asked for again; negative means the

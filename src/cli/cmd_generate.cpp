@@ -172,7 +172,7 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
   if (t.standardOutput) {
     // A regular file behind standard output is written directly, so that a
     // write that fails part-way is cut back to whole segments.
-    StreamSink stream(io.out);
+    StreamSink stream(io.out, io.env.standardOutputError);
     std::unique_ptr<OutputSink> file;
     if (io.env.standardOutputFile >= 0) {
       io.out.flush();
@@ -185,11 +185,13 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
     io.progress.finish();
     if (report.failed() || !flushed) {
       const bool cut = report.status.tail == WriteStatus::Tail::removed;
+      // The reason the descriptor or the stream gave; a stream that cannot
+      // say leaves it out rather than guess.
+      const int why = file ? report.status.error
+                           : (io.env.standardOutputError ? io.env.standardOutputError() : 0);
       io.err << "haoduan: 写出失败：写入标准输出时出错"
-             << (file && report.status.error != 0
-                     ? "（" + gbkToUtf8(fileErrorReason(report.status.error)) + "）"
-                     : "")
-             << "。已完整写出 " << report.written << " / " << n << " 个号码段"
+             << (why != 0 ? "（" + gbkToUtf8(fileErrorReason(why)) + "）" : "") << "。已完整写出 "
+             << report.written << " / " << n << " 个号码段"
              << (cut ? "，写到一半的号码段已删去" : "，其后的输出可能不完整") << "。\n";
       return kExitFailure;
     }
@@ -255,7 +257,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   const std::string ext(listFormatExtension(c.format));
   const bool appends = c.format == ListFormat::txt && o.split == 0;
   auto nameOf = [&](std::int64_t k) {
-    return o.split > 0 ? splitFileName(t.base, k, ext) : t.file;
+    return o.split > 0 ? splitFileName(t.base, k, splitParts(planned, o.split), ext) : t.file;
   };
   const bool existed = !t.standardOutput && appends && hasOldNumbers(t.file);
 
@@ -263,7 +265,9 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   const ListReport r = writeNumberList(
       plan,
       [&](int k, int* error) -> std::unique_ptr<OutputSink> {
-        if (t.standardOutput) return std::make_unique<StreamSink>(io.out);
+        if (t.standardOutput) {
+          return std::make_unique<StreamSink>(io.out, io.env.standardOutputError);
+        }
         return openOutputFile(nameOf(k), appends ? t.appending() : FileOpening::createNew, error);
       },
       [&](std::int64_t written, std::int64_t all) {

@@ -14,7 +14,14 @@ bool interrupted(const CommandIo& io) {
 }  // namespace
 
 int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm) {
-  StreamSink sink(io.out);
+  for (const std::string& number : numbers) {
+    // An empty argument is a slip of the shell (an unset variable), not a
+    // line to answer with a blank.
+    if (trimAsciiSpace(number).empty()) {
+      throw UsageError("lookup 的号码是空的：给出号码，或写 - 从标准输入读");
+    }
+  }
+  StreamSink sink(io.out, io.env.standardOutputError);
   LookupStream stream(sink, longForm);
   std::vector<char> chunk(size_t{1} << 20);
   for (const std::string& number : numbers) {
@@ -51,7 +58,7 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool l
   }
   const bool written = stream.finish() && sink.close() == 0;
   if (!written) {
-    io.err << "haoduan: 写入标准输出时出错\n";
+    io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
     return kExitFailure;
   }
   if (stream.malformed() > 0) {

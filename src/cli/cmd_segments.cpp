@@ -19,8 +19,16 @@ std::string areaAndPostcode(const Text& member) {
       std::all_of(member.begin(), member.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     r = offlineLocationIndex().recordOf(static_cast<std::uint32_t>(std::stoul(member)));
   }
-  const auto field = [](const std::string* s) { return s && !s->empty() ? *s : "未知"; };
-  return "\t" + field(r ? &r->areaCode : nullptr) + "\t" + field(r ? &r->postcode : nullptr);
+  const auto field = [](const std::string* s) -> std::string_view {
+    return s && !s->empty() ? std::string_view(*s) : std::string_view("未知");
+  };
+  // Appended piece by piece: "literal" + std::string&& makes GCC 12 at -O3
+  // warn (-Wrestrict) about a copy inside the library.
+  std::string out = "\t";
+  out += field(r ? &r->areaCode : nullptr);
+  out += '\t';
+  out += field(r ? &r->postcode : nullptr);
+  return out;
 }
 
 }  // namespace
@@ -34,9 +42,13 @@ int printSegments(const JobOptions& o, CommandIo& io) {
       s, o.source, harvestOptionsOf(o, io), io.progress, io.err, o.quiet, [&](CitySegments&& city) {
         // Lines on a terminal shared with the bar start clean.
         io.progress.finish();
-        const std::string place =
-            o.longForm ? "\t" + gbkToUtf8(city.city.province) + "\t" + gbkToUtf8(city.city.name)
-                       : std::string();
+        std::string place;
+        if (o.longForm) {
+          place += '\t';
+          place += gbkToUtf8(city.city.province);
+          place += '\t';
+          place += gbkToUtf8(city.city.name);
+        }
         for (size_t i = 0; i < city.segments.size(); ++i) {
           const Text& m = city.segments[i];
           if (!sieve.keep(m)) continue;
@@ -50,7 +62,7 @@ int printSegments(const JobOptions& o, CommandIo& io) {
       });
   io.out.flush();
   if (!io.out) {
-    io.err << "haoduan: 写入标准输出时出错\n";
+    io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
     return kExitFailure;
   }
   if (!choices.filter.empty() && !o.quiet) {

@@ -32,12 +32,16 @@ struct CommandIo {
   const CliEnvironment& env;
 };
 
+// "写入标准输出时出错", with the reason in the words a file's failure gets
+// (numbers/write_status.h) when the system said one: "（磁盘已满）".
+std::string standardOutputFailure(const CliEnvironment& env);
+
 // Flushes standard output. Text that did not reach it (a full disk, a closed
 // pipe) is a failure: said on standard error, kExitFailure; else kExitOk.
 inline int finishOutput(CommandIo& io) {
   io.out.flush();
   if (io.out) return kExitOk;
-  io.err << "haoduan: 写入标准输出时出错\n";
+  io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
   return kExitFailure;
 }
 

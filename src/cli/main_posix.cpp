@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <streambuf>
@@ -73,6 +74,72 @@ class InterruptibleInput : public std::streambuf {
   char buffer_[65536];
 };
 
+// Standard output through its descriptor, keeping the errno of a write that
+// failed, so that a full disk behind a device or pipe (> /dev/full) is named
+// as one; the stream library only knows that a write failed.
+class DescriptorOutput : public std::streambuf {
+ public:
+  DescriptorOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+  int lastError() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    // Large blocks (numbers come in 130 KB) go straight out.
+    if (n < static_cast<std::streamsize>(sizeof buffer_) / 2) {
+      std::streamsize done = 0;
+      while (done < n) {
+        if (pptr() == epptr() && !drain()) return done;
+        const std::streamsize room = std::min<std::streamsize>(epptr() - pptr(), n - done);
+        traits_type::copy(pptr(), s + done, static_cast<size_t>(room));
+        pbump(static_cast<int>(room));
+        done += room;
+      }
+      return done;
+    }
+    if (!drain()) return 0;
+    return static_cast<std::streamsize>(writeAll(s, static_cast<size_t>(n)));
+  }
+
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  // Everything buffered out; false (the rest dropped) on a failed write.
+  bool drain() {
+    const size_t n = static_cast<size_t>(pptr() - pbase());
+    const size_t done = writeAll(pbase(), n);
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return done == n;
+  }
+
+  size_t writeAll(const char* p, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t k = ::write(STDOUT_FILENO, p + done, n - done);
+      if (k > 0) {
+        done += static_cast<size_t>(k);
+      } else if (k < 0 && errno == EINTR) {
+        continue;
+      } else {
+        error_ = k < 0 ? errno : EIO;
+        break;
+      }
+    }
+    return done;
+  }
+
+  char buffer_[65536];
+  int error_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,10 +160,13 @@ int main(int argc, char** argv) {
   if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
     env.standardOutputFile = STDOUT_FILENO;
   }
+  DescriptorOutput stdoutBuffer;
+  std::ostream out(&stdoutBuffer);
+  env.standardOutputError = [&stdoutBuffer] { return stdoutBuffer.lastError(); };
   std::vector<std::string> args(argv + 1, argv + argc);
   InterruptibleInput input;
   std::istream in(&input);
-  const int rc = haoduan::cli::runCli(std::move(args), in, std::cout, std::cerr, env);
-  std::cout.flush();
+  const int rc = haoduan::cli::runCli(std::move(args), in, out, std::cerr, env);
+  out.flush();
   return rc;
 }

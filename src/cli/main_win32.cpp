@@ -8,8 +8,9 @@
 // the same and waits a moment for the command to get there.
 //
 // Text to a file or pipe goes out in the console's code page (GBK on a
-// Chinese system), which Notepad, findstr and more read; --encoding chooses
-// another, and number data on standard output stays as it is. Started from
+// Chinese system) with CR LF line ends, which Notepad, findstr and more read;
+// --encoding chooses another code page, and number data on standard output
+// stays as it is. Started from
 // Explorer (a console of its own and no arguments) it says what it is and
 // waits for a key instead of flashing away.
 #include <windows.h>
@@ -124,6 +125,7 @@ int main() {
     const unsigned codePage = e.empty() ? textCodePage : e == "gbk" ? 936u : 0u;
     errBuf.setCodePage(codePage);
     outBuf.setCodePage(dataOnStdout ? 0u : codePage);
+    outBuf.setTextLineEnds(!dataOnStdout);
   };
   // The bar redraws its line with escape codes, which a console takes only
   // with virtual-terminal processing on (Windows 10 and later).

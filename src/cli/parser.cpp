@@ -92,6 +92,26 @@ void translateLabels(CLI::App& app) {
   f->column_width(24);
 }
 
+std::string helpHint(const std::string& firstWord) {
+  return "（haoduan " +
+         (firstWord.empty() || firstWord[0] == '-' ? std::string() : firstWord + " ") +
+         "--help 查看用法）";
+}
+
+// Arguments no command took, in the order given: the first unknown option,
+// or the extra arguments.
+std::string extrasText(const std::vector<std::string>& extras, const std::string& firstWord) {
+  for (const std::string& e : extras) {
+    if (e.size() > 1 && e[0] == '-') {
+      return "不认识的选项“" + shortened(e) + "”" + helpHint(firstWord);
+    }
+  }
+  std::string joined;
+  for (const std::string& e : extras) joined += (joined.empty() ? "" : " ") + e;
+  return "多余的参数“" + shortened(joined) + "”：这个命令用不到它，含空格的名称请加引号" +
+         helpHint(firstWord);
+}
+
 // CLI11's own words are English: each kind of mistake in Chinese, with the
 // token it is about and what to do.
 std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWord) {
@@ -102,16 +122,7 @@ std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWor
   };
   // The option a message starts with ("--timeout: ...").
   const std::string option = what.substr(0, std::min(what.find(':'), what.find(' ')));
-  const std::string help =
-      "（haoduan " + (firstWord.empty() || firstWord[0] == '-' ? std::string() : firstWord + " ") +
-      "--help 查看用法）";
-  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-    const std::string extra = afterMarker("expected: ");
-    if (!extra.empty() && extra[0] == '-') {
-      return "不认识的选项“" + shortened(extra) + "”" + help;
-    }
-    return "多余的参数“" + shortened(extra) + "”：这个命令用不到它，含空格的名称请加引号" + help;
-  }
+  const std::string help = helpHint(firstWord);
   if (dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
     const std::string rest = afterMarker("Could not convert: ");
     const size_t eq = rest.find(" = ");
@@ -173,6 +184,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   app.set_help_flag("-h,--help", "显示帮助后退出");
   app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
   app.require_subcommand(1);
+  // Global options (--encoding, --help, --version) are taken after the
+  // command and its arguments too: what a command does not know falls
+  // through to the program's own options. Commands inherit this.
+  app.fallthrough();
   std::string encoding;
   if (env.chooseEncoding) {
     app.add_option("--encoding", encoding,
@@ -243,7 +258,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "所有号码。有一行不是号码就不写出任何号码。\n"
       "\n"
       "格式：txt 与窗口写出的相同；csv 为 UTF-8（带 BOM，表格软件可直接打开），\n"
-      "表头 号码,省份,城市,运营商；vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。\n"
+      "表头 号码,省份,城市,运营商，以 = + - @ 开头的格子前加一个 '（防止表格软件当作\n"
+      "公式）；vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。\n"
       "\n"
       "文件名：文件夹/省份_城市.txt（或 .csv、.vcf），全部城市时为 省份_全部.txt。\n"
       "文件夹不存在时先建好。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
@@ -323,10 +339,18 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "退出码：0 成功；1 文件有误、要确认（--force）或无法保存（在用的数据不变）；\n"
       "2 用法错误；中断时 130（Ctrl+C）或 143（SIGTERM），在用的数据不变。");
 
+  // Arguments no command takes are collected (commands fall through to the
+  // program) and said in the order given.
+  app.allow_extras();
   const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
+    const std::vector<std::string> extras = app.remaining(true);
+    if (!extras.empty()) {
+      err << "haoduan: " << extrasText(extras, firstWord) << '\n';
+      return kExitUsage;
+    }
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) {
       app.exit(e, out, err);

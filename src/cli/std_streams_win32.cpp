@@ -29,6 +29,26 @@ void HandleOutBuf::setCodePage(unsigned codePage) {
   codePage_ = codePage;
 }
 
+void HandleOutBuf::setTextLineEnds(bool crlf) {
+  sync();
+  crlf_ = crlf;
+}
+
+// Text to a file or pipe: LF becomes CR LF (one already after a CR stays),
+// then the code page, if one is set.
+bool HandleOutBuf::writeText(const char* p, size_t n) {
+  if (!crlf_) return converting() ? writeConverted(p, n) : writeBytes(p, n);
+  std::string text;
+  text.reserve(n + n / 16);
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] == '\n' && !afterCr_) text += '\r';
+    text += p[i];
+    afterCr_ = p[i] == '\r';
+  }
+  return converting() ? writeConverted(text.data(), text.size())
+                      : writeBytes(text.data(), text.size());
+}
+
 bool HandleOutBuf::writeConverted(const char* p, size_t n) {
   const std::wstring wide = utf8ToWide(std::string_view(p, n));
   if (wide.empty()) return true;
@@ -87,9 +107,9 @@ bool HandleOutBuf::drain() {
       failed_ = !writeConsole(pbase(), done);
     } else if (converting()) {
       done = utf8WholeBytes(std::string_view(pbase(), n));
-      failed_ = !writeConverted(pbase(), done);
+      failed_ = !writeText(pbase(), done);
     } else {
-      failed_ = !writeBytes(pbase(), n);
+      failed_ = !writeText(pbase(), n);
     }
   }
   // A character cut at the end moves to the front and waits for the rest.
@@ -111,7 +131,7 @@ HandleOutBuf::int_type HandleOutBuf::overflow(int_type c) {
 std::streamsize HandleOutBuf::xsputn(const char* s, std::streamsize n) {
   std::streamsize done = 0;
   // Large pieces (blocks of numbers) to a pipe or file skip the copy.
-  if (!console_ && !converting() && static_cast<size_t>(n) >= buffer_.size()) {
+  if (!console_ && !converting() && !crlf_ && static_cast<size_t>(n) >= buffer_.size()) {
     if (!drain() || !writeBytes(s, static_cast<size_t>(n))) {
       failed_ = true;
       return 0;

@@ -1,10 +1,10 @@
 // The standard handles of a Windows process as C++ stream buffers, for the
 // `haoduan` program's main.
 //
-// A pipe or a file gets the program's bytes as they are: UTF-8 texts and
-// number files byte for byte, without the C library's text-mode CRLF
-// translation or its Ctrl+Z end of input; or, with a code page set, the
-// UTF-8 text converted to that code page (GBK for Notepad and findstr). A console gets and gives
+// A pipe or a file gets number files byte for byte, and text with CR LF line
+// ends, without the C library's text mode (its Ctrl+Z end of input); with a
+// code page set, the UTF-8 text converted to that code page (GBK for Notepad
+// and findstr). A console gets and gives
 // UTF-16 (WriteConsoleW, ReadConsoleW), the only way it shows and takes Chinese right whatever its
 // code page; the program's side stays UTF-8.
 //
@@ -34,6 +34,10 @@ class HandleOutBuf : public std::streambuf {
   // From now on a file or pipe gets the text in this code page (0 or
   // CP_UTF8: the bytes as they are); a console is unaffected.
   void setCodePage(unsigned codePage);
+  // From now on a file or pipe gets text lines ended CR LF, as Windows
+  // programs write them (on by default); off for number data, whose bytes
+  // stay as they are. A console is unaffected.
+  void setTextLineEnds(bool crlf);
   HandleOutBuf(const HandleOutBuf&) = delete;
   HandleOutBuf& operator=(const HandleOutBuf&) = delete;
 
@@ -50,11 +54,14 @@ class HandleOutBuf : public std::streambuf {
   bool writeConsole(const char* p, size_t n);
   bool writeConverted(const char* p, size_t n);
   bool converting() const { return !console_ && codePage_ != 0 && codePage_ != CP_UTF8; }
+  bool writeText(const char* p, size_t n);
 
   HANDLE handle_;
   bool console_;
   bool failed_ = false;
   unsigned codePage_ = 0;
+  bool crlf_ = true;
+  bool afterCr_ = false;  // the last byte handed over was a CR
   std::string buffer_;
 };
 

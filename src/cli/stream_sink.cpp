@@ -2,7 +2,23 @@
 
 #include <errno.h>
 
+#include "cli/commands.h"
+#include "numbers/write_status.h"
+#include "text/encoding.h"
+
 namespace haoduan::cli {
+
+std::string standardOutputFailure(const CliEnvironment& env) {
+  const int err = env.standardOutputError ? env.standardOutputError() : 0;
+  std::string m = "写入标准输出时出错";
+  if (err != 0) m += "（" + gbkToUtf8(fileErrorReason(err)) + "）";
+  return m;
+}
+
+int StreamSink::failure() const {
+  const int err = lastError_ ? lastError_() : 0;
+  return err != 0 ? err : EIO;
+}
 
 int StreamSink::write(const char* bytes, size_t n, size_t* written) {
   // The buffer's own count says how much really went out.
@@ -11,7 +27,7 @@ int StreamSink::write(const char* bytes, size_t n, size_t* written) {
   if (written) *written = static_cast<size_t>(k);
   if (static_cast<size_t>(k) == n) return 0;
   out_.setstate(std::ios::badbit);
-  return EIO;
+  return failure();
 }
 
 int StreamSink::cutBack(uint64_t) {
@@ -20,7 +36,7 @@ int StreamSink::cutBack(uint64_t) {
 
 int StreamSink::close() {
   out_.flush();
-  return out_ ? 0 : EIO;
+  return out_ ? 0 : failure();
 }
 
 }  // namespace haoduan::cli

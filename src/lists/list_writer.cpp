@@ -126,30 +126,21 @@ bool writePlain(const ListPlan& plan, Emitter& emitter) {
 
 bool writeSample(const ListPlan& plan, const std::vector<ListSegment>& segments,
                  std::uint64_t available, Emitter& emitter) {
-  const SamplePositions drawn = samplePositions(available, plan.sampleCount, plan.seed);
-  const std::vector<std::uint64_t>& positions = drawn.positions;
+  SequentialSample drawn(available, plan.sampleCount, plan.seed);
   Allowed allowed(plan);
   std::vector<std::uint16_t> chosen;
-  size_t next = 0;  // the first position not yet passed
   std::uint64_t base = 0;
+  std::uint64_t position = drawn.left() > 0 ? drawn.next() : available;
   for (const ListSegment& s : segments) {
+    if (position >= available) break;
     std::int64_t excluded = 0;
     auto [endings, n] = allowed.of(s.segment, &excluded);
     if (n == 0) continue;
     const std::uint64_t end = base + n;
     chosen.clear();
-    if (!drawn.leaveOut) {
-      for (; next < positions.size() && positions[next] < end; ++next) {
-        chosen.push_back(endings[positions[next] - base]);
-      }
-    } else {
-      size_t local = 0;
-      for (; next < positions.size() && positions[next] < end; ++next) {
-        const size_t skip = static_cast<size_t>(positions[next] - base);
-        chosen.insert(chosen.end(), endings + local, endings + skip);
-        local = skip + 1;
-      }
-      chosen.insert(chosen.end(), endings + local, endings + n);
+    while (position < end) {
+      chosen.push_back(endings[position - base]);
+      position = drawn.left() > 0 ? drawn.next() : available;
     }
     base = end;
     if (chosen.empty()) continue;
@@ -282,10 +273,17 @@ Text listFailureMessage(const ListReport& r, const Text& fileName) {
   return writeFailureMessage(r.status, fileName, r.written, r.planned, WriteUnit::numbers);
 }
 
-Text splitFileName(const Text& base, std::int64_t k, std::string_view extension) {
+Text splitFileName(const Text& base, std::int64_t k, std::int64_t lastPart,
+                   std::string_view extension) {
+  const size_t width = std::max<size_t>(4, std::to_string(lastPart).size());
   std::string number = std::to_string(k);
-  if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+  if (number.size() < width) number.insert(0, width - number.size(), '0');
   return joinTexts(base, "_", number, ".", extension);
+}
+
+std::int64_t splitParts(std::int64_t numbers, std::int64_t perFile) {
+  if (perFile <= 0 || numbers <= perFile) return 1;
+  return (numbers - 1) / perFile + 1;
 }
 
 }  // namespace haoduan

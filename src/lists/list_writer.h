@@ -8,7 +8,7 @@
 // the same bytes for it.
 //
 // Memory is one buffer of fixed size, whatever the number of segments and
-// numbers, plus what a sample needs (see number_sample.h). Each record
+// numbers; a sample is drawn in the same single pass (number_sample.h). Each record
 // (line, row or card) is written whole: when a write fails, the bytes of a
 // record cut short are removed again where the destination allows it.
 //
@@ -121,7 +121,11 @@ ListCount countNumbers(const ListPlan& plan);
 // plan's problem. Empty for a report without failure.
 Text listFailureMessage(const ListReport& report, const Text& fileName);
 
-// <base>_0001.<ext>: the name of split file k (four digits at least).
-Text splitFileName(const Text& base, std::int64_t k, std::string_view extension);
+// <base>_0001.<ext>: the name of split file k of lastPart. Every part has as
+// many digits as the last (four at least), so the names sort in order.
+Text splitFileName(const Text& base, std::int64_t k, std::int64_t lastPart,
+                   std::string_view extension);
+// The number of the last split file: ceil(numbers / perFile), 1 at least.
+std::int64_t splitParts(std::int64_t numbers, std::int64_t perFile);
 
 }  // namespace haoduan

@@ -4,12 +4,23 @@
 #include <cstring>
 
 #include "text/encoding.h"
+#include "text/utf8_text.h"
 
 namespace haoduan {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
 constexpr size_t kShownOfLongLine = 64;
+
+// The token as echoed in the answer's first column: a tab in it would make
+// more columns than every other line has, so it is shown as a space.
+void appendEcho(std::string& out, std::string_view token) {
+  const size_t from = out.size();
+  out += token;
+  for (size_t i = from; i < out.size(); ++i) {
+    if (out[i] == '\t') out[i] = ' ';
+  }
+}
 
 const Text& unknownText() {
   static const Text text = gbk("未知");
@@ -134,7 +145,8 @@ void LookupStream::slowAnswer(std::string_view line) {
   static const std::string errorLabel = gbkToUtf8(gbk("错误："));
   const std::string_view token = trimAsciiSpace(line);
   const ParsedNumber p = parseNumber(token);
-  std::string out(token);
+  std::string out;
+  appendEcho(out, token);
   if (p.error == NumberError::blank) {
     out.clear();
     out += '\n';
@@ -190,11 +202,14 @@ bool LookupStream::feed(std::string_view chunk) {
 void LookupStream::answerOverlong(std::string_view line) {
   static const std::string tooLong = gbkToUtf8(gbk("…\t错误：这一行太长，不是号码\n"));
   ++malformed_;
-  const std::string_view shown = line.substr(0, kShownOfLongLine);
-  reserve(shown.size() + tooLong.size());
-  std::memcpy(buffer_.get() + used_, shown.data(), shown.size());
-  std::memcpy(buffer_.get() + used_ + shown.size(), tooLong.data(), tooLong.size());
-  used_ += shown.size() + tooLong.size();
+  // Cut between characters, so the echo stays readable UTF-8.
+  const std::string_view head = line.substr(0, kShownOfLongLine);
+  std::string out;
+  appendEcho(out, head.substr(0, utf8WholeBytes(head)));
+  out += tooLong;
+  reserve(out.size());
+  std::memcpy(buffer_.get() + used_, out.data(), out.size());
+  used_ += out.size();
 }
 
 bool LookupStream::finish() {

@@ -39,12 +39,13 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
 
 // Reads lines of numbers and writes one answer line per input line, in
 // order, so the answers can be pasted beside the input:
-//   the token as given (trimmed)<TAB>province<TAB>city<TAB>carrier
+//   the token as given (trimmed; a tab in it shown as a space)<TAB>province<TAB>city<TAB>carrier
 //     (in the long form followed by <TAB>area code<TAB>postcode)
 //   the token<TAB>错误：reason          for a token that is not a number
 //   an empty line                      for a blank line
 // A line longer than LineReader::kLongestLine is answered with its first 64
-// bytes and an error, and is never held whole.
+// bytes at most, cut between UTF-8 characters, and an error, and is never
+// held whole.
 // Lines end in LF; the texts are UTF-8 and the tokens are copied byte for
 // byte. Input lines may end as LineReader reads them (LF, CR LF or CR), and
 // may arrive in chunks of any size.

@@ -19,6 +19,36 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// One character of a token as the ASCII it stands for: full-width digits,
+// plus, hyphen and the ideographic space, in UTF-8 (the command line, files)
+// or GBK (the window), read as 0-9, +, - and space; any other byte as itself.
+// UTF-8 never has A1 or A3 as a lead byte, so the two spellings cannot be
+// mistaken for each other.
+struct Unit {
+  char c;
+  size_t bytes;
+};
+
+Unit unitAt(std::string_view t, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(t[i + k]); };
+  const size_t rest = t.size() - i;
+  if (rest >= 3 && b(0) == 0xEF && b(1) == 0xBC) {  // U+FF00..FF3F
+    const unsigned char x = b(2);
+    if (x >= 0x90 && x <= 0x99) return {static_cast<char>('0' + (x - 0x90)), 3};
+    if (x == 0x8B) return {'+', 3};
+    if (x == 0x8D) return {'-', 3};
+  }
+  if (rest >= 3 && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return {' ', 3};  // U+3000
+  if (rest >= 2 && b(0) == 0xA3) {
+    const unsigned char x = b(1);
+    if (x >= 0xB0 && x <= 0xB9) return {static_cast<char>('0' + (x - 0xB0)), 2};
+    if (x == 0xAB) return {'+', 2};
+    if (x == 0xAD) return {'-', 2};
+  }
+  if (rest >= 2 && b(0) == 0xA1 && b(1) == 0xA1) return {' ', 2};
+  return {t[i], 1};
+}
+
 }  // namespace
 
 std::string_view trimAsciiSpace(std::string_view text) {
@@ -41,33 +71,63 @@ ParsedNumber parseNumber(std::string_view token) {
     return p;
   }
   size_t i = 0;
+  const auto skipSeparators = [&] {
+    while (i < t.size()) {
+      const Unit u = unitAt(t, i);
+      if (!isSeparator(u.c)) break;
+      i += u.bytes;
+    }
+  };
+  const auto hasDigitFrom = [&](size_t at) {
+    for (; at < t.size(); at += unitAt(t, at).bytes) {
+      if (isDigit(unitAt(t, at).c)) return true;
+    }
+    return false;
+  };
   bool plus = false;
-  // "+" and the international call prefix "00" both lead a country code.
-  const size_t lead = t[0] == '+' ? 1 : t.starts_with("00") ? 2 : 0;
-  if (lead > 0) {
+  // "+" and the international call prefix "00" both lead a country code; a
+  // plus with no digit after it is no number at all, and "00" alone is two
+  // digits.
+  const Unit first = unitAt(t, i);
+  if (first.c == '+') {
     plus = true;
-    i += lead;
-    while (i < t.size() && isSeparator(t[i])) ++i;
-    if (t.substr(i, 2) != "86") {
+    i += first.bytes;
+    if (!hasDigitFrom(i)) {
+      p.error = NumberError::noDigits;
+      return p;
+    }
+  } else if (first.c == '0' && i + first.bytes < t.size() && unitAt(t, i + first.bytes).c == '0') {
+    const size_t after = i + first.bytes + unitAt(t, i + first.bytes).bytes;
+    if (hasDigitFrom(after)) {
+      plus = true;
+      i = after;
+    }
+  }
+  if (plus) {
+    skipSeparators();
+    const Unit a = i < t.size() ? unitAt(t, i) : Unit{'\0', 0};
+    const Unit b = a.bytes > 0 && i + a.bytes < t.size() ? unitAt(t, i + a.bytes) : Unit{'\0', 0};
+    if (a.c != '8' || b.c != '6') {
       p.error = NumberError::foreignCode;
       return p;
     }
-    i += 2;
+    i += a.bytes + b.bytes;
   }
   // Digits beyond eleven are only counted, for the message; the first
   // thirteen are kept so that a leading 86 can still be dropped.
   char kept[13];
   size_t count = 0;
-  for (; i < t.size(); ++i) {
-    const char c = t[i];
-    if (isDigit(c)) {
-      if (count < sizeof kept) kept[count] = c;
+  while (i < t.size()) {
+    const Unit u = unitAt(t, i);
+    if (isDigit(u.c)) {
+      if (count < sizeof kept) kept[count] = u.c;
       ++count;
-    } else if (!isSeparator(c)) {
+    } else if (!isSeparator(u.c)) {
       p.error = NumberError::badCharacter;
       p.badAt = static_cast<std::uint32_t>(i);
       return p;
     }
+    i += u.bytes;
   }
   if (count == 0) {
     p.error = NumberError::noDigits;

@@ -1,7 +1,8 @@
 // Reading one mobile number as users write it, for lookups and exclusion
 // lists: 7 to 11 digits beginning with 1 (a segment, part of a number, or a
 // whole number), optionally led by +86, 0086 or 86, with spaces and dashes anywhere
-// between the digits ("+86 139-1234-5678").
+// between the digits ("+86 139-1234-5678"). Full-width digits, plus, hyphen
+// and space (１３９，＋８６) count as their ASCII forms, in UTF-8 or GBK.
 //
 // Pure; any thread. parseNumber allocates nothing, so it can run over
 // millions of lines.

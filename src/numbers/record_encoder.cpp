@@ -62,9 +62,17 @@ class LineEncoder : public RecordEncoder {
 };
 
 std::string csvField(std::string_view utf8) {
-  if (utf8.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(utf8);
+  // A cell a spreadsheet would take for a formula (a place name from an
+  // imported file may begin with anything) is led by an apostrophe, which
+  // spreadsheets show as text and do not display.
+  std::string text;
+  if (!utf8.empty() && std::string_view("=+-@\t\r").find(utf8.front()) != std::string_view::npos) {
+    text = "'";
+  }
+  text += utf8;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
-  for (char c : utf8) {
+  for (char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
@@ -81,8 +89,14 @@ class CsvEncoder : public RecordEncoder {
     auto column = [](const Text& gbkText) {
       return csvField(gbkText.empty() ? unknown : gbkToUtf8(gbkText));
     };
-    tail_ = "," + column(place.province) + "," + column(place.city) + "," + column(place.carrier) +
-            "\r\n";
+    // Appended piece by piece: "," + std::string&& makes GCC 12 at -O3 warn
+    // (-Wrestrict) about a copy inside the library.
+    tail_.clear();
+    for (const Text* field : {&place.province, &place.city, &place.carrier}) {
+      tail_ += ',';
+      tail_ += column(*field);
+    }
+    tail_ += "\r\n";
   }
   size_t recordBytes() const override { return kNumberDigits + tail_.size(); }
   char* encode(char* p, const std::uint16_t* endings, size_t n) override {

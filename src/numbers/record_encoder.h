@@ -7,7 +7,9 @@
 //   line  one number per line (the number file's own line).
 //   csv   UTF-8 with a byte-order mark (so spreadsheet programs read the
 //         Chinese correctly), the header 号码,省份,城市,运营商, then one row
-//         per number; fields are quoted only when they hold a comma or quote.
+//         per number; fields are quoted only when they hold a comma or quote,
+//         and a field beginning with = + - @ (or a tab or CR), which a
+//         spreadsheet would run as a formula, is led by an apostrophe.
 //   vcard one vCard 3.0 per number, UTF-8: FN and N are the name prefix and a
 //         running number (号码1, 号码2, ... across all files of a split), TEL is
 //         the number with TYPE=CELL; lines longer than 75 bytes are folded

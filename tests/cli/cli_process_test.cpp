@@ -30,15 +30,20 @@ constexpr size_t kBlock = 130000;  // one seven-digit segment's numbers
 class Program {
  public:
   // pipeInput: standard input is a pipe the test writes to (input()), held
-  // open until the test closes it; otherwise /dev/null.
+  // open until the test closes it; otherwise /dev/null. outputPath: standard
+  // output goes to this file or device instead of the pipe.
   explicit Program(const std::vector<std::string>& args, long fileSizeLimit = -1,
-                   bool pipeInput = false) {
+                   bool pipeInput = false, const char* outputPath = nullptr) {
     int out[2], err[2], in[2] = {-1, -1};
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
     if (pipeInput && ::pipe2(in, O_CLOEXEC) != 0) std::abort();
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::dup2(out[1], STDOUT_FILENO);
+      if (outputPath != nullptr) {
+        ::dup2(::open(outputPath, O_WRONLY), STDOUT_FILENO);
+      } else {
+        ::dup2(out[1], STDOUT_FILENO);
+      }
       ::dup2(err[1], STDERR_FILENO);
       if (pipeInput) {
         ::dup2(in[0], STDIN_FILENO);
@@ -188,6 +193,33 @@ TEST(CliProcess, FileSizeLimitLeavesWholeBlocks) {
   EXPECT_NE(p.errText.find("文件超出了允许的最大大小"), std::string::npos) << p.errText;
   EXPECT_NE(p.errText.find("已完整写出 7 / 20 个号码段"), std::string::npos) << p.errText;
   EXPECT_NE(p.errText.find("写到一半的号码段已从文件中删去"), std::string::npos) << p.errText;
+}
+
+// Standard output on a device that is full says so in the words a full disk
+// gets for a file, whatever the command.
+TEST(CliProcess, FullStandardOutputIsAFullDisk) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::TempDir dir;
+  const std::string segments = segmentFile(dir, 2);
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"generate", "浙江省", "--segments", segments, "-o", "-"},
+       "haoduan: 写出失败：写入标准输出时出错（磁盘已满）。已完整写出 0 / 2 个号码段"},
+      {{"generate", "浙江省", "--segments", segments, "--format", "csv", "-o", "-"},
+       "文件：（标准输出）\n原因：磁盘已满\n"},
+      {{"cities", "浙江省"}, "haoduan: 写入标准输出时出错（磁盘已满）\n"},
+      {{"segments", "浙江省", "杭州", "--source", "offline"},
+       "haoduan: 写入标准输出时出错（磁盘已满）\n"},
+      {{"lookup", "13805718888"}, "haoduan: 写入标准输出时出错（磁盘已满）\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Program p(c.args, -1, false, "/dev/full");
+    EXPECT_EQ(p.finish(), 1);
+    EXPECT_NE(p.errText.find(c.says), std::string::npos) << p.errText;
+  }
 }
 
 // Ctrl+C (or the terminal closing) during a harvest that waits on a silent

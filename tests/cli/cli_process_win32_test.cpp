@@ -162,10 +162,14 @@ TEST(CliProcessWin32, ChineseArgumentsArriveWholeAndTextIsInTheConsoleCodePage) 
   Program p({"cities", "浙江省"});
   ASSERT_TRUE(p.started()) << GetLastError();
   EXPECT_EQ(p.finish(), 0u) << p.errText;
-  // Bare line feeds: no CRLF translation on a pipe.
-  EXPECT_EQ(p.outText.rfind(piped("杭州\thangzhou\n宁波\tningbo\n"), 0), 0u)
+  // Text to a pipe ends its lines CR LF, as Windows programs write them.
+  EXPECT_EQ(p.outText.rfind(piped("杭州\thangzhou\r\n宁波\tningbo\r\n"), 0), 0u)
       << p.outText.substr(0, 60);
-  EXPECT_EQ(p.outText.find('\r'), std::string::npos);
+  size_t bare = 0;
+  for (size_t i = 0; i < p.outText.size(); ++i) {
+    if (p.outText[i] == '\n' && (i == 0 || p.outText[i - 1] != '\r')) ++bare;
+  }
+  EXPECT_EQ(bare, 0u);
 
   Program wrong({"cities", "浙"});
   EXPECT_EQ(wrong.finish(), 2u);
@@ -178,8 +182,8 @@ TEST(CliProcessWin32, PipedTextFollowsTheCodePageOrEncodingNumbersStayAsTheyAre)
   if (GetACP() == 936) {
     EXPECT_EQ(cli::defaultTextCodePage(), 936u);
   }
-  const std::string hangzhouGbk = "\xBA\xBC\xD6\xDD\thangzhou\n";
-  const std::string hangzhouUtf8 = "杭州\thangzhou\n";
+  const std::string hangzhouGbk = "\xBA\xBC\xD6\xDD\thangzhou\r\n";
+  const std::string hangzhouUtf8 = "杭州\thangzhou\r\n";
   const struct {
     std::vector<std::string> args;
     std::string first;

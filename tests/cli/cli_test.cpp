@@ -128,6 +128,9 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       {{"generate", "浙江省", "--folder", "a", "-o", "b"}, "--output"},
       {{"generate", "浙江省", "--segments", "-", "--folder", "/tmp/\xF0\x9F\x98\x80"}, "GBK"},
       {{"segments", "浙江省", "杭州", "extra"}, "多余的参数“extra”"},
+      // In the order given.
+      {{"cities", "浙江省", "a", "b"}, "多余的参数“a b”"},
+      {{"cities", "浙江省", "a", "--bogus", "x"}, "不认识的选项“--bogus”"},
       // CLI11's own mistakes, in Chinese.
       {{"segments", "浙江省", "--timeout", "5s"}, "--timeout 要一个数，不是“5s”"},
       {{"segments", "浙江省", "--bogus"}, "不认识的选项“--bogus”"},
@@ -163,6 +166,28 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       EXPECT_EQ(r.err.find(english), std::string::npos) << r.err;
     }
   }
+}
+
+// The program's own options may follow the command and its arguments.
+TEST(CliUsage, GlobalOptionsAfterTheCommand) {
+  std::string chosen = "none";
+  CliEnvironment env;
+  env.chooseEncoding = [&](const std::string& encoding, bool) { chosen = encoding; };
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--encoding", "gbk", "cities", "浙江省"},
+        std::vector<std::string>{"cities", "浙江省", "--encoding", "gbk"},
+        std::vector<std::string>{"cities", "--encoding", "gbk", "浙江省"}}) {
+    SCOPED_TRACE(args[1]);
+    chosen = "none";
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(runCli(args, in, out, err, env), kExitOk) << err.str();
+    EXPECT_EQ(chosen, "gbk");
+    EXPECT_EQ(out.str().rfind("杭州\thangzhou\n", 0), 0u);
+  }
+  Result r = cli({"cities", "浙江省", "--version"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out.rfind("haoduan ", 0), 0u);
 }
 
 // The notes of an example block start in one column on a terminal, however

@@ -70,6 +70,21 @@ TEST(CliLookup, AnswersLineForLineAndExitsOneForWhatIsNoNumber) {
   r = cli({"lookup"});
   EXPECT_EQ(r.code, kExitUsage);
   EXPECT_EQ(r.err, "haoduan: 缺少号码（- 读标准输入）\n");
+
+  // An empty argument (an unset shell variable) is a slip, said before any
+  // answer; + and 00 alone are no numbers, not foreign ones.
+  for (const char* empty : {"", "  "}) {
+    r = cli({"lookup", "13805718888", empty});
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "haoduan: lookup 的号码是空的：给出号码，或写 - 从标准输入读\n");
+  }
+  r = cli({"lookup", "+", "00", "１３８０５７１８８８"});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.out,
+            "+\t错误：没有数字\n"
+            "00\t错误：不是手机号码：手机号码以 1 开头\n"
+            "１３８０５７１８８８\t浙江省\t杭州\t中国移动\n");
 }
 
 // The international prefix 0086 is taken like +86, by lookup and in an

@@ -1,6 +1,6 @@
-// The standard handles as streams on Windows: pipes and files get and give
-// the program's bytes as they are. (wine's console cannot be read back, so
-// the console's side is not checked here.)
+// The standard handles as streams on Windows: pipes and files get number
+// data as it is and text with CR LF, and give the bytes as they are. (wine's console cannot be read
+// back, so the console's side is not checked here.)
 #include "cli/std_streams_win32.h"
 
 #include <gtest/gtest.h>
@@ -45,11 +45,12 @@ class PipeReader {
   std::string bytes_;
 };
 
-TEST(StdStreams, APipeGetsTheBytesAsTheyAre) {
+TEST(StdStreams, APipeGetsNumberDataAsItIs) {
   PipeReader pipe;
   const std::string big(200000, '7');  // larger than the buffer: written past it
   {
     HandleOutBuf buf(pipe.writeEnd());
+    buf.setTextLineEnds(false);
     std::ostream out(&buf);
     out << "杭州\thangzhou\n" << std::string("a\0b\r\n\x1A", 6);
     out.write(big.data(), static_cast<std::streamsize>(big.size()));
@@ -58,6 +59,27 @@ TEST(StdStreams, APipeGetsTheBytesAsTheyAre) {
     EXPECT_TRUE(out.good());
   }
   EXPECT_TRUE(pipe.finish() == "杭州\thangzhou\n" + std::string("a\0b\r\n\x1A", 6) + big + "end\n");
+}
+
+// Text to a file or pipe ends its lines CR LF, as Windows programs write
+// them; a CR LF already there stays one, also when a buffer ends between
+// the two.
+TEST(StdStreams, APipeGetsTextWithCrLf) {
+  PipeReader pipe;
+  const std::string big(200000, '7');
+  {
+    HandleOutBuf buf(pipe.writeEnd());
+    std::ostream out(&buf);
+    out << "杭州\thangzhou\n"
+        << "a\r\n";
+    out.write(big.data(), static_cast<std::streamsize>(big.size()));
+    out << "\r";
+    out.flush();
+    out << "\nend\n";
+    out.flush();
+    EXPECT_TRUE(out.good());
+  }
+  EXPECT_TRUE(pipe.finish() == "杭州\thangzhou\r\na\r\n" + big + "\r\nend\r\n");
 }
 
 TEST(StdStreams, AWriteToAClosedPipeFails) {

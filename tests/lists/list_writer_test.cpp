@@ -232,6 +232,11 @@ TEST(ListWriter, CsvBytes) {
   ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {}), &reason));
   ASSERT_TRUE(
       addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
+  // Names a spreadsheet would run as formulas are led by an apostrophe.
+  ASSERT_TRUE(addSegments(&plan, {"1300001"},
+                          addPlace(&plan, {gbk("=HYPERLINK(\"x\",1)"), gbk("+1")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1300002"}, addPlace(&plan, {gbk("-2"), gbk("@A1")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1300003"}, addPlace(&plan, {gbk("a=b"), gbk("\t1")}), &reason));
   plan.mask = maskOf("1??????0888");
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
@@ -240,7 +245,10 @@ TEST(ListWriter, CsvBytes) {
             "13805710888,浙江省,杭州,中国移动\r\n"
             "19201000888,直辖市,北京,中国广电\r\n"
             "14200000888,未知,未知,未知\r\n"
-            "13000000888,\"A,\"\"B\"\"\",C,中国联通\r\n");
+            "13000000888,\"A,\"\"B\"\"\",C,中国联通\r\n"
+            "13000010888,\"'=HYPERLINK(\"\"x\"\",1)\",'+1,中国联通\r\n"
+            "13000020888,'-2,'@A1,中国联通\r\n"
+            "13000030888,a=b,'\t1,中国联通\r\n");
 }
 
 TEST(ListWriter, VcfBytes) {
@@ -556,8 +564,16 @@ TEST(ListWriter, FormatsAndSplitNames) {
   EXPECT_EQ(listFormatExtension(f), "csv");
   EXPECT_FALSE(parseListFormat("xlsx", &f, &reason));
   EXPECT_EQ(gbkToUtf8(reason), "格式只能是 txt、csv 或 vcf");
-  EXPECT_EQ(splitFileName(gbk("/out/浙江省_杭州"), 1, "vcf"), gbk("/out/浙江省_杭州_0001.vcf"));
-  EXPECT_EQ(splitFileName("a", 12345, "txt"), "a_12345.txt");
+  EXPECT_EQ(splitFileName(gbk("/out/浙江省_杭州"), 1, 3, "vcf"), gbk("/out/浙江省_杭州_0001.vcf"));
+  // As many digits as the last part has, so that _01000 sorts before _10000.
+  EXPECT_EQ(splitFileName("a", 12345, 12345, "txt"), "a_12345.txt");
+  EXPECT_EQ(splitFileName("a", 1, 10000, "txt"), "a_00001.txt");
+  EXPECT_EQ(splitFileName("a", 1000, 10000, "txt"), "a_01000.txt");
+  EXPECT_EQ(splitFileName("a", 9999, 9999, "txt"), "a_9999.txt");
+  const struct {
+    std::int64_t numbers, perFile, parts;
+  } parts[] = {{0, 10, 1}, {1, 10, 1}, {10, 10, 1}, {11, 10, 2}, {100000, 10, 10000}, {5, 0, 1}};
+  for (const auto& c : parts) EXPECT_EQ(splitParts(c.numbers, c.perFile), c.parts) << c.numbers;
 }
 
 }  // namespace

@@ -105,15 +105,22 @@ TEST(NumberLookup, StreamAnswersEveryLineInOrder) {
       " 130 0360 1234 \r\n"
       "abc\n"
       "14200001234\r\n"
+      "138\t0571\t8888\n"
+      "１３００３６０１２３４\n"
+      "+\n"
       "13001001234";
+  // A tab in the echo is a space: every answer has four columns.
   const std::string want =
       "13003601234\t浙江省\t杭州\t中国联通\n"
       "\n"
       "130 0360 1234\t浙江省\t杭州\t中国联通\n"
       "abc\t错误：号码里不能有“a”\n"
       "14200001234\t未知\t未知\t未知\n"
+      "138 0571 8888\t浙江省\t杭州\t中国移动\n"
+      "１３００３６０１２３４\t浙江省\t杭州\t中国联通\n"
+      "+\t错误：没有数字\n"
       "13001001234\t直辖市\t北京\t中国联通\n"
-      "|1";
+      "|2";
   for (size_t chunk : {size_t{1}, size_t{3}, size_t{7}, input.size()}) {
     SCOPED_TRACE(chunk);
     EXPECT_EQ(lookupAll(input, chunk), want);
@@ -127,6 +134,12 @@ TEST(NumberLookup, OverlongLineIsOneAnswerAndNeverHeldWhole) {
                            "13003601234\t浙江省\t杭州\t中国联通\n|1";
   EXPECT_EQ(lookupAll(input, 4096), want);
   EXPECT_EQ(lookupAll(input, input.size()), want);
+
+  // The echo is cut between characters (a 3-byte character spans bytes
+  // 63..65 here), and its tabs are spaces.
+  const std::string wide = "7\t" + std::string(60, '7') + "号" + std::string(100000, '7') + "\n";
+  EXPECT_EQ(lookupAll(wide, 4096),
+            "7 " + std::string(60, '7') + "…\t错误：这一行太长，不是号码\n|1");
 }
 
 TEST(NumberLookup, StreamReportsASinkThatFails) {
