@@ -71,10 +71,11 @@ if [[ -n $dups ]]; then
   ((failures++))
 fi
 exactly "haoduan --v" --version
-# data's own commands, and file names after import.
-exactly "haoduan data " import reset
+# data's own commands, and file names after import and export.
+exactly "haoduan data " export import reset
 exactly "haoduan data im" import
 expect "haoduan data import /t" /tmp
+expect "haoduan data export /t" /tmp
 exactly "haoduan data reset " ""
 
 if ((failures)); then

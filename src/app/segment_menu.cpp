@@ -152,10 +152,10 @@ Text lookupNumbersText(const Text& numbersInput) {
       NumberPlace place;
       Text reason;
       if (lookupNumber(token, &place, &reason)) {
-        answer +=
-            joinTexts(token, tab, place.province, tab, place.city, tab, carrierName(place.carrier));
+        answer += joinTexts(echoedToken(token), tab, place.province, tab, place.city, tab,
+                            carrierName(place.carrier));
       } else {
-        answer += joinTexts(token, tab, errorHead, reason);
+        answer += joinTexts(echoedToken(token), tab, errorHead, reason);
       }
     }
     if (end != std::string_view::npos) answer += lineEnd;

@@ -7,19 +7,22 @@
 #include "text/utf8_text.h"
 
 namespace haoduan {
+Text echoedToken(std::string_view token) {
+  // A tab in it would make more columns than every other line has.
+  Text out(token);
+  for (char& c : out) {
+    if (c == '\t') c = ' ';
+  }
+  return out;
+}
+
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
 constexpr size_t kShownOfLongLine = 64;
 
-// The token as echoed in the answer's first column: a tab in it would make
-// more columns than every other line has, so it is shown as a space.
 void appendEcho(std::string& out, std::string_view token) {
-  const size_t from = out.size();
-  out += token;
-  for (size_t i = from; i < out.size(); ++i) {
-    if (out[i] == '\t') out[i] = ' ';
-  }
+  out += echoedToken(token);
 }
 
 const Text& unknownText() {

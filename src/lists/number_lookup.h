@@ -37,6 +37,11 @@ struct NumberPlace {
 // included).
 bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason);
 
+// A token as an answer's first column shows it: a tab in it shown as a
+// space, so every answer has the same columns. Both the command line and
+// the window's lookup echo tokens through it.
+Text echoedToken(std::string_view token);
+
 // Reads lines of numbers and writes one answer line per input line, in
 // order, so the answers can be pasted beside the input:
 //   the token as given (trimmed; a tab in it shown as a space)<TAB>province<TAB>city<TAB>carrier
