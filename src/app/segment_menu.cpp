@@ -174,14 +174,13 @@ Text segmentDataSummaryText() {
   return text;
 }
 
-Text aboutText(const Text& defaultFolder) {
+Text aboutText(const Text& defaultFolder, const Text& noticePlace) {
   const DataFacts facts = dataFacts();
-  Text text = joinTexts(gbk("haoduan 号段工具 "), kVersion);
+  Text text = joinTexts(gbk("墨舟全国手机号生成器（haoduan）"), kVersion);
   text += joinTexts(gbk("\n号段数据："), utf8ToGbk(facts.labelUtf8),
                     facts.imported ? gbk("（导入）") : gbk("（内置）"));
-  text +=
-      gbk("\n许可：程序代码以 MIT 许可证发布；号段数据的来源与许可见随程序附带的 NOTICE "
-          "文件。");
+  text += joinTexts(gbk("\n许可：程序代码以 MIT 许可证发布；号段数据的来源与许可见 "), noticePlace,
+                    gbk("。"));
   text += joinTexts(gbk("\n保存路径为空时，号码文件保存到："),
                     defaultFolder.empty() ? gbk("程序所在的文件夹") : defaultFolder);
   return text;

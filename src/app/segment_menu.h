@@ -145,9 +145,11 @@ Text lookupNumbersText(const Text& numbersInput);
 // and whether it is built in or imported (with the file it came from).
 Text segmentDataSummaryText();
 
-// 关于: program version, the segment data in use, the licence, and where
-// number files go when 保存路径 is empty (defaultFolder, GBK).
-Text aboutText(const Text& defaultFolder);
+// 关于: the program's name (the window's) and version, the segment data in
+// use, the licence and where the NOTICE file with the data's sources and
+// terms is on this platform (noticePlace, GBK), and where number files go
+// when 保存路径 is empty (defaultFolder, GBK).
+Text aboutText(const Text& defaultFolder, const Text& noticePlace);
 
 // The segment's group in 只保留运营商 (the segment data's carrier, with
 // virtual operators apart from their networks); false for a segment in none

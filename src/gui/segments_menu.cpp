@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
@@ -347,8 +350,17 @@ void SegmentsMenu::onSegmentData() {
   runner_(dialog);
 }
 
+QString SegmentsMenu::noticePlace() {
+  // Installed, NOTICE sits in the package's documents beside the program's
+  // tree; a build tree has it at the top of the sources.
+  const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                            QStringLiteral("/../share/doc/haoduan/NOTICE"));
+  return QFileInfo::exists(installed) ? installed : QStringLiteral("/usr/share/doc/haoduan/NOTICE");
+}
+
 void SegmentsMenu::onAbout() {
-  QMessageBox* box = makeMessageBox(toQString(aboutText(state_.defaultFolder)), edit_->window());
+  QMessageBox* box = makeMessageBox(
+      toQString(aboutText(state_.defaultFolder, toText(noticePlace()))), edit_->window());
   box->setObjectName(QStringLiteral("aboutBox"));
   box->setWindowTitle(QString::fromUtf8(menu_text::kAboutTitle));
   box->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -96,6 +96,8 @@ class SegmentsMenu : public QObject {
   void onLookup();
   void onSegmentData();
   void onAbout();
+  // Where the NOTICE file with the data's sources and terms is.
+  static QString noticePlace();
   void showInfo(const QString& text);
 
   SegmentEdit* edit_;

@@ -275,7 +275,9 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
     }
     case MenuAction::about: {
       static const std::wstring caption = wide(menu_text::kAboutTitle);
-      const Text text = aboutText(state_.defaultFolder);
+      // The zip carries NOTICE.txt beside the programs.
+      const Text text =
+          aboutText(state_.defaultFolder, joinTexts(getRunDirectory(), "\\NOTICE.txt"));
       if (infoShower_) {
         infoShower_(text);
       } else {
