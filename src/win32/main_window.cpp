@@ -32,6 +32,9 @@ constexpr UINT kDpiChanged = 0x02E0;
 constexpr UINT kRunOnWindow = WM_APP + 1;
 // 组合框1's accepted selection, re-posted so the handler runs after the list closed.
 constexpr UINT kProvinceSelected = WM_APP + 2;
+// The window was activated by other means than a click while a job's message
+// box is up: the box gets the keyboard back.
+constexpr UINT kBoxTakesKeyboard = WM_APP + 3;
 
 std::wstring wide(const char* utf8) {
   return utf8ToWide(utf8);
@@ -362,7 +365,14 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       } else if (!HIWORD(wParam)) {
         // Back where the user left off; 组合框1 at start.
         SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
+        // Activated because a box closed (not by the user's click) while
+        // another job's box is still up: that box is what the next key is
+        // meant for, never 编辑框2.
+        if (LOWORD(wParam) == WA_ACTIVE && openBox()) PostMessageW(hwnd_, kBoxTakesKeyboard, 0, 0);
       }
+      return 0;
+    case kBoxTakesKeyboard:
+      if (const HWND box = openBox()) SetForegroundWindow(box);
       return 0;
     case WM_SETFOCUS:
       SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
@@ -539,7 +549,41 @@ void MainWindow::showMessage(const Text& text) {
   // foreground with the keyboard focus, so that a key meant for it (Return)
   // never goes to the control that had the focus (编辑框2 would lose its
   // selected text to it).
+  const DWORD thread = GetCurrentThreadId();
+  {
+    std::lock_guard<std::mutex> lock(boxesMutex_);
+    boxThreads_.push_back(thread);
+  }
   MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
+  std::lock_guard<std::mutex> lock(boxesMutex_);
+  boxThreads_.erase(std::find(boxThreads_.begin(), boxThreads_.end(), thread));
+}
+
+namespace {
+
+BOOL CALLBACK findBox(HWND hwnd, LPARAM found) {
+  wchar_t name[16] = {};
+  GetClassNameW(hwnd, name, 16);
+  if (!IsWindowVisible(hwnd) || wcscmp(name, L"#32770") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(found) = hwnd;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND MainWindow::openBox() {
+  std::vector<DWORD> threads;
+  {
+    std::lock_guard<std::mutex> lock(boxesMutex_);
+    threads = boxThreads_;
+  }
+  // The newest box first: the one the user saw come up last.
+  for (auto t = threads.rbegin(); t != threads.rend(); ++t) {
+    HWND box = nullptr;
+    EnumThreadWindows(*t, findBox, reinterpret_cast<LPARAM>(&box));
+    if (box) return box;
+  }
+  return nullptr;
 }
 
 // The window outlives every job (it is never destroyed): the jobs hold it without owning it.

@@ -22,7 +22,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/controls.h"
 #include "app/form_table.h"
@@ -151,6 +153,11 @@ class MainWindow : public Controls {
   HFONT guiFont_ = nullptr;  // the default GUI font grown for dpi_ (null at 96 dpi)
   int dpi_ = 96;
   std::atomic<bool> closing_{false};  // WM_CLOSE has come: the program is ending
+  // The job threads whose message box is up, oldest first.
+  std::mutex boxesMutex_;
+  std::vector<DWORD> boxThreads_;
+  // The newest job message box that is up, or null.
+  HWND openBox();
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
   FolderChooser chooser_;
