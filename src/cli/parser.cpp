@@ -107,12 +107,8 @@ std::string utf8Of(const std::filesystem::path& path) {
   return std::string(u.begin(), u.end());
 }
 
-}  // namespace
-
-int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
-           const CliEnvironment& env) {
-  CLI::App app("生成某省某城市的手机号码列表：列出省份和城市，获取号码段，写出号码文件。",
-               "haoduan");
+// The program's own options, help and labels.
+void declareProgram(CLI::App& app, std::string* encoding, const CliEnvironment& env) {
   app.option_defaults()->group("选项");
   app.set_help_flag("-h,--help", "显示帮助后退出");
   app.set_version_flag("--version", std::string("haoduan ") + kVersion, "显示版本后退出");
@@ -121,9 +117,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   // command and its arguments too: what a command does not know falls
   // through to the program's own options. Commands inherit this.
   app.fallthrough();
-  std::string encoding;
   if (env.chooseEncoding) {
-    app.add_option("--encoding", encoding,
+    app.add_option("--encoding", *encoding,
                    "重定向到文件或管道的文字的编码：utf-8 或 gbk（默认为控制台的代码页）")
         ->type_name("ENCODING")
         ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}, CLI::ignore_case));
@@ -132,66 +127,107 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"
       "每个命令都有 --help，例如 haoduan generate --help。");
   translateLabels(app);
-
-  const std::vector<std::unique_ptr<Command>> commands = allCommands();
-  for (const auto& command : commands) command->declare(app);
-
   // Arguments no command takes are collected (commands fall through to the
   // program) and said in the order given.
   app.allow_extras();
+}
+
+// What a parse that stopped says, and its exit code: the help or version
+// asked for, or the mistake in one line.
+int parseStopped(const CLI::ParseError& e, CLI::App& app, const std::string& firstWord,
+                 std::ostream& out, std::ostream& err) {
+  if (e.get_exit_code() == 0) {
+    app.exit(e, out, err);
+    // Help that did not reach its reader is no success.
+    out.flush();
+    if (!out) {
+      err << "haoduan: 无法写出帮助：写入标准输出时出错（磁盘已满或输出已关闭）\n";
+      return kExitFailure;
+    }
+    return kExitOk;
+  }
+  const std::string_view what = e.what();
+  if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
+    if (what.find("FILE") != std::string_view::npos) {
+      err << "haoduan: 缺少要导入的数据文件\n";
+      return kExitUsage;
+    }
+    if (what.find("NUMBER") != std::string_view::npos) {
+      err << "haoduan: 缺少号码（- 读标准输入）\n";
+      return kExitUsage;
+    }
+    if (what.find("PROVINCE") != std::string_view::npos) {
+      err << "haoduan: 缺少省份（haoduan provinces 列出全部）\n";
+      return kExitUsage;
+    }
+    if (what.find("subcommand") != std::string_view::npos) {
+      const bool typed = !firstWord.empty() && firstWord[0] != '-';
+      err << "haoduan: "
+          << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
+          << "：命令有 provinces、cities、segments、generate、lookup、data（haoduan --help "
+             "查看用法）\n";
+      return kExitUsage;
+    }
+  }
+  err << "haoduan: " << parseErrorText(e, firstWord) << '\n';
+  return kExitUsage;
+}
+
+// Runs the command; what it throws becomes a line on standard error and an
+// exit code.
+int runGuarded(Command& command, CommandIo& io) {
+  try {
+    if (command.refusesEmptyValues()) refuseEmptyValues(*command.app);
+    return command.run(io);
+  } catch (const UsageError& e) {
+    io.progress.finish();
+    io.err << "haoduan: " << e.what() << '\n';
+    return kExitUsage;
+  } catch (const std::bad_alloc&) {
+    io.progress.finish();
+    io.err << "haoduan: 内存不足，任务没有完成：请关闭别的程序，或把任务分小（一次一个城市、"
+              "用 --split 分成几个文件）后再试\n";
+    return kExitFailure;
+  } catch (const std::filesystem::filesystem_error& e) {
+    io.progress.finish();
+    io.err << "haoduan: 文件操作失败" << (e.path1().empty() ? "" : "：" + utf8Of(e.path1())) << "："
+           << gbkToUtf8(fileErrorReason(e.code().value())) << "\n";
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    io.progress.finish();
+    io.err << "haoduan: " << userText(e.what()) << '\n';
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+
+int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, std::ostream& err,
+           const CliEnvironment& env) {
+  CLI::App app("生成某省某城市的手机号码列表：列出省份和城市，获取号码段，写出号码文件。",
+               "haoduan");
+  std::string encoding;
+  declareProgram(app, &encoding, env);
+  const std::vector<std::unique_ptr<Command>> commands = allCommands();
+  for (const auto& command : commands) command->declare(app);
+
   const std::string firstWord = args.empty() ? std::string() : args.front();
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);
-    const std::vector<std::string> extras = app.remaining(true);
-    if (!extras.empty()) {
-      err << "haoduan: " << extrasText(extras, firstWord) << '\n';
-      return kExitUsage;
-    }
   } catch (const CLI::ParseError& e) {
-    if (e.get_exit_code() == 0) {
-      app.exit(e, out, err);
-      // Help that did not reach its reader is no success.
-      out.flush();
-      if (!out) {
-        err << "haoduan: 无法写出帮助：写入标准输出时出错（磁盘已满或输出已关闭）\n";
-        return kExitFailure;
-      }
-      return kExitOk;
-    }
-    const std::string_view what = e.what();
-    if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-      if (what.find("FILE") != std::string_view::npos) {
-        err << "haoduan: 缺少要导入的数据文件\n";
-        return kExitUsage;
-      }
-      if (what.find("NUMBER") != std::string_view::npos) {
-        err << "haoduan: 缺少号码（- 读标准输入）\n";
-        return kExitUsage;
-      }
-      if (what.find("PROVINCE") != std::string_view::npos) {
-        err << "haoduan: 缺少省份（haoduan provinces 列出全部）\n";
-        return kExitUsage;
-      }
-      if (what.find("subcommand") != std::string_view::npos) {
-        const bool typed = !firstWord.empty() && firstWord[0] != '-';
-        err << "haoduan: "
-            << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
-            << "：命令有 provinces、cities、segments、generate、lookup、data（haoduan --help "
-               "查看用法）\n";
-        return kExitUsage;
-      }
-    }
-    err << "haoduan: " << parseErrorText(e, firstWord) << '\n';
+    return parseStopped(e, app, firstWord, out, err);
+  }
+  const std::vector<std::string> extras = app.remaining(true);
+  if (!extras.empty()) {
+    err << "haoduan: " << extrasText(extras, firstWord) << '\n';
     return kExitUsage;
   }
-
-  Command* command = nullptr;
-  for (const auto& c : commands) {
-    if (c->app->parsed()) command = c.get();
-  }
-  if (command == nullptr) return kExitUsage;  // require_subcommand(1) saw to it
-  if (env.chooseEncoding) env.chooseEncoding(encoding, command->dataOnStdout());
+  const auto named = std::find_if(commands.begin(), commands.end(),
+                                  [](const auto& c) { return c->app->parsed(); });
+  if (named == commands.end()) return kExitUsage;  // require_subcommand(1) saw to it
+  Command& command = **named;
+  if (env.chooseEncoding) env.chooseEncoding(encoding, command.dataOnStdout());
 
   ProgressDisplay::Clock clock = env.clock;
   if (!clock) {
@@ -200,35 +236,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
           .count();
     };
   }
-  ProgressDisplay progress(err, env.stderrIsTerminal && !command->quiet(), env.terminalColumns,
+  ProgressDisplay progress(err, env.stderrIsTerminal && !command.quiet(), env.terminalColumns,
                            clock);
-
-  const auto run = [&]() -> int {
-    try {
-      CommandIo io{in, out, err, progress, env};
-      if (command->refusesEmptyValues()) refuseEmptyValues(*command->app);
-      return command->run(io);
-    } catch (const UsageError& e) {
-      progress.finish();
-      err << "haoduan: " << e.what() << '\n';
-      return kExitUsage;
-    } catch (const std::bad_alloc&) {
-      progress.finish();
-      err << "haoduan: 内存不足，任务没有完成：请关闭别的程序，或把任务分小（一次一个城市、"
-             "用 --split 分成几个文件）后再试\n";
-      return kExitFailure;
-    } catch (const std::filesystem::filesystem_error& e) {
-      progress.finish();
-      err << "haoduan: 文件操作失败" << (e.path1().empty() ? "" : "：" + utf8Of(e.path1())) << "："
-          << gbkToUtf8(fileErrorReason(e.code().value())) << "\n";
-      return kExitFailure;
-    } catch (const std::exception& e) {
-      progress.finish();
-      err << "haoduan: " << userText(e.what()) << '\n';
-      return kExitFailure;
-    }
-  };
-  const int rc = run();
+  CommandIo io{in, out, err, progress, env};
+  const int rc = runGuarded(command, io);
   // Output that did not all arrive is no success (a full disk, a closed pipe).
   out.flush();
   if (!out && rc == kExitOk) {
