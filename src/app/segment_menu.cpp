@@ -48,7 +48,7 @@ SegmentBoxEdit filterBox(const Text& boxText, Keep keep) {
   SegmentBoxEdit edit;
   for (std::string_view member : boxMembers(boxText)) {
     if (keep(member)) {
-      edit.text.append(member);
+      edit.text.appendBytes(member);
       edit.text.push_back(' ');
       ++edit.kept;
     } else {
@@ -121,7 +121,7 @@ Status keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit
   // White space separates prefixes in the dialog as commas do.
   Text list;
   for (std::string_view item : boxMembers(prefixInput)) {
-    list.append(item);
+    list.appendBytes(item);
     list.push_back(',');
   }
   SegmentFilter filter;
@@ -140,7 +140,7 @@ Text lookupNumbersText(const Text& numbersInput) {
   const std::size_t firstBreak = numbersInput.find('\n');
   const bool crlf =
       firstBreak != Text::npos && firstBreak > 0 && numbersInput[firstBreak - 1] == '\r';
-  const Text lineEnd = crlf ? "\r\n" : "\n";
+  const Text lineEnd(crlf ? "\r\n" : "\n");
 
   Text answer;
   std::string_view rest(numbersInput);

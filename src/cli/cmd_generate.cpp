@@ -131,7 +131,7 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
     // ending is the base as it stands.
     t.base = t.file;
     const Text ending = toLower(rightText(t.file, static_cast<int>(ext.size()) + 1));
-    if (t.file.size() > ext.size() + 1 && ending == "." + ext) {
+    if (t.file.size() > ext.size() + 1 && ending == Text("." + ext)) {
       t.base = leftText(t.file, static_cast<int>(t.file.size() - ext.size() - 1));
     }
   }

@@ -18,7 +18,7 @@ std::string areaAndPostcode(const Text& member) {
   const SegmentRecord* r = nullptr;
   if (member.size() == 7 &&
       std::all_of(member.begin(), member.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    r = offlineLocationIndex().recordOf(static_cast<std::uint32_t>(std::stoul(member)));
+    r = offlineLocationIndex().recordOf(static_cast<std::uint32_t>(std::stoul(member.bytes())));
   }
   const auto field = [](const std::string* s) -> std::string_view {
     return s && !s->empty() ? std::string_view(*s) : std::string_view("未知");

@@ -78,7 +78,7 @@ void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed) {
   cmd->add_flag("-q,--quiet", o.quiet, "不显示进度条和完成提示（错误照常报告）");
   cmd->add_option("--source", typed.source, "号码段的来源：site、offline、auto（默认）或 merge")
       ->type_name("SOURCE");
-  cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
+  cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + gbkToUtf8(siteRootUrl()) + "）")
       ->type_name("URL");
   cmd->add_option("--timeout", o.timeoutSeconds, "每个页面最多等待的秒数，超过算作失败（默认 60）")
       ->type_name("SECONDS");

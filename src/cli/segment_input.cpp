@@ -70,7 +70,7 @@ class MemberSplitter {
                                    [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
     // ASCII is the same in GBK: only other words need converting.
     try {
-      members_.append(ascii ? word_ : utf8ToGbk(word_));
+      members_.append(ascii ? Text(word_) : utf8ToGbk(word_));
     } catch (const std::length_error&) {
       throw std::runtime_error(source_ + " 中的号码段超过了 4 GiB，请分成几个文件");
     }

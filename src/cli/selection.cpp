@@ -17,7 +17,7 @@ std::vector<RegionCity> Selection::regionCities() const {
   const Text p = utf8ToGbk(province);
   std::vector<RegionCity> out;
   for (size_t i = 0; i < cities.size(); ++i) {
-    if (!city || *city == i) out.push_back({p, utf8ToGbk(cities[i].name), cities[i].slug});
+    if (!city || *city == i) out.push_back({p, utf8ToGbk(cities[i].name), Text(cities[i].slug)});
   }
   return out;
 }

@@ -46,8 +46,9 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason) {
   out->city = place.city.empty() ? unknownText() : place.city;
   out->carrier = carrierOf(p.view());
   const SegmentRecord* record = index.recordOf(p.segment());
-  out->areaCode = record ? record->areaCode : Text();
-  out->postcode = record ? record->postcode : Text();
+  // The data's records are UTF-8; an imported table may write them in Chinese.
+  out->areaCode = record ? utf8ToGbk(record->areaCode) : Text();
+  out->postcode = record ? utf8ToGbk(record->postcode) : Text();
   return true;
 }
 

@@ -46,7 +46,7 @@ Status parsePrefixList(std::string_view list, std::vector<std::string>* out) {
     if (!digits) {
       return Status::invalidArgument("号段前缀“" + gbkToUtf8(item) + "”不对：应为 3 到 7 位数字");
     }
-    prefixes.push_back(item);
+    prefixes.push_back(item.bytes());  // ASCII digits, checked above
   }
   if (prefixes.empty()) {
     return Status::invalidArgument("号段前缀列表是空的");
@@ -55,10 +55,8 @@ Status parsePrefixList(std::string_view list, std::vector<std::string>* out) {
   return {};
 }
 
-const Text& segmentSourceName(SegmentSource source) {
-  static const Text site = "site";
-  static const Text offline = "offline";
-  return source == SegmentSource::site ? site : offline;
+std::string_view segmentSourceName(SegmentSource source) {
+  return source == SegmentSource::site ? "site" : "offline";
 }
 
 }  // namespace haoduan

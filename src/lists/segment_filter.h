@@ -63,6 +63,6 @@ Status parsePrefixList(std::string_view list, std::vector<std::string>* out);
 
 // The name of a source (the harvest's SegmentSource) in listings: site or
 // offline, the words --source takes.
-const Text& segmentSourceName(SegmentSource source);
+std::string_view segmentSourceName(SegmentSource source);
 
 }  // namespace haoduan

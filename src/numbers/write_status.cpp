@@ -121,7 +121,7 @@ Text fileErrorReason(int err) {
       return gbk("打开的文件太多，请关闭一些程序后重试");
     default:
       // Never the system's own words: they are English on most systems.
-      return gbk("系统错误 ") + std::to_string(err);
+      return gbk("系统错误 ") + decimalText(err);
   }
 }
 

@@ -63,10 +63,10 @@ Text utf8ToGbk(std::string_view utf8) {
   if (utf8.empty()) return Text();
   // A well-formed character that GBK lacks is skipped whole; malformed bytes one at a time.
   thread_local Converter conv("CP936", "UTF-8");
-  return conv.run(utf8, [](const unsigned char* p, size_t left) {
+  return Text(conv.run(utf8, [](const unsigned char* p, size_t left) {
     size_t n = encoding_rules::utf8SequenceLength(p, left);
     return n == 0 ? size_t{1} : n;
-  });
+  }));
 }
 
 std::string gbkToUtf8(std::string_view gbk) {

@@ -1,6 +1,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -106,16 +107,16 @@ Text replaceText(std::string_view text, std::string_view sub, std::string_view r
   int made = 0;
   while (i < text.size() && text.size() - i >= sub.size()) {
     if (equalAt(text, i, sub, !caseSensitive)) {
-      out.append(replacement);
+      out.appendBytes(replacement);
       i += sub.size();
       if (count > 0 && ++made == count) break;
       continue;
     }
     size_t w = std::min(charWidth(text, i), text.size() - i);
-    out.append(text.substr(i, w));
+    out.appendBytes(text.substr(i, w));
     i += w;
   }
-  out.append(text.substr(i));
+  out.appendBytes(text.substr(i));
   return out;
 }
 
@@ -231,12 +232,12 @@ Text joinTexts(std::initializer_list<std::string_view> parts) {
   for (auto p : parts) total += p.size();
   Text out;
   out.reserve(total);
-  for (auto p : parts) out.append(p);
+  for (auto p : parts) out.appendBytes(p);
   return out;
 }
 
 Bytes joinBytes(std::initializer_list<std::string_view> parts) {
-  return joinTexts(parts);
+  return std::move(joinTexts(parts)).bytes();
 }
 
 int compareTexts(std::string_view a, std::string_view b) {

@@ -10,17 +10,157 @@
 // All routines are pure and may be called from any thread at once.
 #pragma once
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace haoduan {
 
-// A GBK byte string. It never holds a NUL byte (see bytesToText).
-using Text = std::string;
+// A GBK byte string: a type of its own, so that GBK given where UTF-8 is
+// wanted (or the other way round) fails to compile. It never holds a NUL byte
+// (see bytesToText). It reads as a string_view wherever bytes are taken as
+// they are (the text operations, the conversions, files); it is made from
+// bytes only by saying so (Text(bytes)). Literals convert freely: the sources
+// write Chinese through gbk("…"), so a bare literal is ASCII, the same bytes
+// in both encodings.
+class Text {
+ public:
+  using size_type = std::string::size_type;
+  using value_type = char;
+  using iterator = std::string::iterator;
+  using const_iterator = std::string::const_iterator;
+  static constexpr size_type npos = std::string::npos;
+
+  Text() = default;
+  template <std::size_t N>
+  Text(const char (&literal)[N]) : bytes_(literal, N - 1) {}  // NOLINT: implicit, as a literal
+  explicit Text(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit Text(std::string_view bytes) : bytes_(bytes) {}
+  explicit Text(const char* bytes) : bytes_(bytes) {}
+  Text(const char* bytes, size_type n) : bytes_(bytes, n) {}
+  Text(size_type n, char c) : bytes_(n, c) {}
+  template <typename It>
+  Text(It first, It last) : bytes_(first, last) {}
+
+  operator std::string_view() const noexcept { return bytes_; }  // NOLINT: implicit
+  const std::string& bytes() const& noexcept { return bytes_; }
+  std::string&& bytes() && noexcept { return std::move(bytes_); }
+
+  size_type size() const noexcept { return bytes_.size(); }
+  size_type length() const noexcept { return bytes_.size(); }
+  bool empty() const noexcept { return bytes_.empty(); }
+  const char* data() const noexcept { return bytes_.data(); }
+  char* data() noexcept { return bytes_.data(); }
+  const char* c_str() const noexcept { return bytes_.c_str(); }
+  char operator[](size_type i) const { return bytes_[i]; }
+  char& operator[](size_type i) { return bytes_[i]; }
+  char front() const { return bytes_.front(); }
+  char back() const { return bytes_.back(); }
+  char& back() { return bytes_.back(); }
+  iterator begin() noexcept { return bytes_.begin(); }
+  iterator end() noexcept { return bytes_.end(); }
+  const_iterator begin() const noexcept { return bytes_.begin(); }
+  const_iterator end() const noexcept { return bytes_.end(); }
+
+  size_type find(std::string_view s, size_type at = 0) const noexcept { return bytes_.find(s, at); }
+  size_type find(char c, size_type at = 0) const noexcept { return bytes_.find(c, at); }
+  size_type rfind(std::string_view s, size_type at = npos) const noexcept {
+    return bytes_.rfind(s, at);
+  }
+  size_type rfind(char c, size_type at = npos) const noexcept { return bytes_.rfind(c, at); }
+  size_type find_first_of(std::string_view s, size_type at = 0) const noexcept {
+    return bytes_.find_first_of(s, at);
+  }
+  size_type find_first_not_of(std::string_view s, size_type at = 0) const noexcept {
+    return bytes_.find_first_not_of(s, at);
+  }
+  size_type find_last_not_of(std::string_view s, size_type at = npos) const noexcept {
+    return bytes_.find_last_not_of(s, at);
+  }
+  Text substr(size_type at = 0, size_type n = npos) const { return Text(bytes_.substr(at, n)); }
+  int compare(std::string_view s) const noexcept { return bytes_.compare(s); }
+  bool starts_with(std::string_view s) const noexcept { return bytes_.starts_with(s); }
+  bool ends_with(std::string_view s) const noexcept { return bytes_.ends_with(s); }
+
+  void clear() noexcept { bytes_.clear(); }
+  void reserve(size_type n) { bytes_.reserve(n); }
+  void resize(size_type n, char c = '\0') { bytes_.resize(n, c); }
+  void push_back(char c) { bytes_.push_back(c); }
+  void pop_back() { bytes_.pop_back(); }
+  Text& append(const Text& t) {
+    bytes_.append(t.bytes_);
+    return *this;
+  }
+  template <std::size_t N>
+  Text& append(const char (&literal)[N]) {
+    bytes_.append(literal, N - 1);
+    return *this;
+  }
+  Text& append(size_type n, char c) {
+    bytes_.append(n, c);
+    return *this;
+  }
+  // Bytes known to be GBK (a piece of another Text, a GBK buffer).
+  Text& appendBytes(std::string_view bytes) {
+    bytes_.append(bytes);
+    return *this;
+  }
+  Text& operator+=(const Text& t) { return append(t); }
+  template <std::size_t N>
+  Text& operator+=(const char (&literal)[N]) {
+    return append(literal);
+  }
+  Text& operator+=(char c) {
+    bytes_.push_back(c);
+    return *this;
+  }
+  Text& insert(size_type at, const Text& t) {
+    bytes_.insert(at, t.bytes_);
+    return *this;
+  }
+  Text& insert(size_type at, size_type n, char c) {
+    bytes_.insert(at, n, c);
+    return *this;
+  }
+  Text& erase(size_type at = 0, size_type n = npos) {
+    bytes_.erase(at, n);
+    return *this;
+  }
+  iterator erase(const_iterator first, const_iterator last) { return bytes_.erase(first, last); }
+  Text& replace(size_type at, size_type n, const Text& t) {
+    bytes_.replace(at, n, t.bytes_);
+    return *this;
+  }
+  void swap(Text& other) noexcept { bytes_.swap(other.bytes_); }
+
+  friend Text operator+(Text a, const Text& b) { return std::move(a += b); }
+  template <std::size_t N>
+  friend Text operator+(Text a, const char (&b)[N]) {
+    return std::move(a += b);
+  }
+  template <std::size_t N>
+  friend Text operator+(const char (&a)[N], const Text& b) {
+    return Text(a) += b;
+  }
+  friend Text operator+(Text a, char c) { return std::move(a += c); }
+  friend bool operator==(const Text& a, const Text& b) noexcept { return a.bytes_ == b.bytes_; }
+  template <std::size_t N>
+  friend bool operator==(const Text& a, const char (&b)[N]) noexcept {
+    return a.bytes_ == std::string_view(b, N - 1);
+  }
+  friend auto operator<=>(const Text& a, const Text& b) noexcept { return a.bytes_ <=> b.bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
 // A counted byte string that may hold NUL bytes (a response body, embedded data).
 using Bytes = std::string;
 using TextList = std::vector<Text>;
@@ -72,6 +212,10 @@ Text toLower(std::string_view text);
 int textToInt(std::string_view text);
 // "%.13g": whole numbers below 1e13 print as plain digits.
 Text numberToText(double value);
+// The decimal digits of n (ASCII, so the same in GBK).
+inline Text decimalText(long long n) {
+  return Text(std::to_string(n));
+}
 
 Text joinTexts(std::initializer_list<std::string_view> parts);
 template <typename... Parts>
@@ -121,3 +265,10 @@ Text textBetween(std::string_view text, std::string_view startMarker, std::strin
 Text textAfterColon(std::string_view text);
 
 }  // namespace haoduan
+
+template <>
+struct std::hash<haoduan::Text> {
+  std::size_t operator()(const haoduan::Text& t) const noexcept {
+    return std::hash<std::string_view>()(t);
+  }
+};

@@ -159,7 +159,7 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 // body, its default form Content-Type, and Proxy-Connection towards a proxy.
 Slist headerListFor(const TextList& lines) {
   curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
+  auto add = [&list](const Text& line) {
     curl_slist* grown = curl_slist_append(list, line.c_str());
     if (grown) list = grown;
   };
@@ -171,7 +171,7 @@ Slist headerListFor(const TextList& lines) {
       add(line);
     }
   }
-  for (const char* name : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) add(name);
+  for (const char* name : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) add(Text(name));
   return Slist(list);
 }
 

@@ -119,7 +119,7 @@ HttpVerb verbAfterRedirect(long status, HttpVerb verb) {
 }
 
 // The value of the first header line of that name (any letter case).
-std::optional<std::string> headerValue(const TextList& lines, std::string_view name) {
+std::optional<Text> headerValue(const TextList& lines, std::string_view name) {
   for (const Text& line : lines) {
     const size_t colon = line.find(':');
     if (colon != name.size()) continue;
@@ -135,7 +135,7 @@ bool bodyCutShort(const TextList& headerLines, HttpVerb verb, size_t bodyBytes) 
   if (!length) return false;
   const Text value = trimText(*length);
   const bool digits = !value.empty() && value.find_first_not_of("0123456789") == Text::npos;
-  return digits && (value.size() > 18 || std::stoull(value) != bodyBytes);
+  return digits && (value.size() > 18 || std::stoull(value.bytes()) != bodyBytes);
 }
 
 Text cookiesFrom(const Text& responseHeaders) {
@@ -211,7 +211,7 @@ Text fetchFailureReason(const FetchResult& result) {
   static const Text badAddress = gbk("地址错误");
   static const Text cancelled = gbk("已中断");
   if (result.responded) {
-    return result.httpStatus >= 400 ? "HTTP " + std::to_string(result.httpStatus) : Text();
+    return result.httpStatus >= 400 ? "HTTP " + decimalText(result.httpStatus) : Text();
   }
   switch (result.failure) {
     case FetchFailure::refused:

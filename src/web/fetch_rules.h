@@ -67,7 +67,7 @@ bool isFollowedRedirect(long status);
 HttpVerb verbAfterRedirect(long status, HttpVerb verb);
 
 // The value of the first header line of that name (any letter case).
-std::optional<std::string> headerValue(const TextList& lines, std::string_view name);
+std::optional<Text> headerValue(const TextList& lines, std::string_view name);
 // True when the reply announced a Content-Length that the body read does not
 // match (for a client that ends a body quietly when the peer hangs up early).
 // Chunked replies and replies to HEAD announce no body length.
