@@ -68,7 +68,7 @@ struct Job {
     controls.setComboSelection(ComboBox::province, 0);
     controls.comboInsert(ComboBox::city, 0, gbk("杭州,hangzhou"));
     controls.setComboSelection(ComboBox::city, 0);
-    controls.setEditText(EditBox::segments, segmentsText(members));
+    controls.setEditText(EditBox::segments, Text(segmentsText(members)));
   }
   bool run() {
     state.generationBusy = true;

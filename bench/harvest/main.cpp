@@ -43,7 +43,7 @@ int main() {
 
   constexpr int kRounds = 5;
   HarvestOptions options;
-  options.siteRoot = root;
+  options.siteRoot = Text(root);
   HarvestObserver quiet;
   std::vector<double> ratios;
   for (int round = 1; round <= kRounds; ++round) {

@@ -10,6 +10,7 @@
 // All routines are pure and may be called from any thread at once.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +41,7 @@ class Text {
 
   Text() = default;
   template <std::size_t N>
-  Text(const char (&literal)[N]) : bytes_(literal, N - 1) {}  // NOLINT: implicit, as a literal
+  Text(const char (&literal)[N]) : bytes_(untilNul(literal)) {}  // NOLINT: implicit, as a literal
   explicit Text(std::string bytes) : bytes_(std::move(bytes)) {}
   explicit Text(std::string_view bytes) : bytes_(bytes) {}
   explicit Text(const char* bytes) : bytes_(bytes) {}
@@ -100,7 +101,7 @@ class Text {
   }
   template <std::size_t N>
   Text& append(const char (&literal)[N]) {
-    bytes_.append(literal, N - 1);
+    bytes_.append(untilNul(literal));
     return *this;
   }
   Text& append(size_type n, char c) {
@@ -153,11 +154,19 @@ class Text {
   friend bool operator==(const Text& a, const Text& b) noexcept { return a.bytes_ == b.bytes_; }
   template <std::size_t N>
   friend bool operator==(const Text& a, const char (&b)[N]) noexcept {
-    return a.bytes_ == std::string_view(b, N - 1);
+    return a.bytes_ == untilNul(b);
   }
   friend auto operator<=>(const Text& a, const Text& b) noexcept { return a.bytes_ <=> b.bytes_; }
 
  private:
+  // A literal's bytes; an array that is a buffer (char buf[64]) ends at its
+  // first NUL, as the text written into it does.
+  template <std::size_t N>
+  static constexpr std::string_view untilNul(const char (&chars)[N]) {
+    const std::string_view all(chars, N);
+    return all.substr(0, std::min(all.find('\0'), N));
+  }
+
   std::string bytes_;
 };
 

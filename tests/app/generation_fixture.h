@@ -49,7 +49,7 @@ class GenerationTest : public ::testing::Test {
 
   // One run as the window starts it: guard set, job, one message.
   Text run(const std::string& segments) {
-    controls.setEditText(EditBox::segments, segments);
+    controls.setEditText(EditBox::segments, Text(segments));
     EXPECT_TRUE(state.tryBeginGeneration());
     size_t before = controls.messages().size();
     runGeneration(controls, state);

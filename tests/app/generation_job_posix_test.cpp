@@ -76,7 +76,7 @@ TEST_F(GenerationTest, NoPermissionFails) {
   ASSERT_FALSE(report.empty());
   ASSERT_NE(report[0], '!') << report;
   EXPECT_EQ(report[0], '0') << "guard still set when the message came";
-  expectFailure(report.substr(1), "没有写入权限", 0, 1);
+  expectFailure(Text(report.substr(1)), "没有写入权限", 0, 1);
   EXPECT_FALSE(fs::exists(outPath()));
 }
 
@@ -107,7 +107,7 @@ TEST_F(GenerationTest, LinkAtTheFileNameIsRefused) {
 // a child process so the limit does not reach the test runner.
 TEST_F(GenerationTest, SizeLimitInsideABlockKeepsWholeBlocksOnly) {
   test::writeFile(outPath(), "old\r\n");
-  controls.setEditText(EditBox::segments, sevenDigitList(5));
+  controls.setEditText(EditBox::segments, Text(sevenDigitList(5)));
   const std::string report = runInChild(controls, state, busyAtMessage, [] {
     ::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{5 + 2 * 130000 + 1000, 5 + 2 * 130000 + 1000};
@@ -116,7 +116,7 @@ TEST_F(GenerationTest, SizeLimitInsideABlockKeepsWholeBlocksOnly) {
   ASSERT_FALSE(report.empty());
   ASSERT_NE(report[0], '!') << report;
   EXPECT_EQ(report[0], '0') << "guard still set when the message came";
-  expectFailure(report.substr(1), "文件超出了允许的最大大小", 2, 5);
+  expectFailure(Text(report.substr(1)), "文件超出了允许的最大大小", 2, 5);
   EXPECT_NE(gbkToUtf8(report.substr(1)).find("已从文件中删去"), std::string::npos);
   std::string content = test::readFile(outPath());
   EXPECT_EQ(content.size(), 5 + 2 * 130000u);

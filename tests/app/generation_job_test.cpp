@@ -28,10 +28,10 @@ using test::sevenDigitMembers;
 
 TEST_F(GenerationTest, ExactBytesForSmallLists) {
   // Any white space separates; only seven-digit mobile segments are written.
-  const std::string wide = gbk("\u3000");
+  const std::string wide = gbk("\u3000").bytes();
   struct Case {
     std::string box;
-    std::vector<std::string> members;
+    TextList members;
   } cases[] = {
       {"1380571 ", {"1380571"}},
       {"1380571  139", {"1380571"}},  // a short token is left out
@@ -41,7 +41,7 @@ TEST_F(GenerationTest, ExactBytesForSmallLists) {
        {"1380571", "1380572", "1380573", "1380574", "1380575"}},  // a pasted column
       {"1380571 12 1380572 " + std::string(120, '9') + " 13805711534185 1200000 abc 1380573",
        {"1380571", "1380572", "1380573"}},
-      {gbk("号段 1380571"), {"1380571"}},
+      {gbk("号段 1380571").bytes(), {"1380571"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box.substr(0, 40));
@@ -133,13 +133,13 @@ TEST(GenerationProgress, OneStepPerHundredAfterTheBlocksAreWritten) {
     test::TempDir dir;
     WatchingControls controls;
     SharedState state;
-    controls.setEditText(EditBox::path, dir.path() + "/");
+    controls.setEditText(EditBox::path, Text(dir.path() + "/"));
     controls.comboInsert(ComboBox::province, 0, "p");
     controls.setComboSelection(ComboBox::province, 0);
     controls.watched = dir.path() + "/p_.txt";
     controls.setProgressPosition(ProgressBar::outer, c.startPosition);
     controls.sizesAtStep.clear();
-    controls.setEditText(EditBox::segments, sevenDigitList(c.members));
+    controls.setEditText(EditBox::segments, Text(sevenDigitList(c.members)));
     state.generationBusy = true;
     runGeneration(controls, state);
 
@@ -165,9 +165,9 @@ TEST(GenerationProgress, SecondRunCountsOnAndIsLimited) {
   test::TempDir dir;
   FakeControls controls;
   SharedState state;
-  controls.setEditText(EditBox::path, dir.path() + "/");
+  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
   controls.setProgressPosition(ProgressBar::outer, kProgressLimit);
-  controls.setEditText(EditBox::segments, sevenDigitList(100));
+  controls.setEditText(EditBox::segments, Text(sevenDigitList(100)));
   state.generationBusy = true;
   runGeneration(controls, state);
   EXPECT_EQ(controls.progressPosition(ProgressBar::outer), kProgressLimit);
@@ -201,7 +201,7 @@ TEST_F(GenerationTest, SelectionsAtRunTimeNameTheFile) {
 }
 
 TEST_F(GenerationTest, EmptyFolderMeansTheProgramFolder) {
-  const Text province = "haoduan-generation-test-" + std::to_string(::getpid());
+  const Text province("haoduan-generation-test-" + std::to_string(::getpid()));
   controls.comboInsert(ComboBox::province, 2, province);
   controls.setComboSelection(ComboBox::province, 2);
   controls.setEditText(EditBox::path, "");
@@ -253,9 +253,9 @@ TEST(GenerationConcurrency, ReplacedListDoesNotChangeThisRun) {
   test::TempDir dir;
   WatchingControls controls;
   SharedState state;
-  controls.setEditText(EditBox::path, dir.path() + "/");
+  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
   controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, sevenDigitList(300));
+  controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
   controls.onStep = [&] { state.segmentList.replace({"999", "888"}); };
   state.generationBusy = true;
   runGeneration(controls, state);
@@ -269,9 +269,9 @@ TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
   test::TempDir dir;
   WatchingControls controls;
   SharedState state;
-  controls.setEditText(EditBox::path, dir.path() + "/");
+  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
   controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, sevenDigitList(250));
+  controls.setEditText(EditBox::segments, Text(sevenDigitList(250)));
   std::atomic<bool> writing{false};
   controls.onStep = [&] { writing = true; };
   ASSERT_TRUE(state.tryBeginGeneration());
@@ -299,9 +299,9 @@ TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
   test::TempDir dir;
   WatchingControls controls;
   SharedState state;
-  controls.setEditText(EditBox::path, dir.path() + "/");
+  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
   controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, sevenDigitList(300));
+  controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
   std::atomic<bool> held{false};
   controls.onStep = [&] {
     held = true;

@@ -38,7 +38,9 @@ class HarvestTest : public ::testing::Test {
     for (const auto& r : site.server().requests()) out.push_back(r.target);
     return out;
   }
-  Text countMessage(const char* number) { return gbk("可以生成：") + number + gbk("个号码！"); }
+  Text countMessage(const char* number) {
+    return gbk("可以生成：") + Text(number) + gbk("个号码！");
+  }
 
   FixtureSite site;
   FakeControls controls;
@@ -70,7 +72,7 @@ TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
   controls.setProgressPosition(ProgressBar::outer, 7);
   controls.setProgressPosition(ProgressBar::inner, 3);
 
-  HarvestReport report = runHarvest(controls, state, site.root());
+  HarvestReport report = runHarvest(controls, state, Text(site.root()));
 
   // City page plus the four prefix pages that are not 170/171, in link order,
   // the doubled slash and the capitals sent as built.
@@ -78,7 +80,7 @@ TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
             (std::vector<std::string>{"/haoduan/hangzhou/", "//haoduan/130/hangzhou.htm",
                                       "//HAODUAN/139/hangzhou.htm", "//haoduan/188/hangzhou.htm",
                                       "//haoduan/130/hangzhou.htm"}));
-  EXPECT_EQ(controls.editText(EditBox::segments), Text("abc ") + test::kHangzhouSegments);
+  EXPECT_EQ(controls.editText(EditBox::segments), Text("abc ") + Text(test::kHangzhouSegments));
   ASSERT_EQ(controls.messages().size(), 1u);
   // The count is what 生成 will write: the segments, and the word said apart.
   EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
@@ -101,7 +103,7 @@ TEST_F(HarvestTest, EdgesOfTheCityPage) {
   pickProvince(controls, "浙江省");
   // No city selected: the empty slug, the address ends in haoduan and two slashes.
   controls.setComboSelection(ComboBox::city, -1);
-  runHarvest(controls, state, site.root());
+  runHarvest(controls, state, Text(site.root()));
   EXPECT_EQ(targets(), (std::vector<std::string>{"/haoduan//"}));
 
   // Every prefix page skipped: nothing fetched, the inner position untouched.
@@ -113,7 +115,7 @@ TEST_F(HarvestTest, EdgesOfTheCityPage) {
   listCities(controls, {"甲,skipall", "乙,broken"});
   controls.setProgressPosition(ProgressBar::inner, 5);
   const size_t writes = controls.progressWrites().size();
-  runHarvest(controls, state, site.root());
+  runHarvest(controls, state, Text(site.root()));
 
   EXPECT_EQ(targets(),
             (std::vector<std::string>{"/haoduan//", "/haoduan/skipall/", "/haoduan/broken/"}));
@@ -135,7 +137,7 @@ TEST_F(HarvestTest, FailedPagesContributeNothingAndAreSaidOnce) {
   // A 404 page is searched like any other page, and counts as a failed page.
   listCities(controls, {"杭州,hangzhou", "无,nowhere"});
 
-  HarvestReport report = runHarvest(controls, state, site.root(), nullptr, quick());
+  HarvestReport report = runHarvest(controls, state, Text(site.root()), nullptr, quick());
 
   EXPECT_EQ(controls.editText(EditBox::segments),
             "1300571 1300572 1300573 1880571 1880572 1300571 1300572 1300573 ");
@@ -156,7 +158,7 @@ TEST_F(HarvestTest, BadSegmentLinksAreCountedInTheMessage) {
   pickProvince(controls, "浙江省");
   listCities(controls, {"坏,bad"});
   controls.setComboSelection(ComboBox::city, 1);
-  runHarvest(controls, state, site.root());
+  runHarvest(controls, state, Text(site.root()));
   EXPECT_EQ(controls.editText(EditBox::segments), "1300571 ");
   EXPECT_EQ(gbkToUtf8(controls.messages().at(0)),
             "可以生成：10000个号码！\n有 2 个号码段链接不是 7 位的手机号码段（13x 到 "
@@ -177,7 +179,7 @@ TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {
   }
   controls.setEditText(EditBox::segments, "1390571\r\n");  // ends in white space: nothing added
 
-  runHarvest(controls, state, site.root());
+  runHarvest(controls, state, Text(site.root()));
 
   EXPECT_EQ(controls.editText(EditBox::segments), "1390571\r\n1300000 1310000 1320000 1330000 ");
   EXPECT_EQ(controls.messages().at(0), countMessage("50000"));
@@ -192,7 +194,7 @@ TEST_F(HarvestTest, JobOverAllCitiesOfAProvinceDrivesBothBars) {
 
 TEST_F(HarvestTest, NoResponseAddsOneLineToTheSameMessage) {
   test::RefusingPort refused;
-  const Text deadRoot = refused.url();
+  const Text deadRoot(refused.url());
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
 
@@ -208,7 +210,7 @@ TEST_F(HarvestTest, NoResponseAddsOneLineToTheSameMessage) {
 
 TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   test::RefusingPort refused;
-  const Text deadRoot = refused.url();
+  const Text deadRoot(refused.url());
   Text askedProvince, askedCity;
   // The data is replaced while the job runs (an import): the message names
   // the data in use when it is shown, not the data of the start.
@@ -247,7 +249,7 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   onMainWindowCreated(other);
   pickProvince(other, "浙江省");
   pickCity(other, "杭州,hangzhou");
-  runHarvest(other, state, site.root(), &offline);
+  runHarvest(other, state, Text(site.root()), &offline);
   EXPECT_TRUE(askedCity.empty());
   EXPECT_EQ(other.messages().at(0), countMessage("90000"));
 }
@@ -258,7 +260,7 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
 // the site gave nothing.
 TEST_F(HarvestTest, AllCitiesWithTheFallbackBringTheCitiesTheListLacks) {
   test::RefusingPort refused;
-  const Text deadRoot = refused.url();
+  const Text deadRoot(refused.url());
   Text askedProvince;
   OfflineSource offline{[](const Text&, const Text& city) {
                           return city == gbk("重庆")   ? Text()
@@ -308,12 +310,12 @@ TEST_F(HarvestTest, TwoJobsAtOnceBothAppendAndEachShowsOneMessage) {
   test::addHangzhou(site);
   pickProvince(controls, "浙江省");
   pickCity(controls, "杭州,hangzhou");
-  std::thread a([&] { runHarvest(controls, state, site.root()); });
-  std::thread b([&] { runHarvest(controls, state, site.root()); });
+  std::thread a([&] { runHarvest(controls, state, Text(site.root())); });
+  std::thread b([&] { runHarvest(controls, state, Text(site.root())); });
   a.join();
   b.join();
   EXPECT_EQ(controls.editText(EditBox::segments),
-            Text(test::kHangzhouSegments) + test::kHangzhouSegments);
+            Text(test::kHangzhouSegments) + Text(test::kHangzhouSegments));
   ASSERT_EQ(controls.messages().size(), 2u);
   // Whichever job reads the box last counts both harvests.
   auto messages = controls.messages();
@@ -339,7 +341,7 @@ TEST_F(HarvestTest, AJobThatThrowsStopsWithAMessage) {
     onMainWindowCreated(window);
     pickProvince(window, "浙江省");
     pickCity(window, "杭州,hangzhou");
-    runHarvest(window, state, site.root());
+    runHarvest(window, state, Text(site.root()));
     ASSERT_EQ(window.messages().size(), 1u);
     EXPECT_EQ(window.messages()[0],
               gbk(badAlloc ? "获取号码段时内存不足，已停止；号码段列表可能不完整。"

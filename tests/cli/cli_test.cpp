@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using test::FakeControls;
 
 // UTF-8 lines of space-terminated GBK segments, as `segments` prints them.
-std::string asLines(const Text& segments) {
+std::string asLines(std::string_view segments) {
   std::string s;
   for (const Text& m : splitText(segments, " ")) s += gbkToUtf8(m) + "\n";
   return s;
@@ -56,7 +56,7 @@ WindowFile windowGenerate(const std::string& folder, const std::string& province
   if (!harvestFrom.empty()) {
     runHarvest(controls, state, harvestFrom);
   } else {
-    controls.setEditText(EditBox::segments, box);
+    controls.setEditText(EditBox::segments, Text(box));
   }
   controls.setEditText(EditBox::path, utf8ToGbk(folder + "/"));
   EXPECT_TRUE(state.tryBeginGeneration());
@@ -79,7 +79,7 @@ TEST(CliLists, ProvincesAndCitiesAsTheWindowShowsThem) {
 
   std::string cities;
   for (const RegionCity& c : regionCities(gbk("浙江省"))) {
-    cities += gbkToUtf8(c.name) + "\t" + c.slug + "\n";
+    cities += gbkToUtf8(c.name) + "\t" + gbkToUtf8(c.slug) + "\n";
   }
   for (const char* arg : {"浙江省", "浙江"}) {
     r = cli({"cities", arg});
@@ -433,7 +433,7 @@ TEST_F(CliSite, GenerateAfterAHarvestWritesWhatTheWindowWrites) {
   Result r = cli({"generate", "浙江省", "杭州", "--site", site.root(), "--folder", cliDir + "/"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.err, "haoduan: 已写出 9 个号码段（90000 个号码）：" + cliDir + "/浙江省_杭州.txt\n");
-  WindowFile window = windowGenerate(winDir, "浙江省", "杭州,hangzhou", "", site.root());
+  WindowFile window = windowGenerate(winDir, "浙江省", "杭州,hangzhou", "", Text(site.root()));
   EXPECT_TRUE(window.bytes == referenceBlocks(splitText(test::kHangzhouSegments, " ")));
   EXPECT_TRUE(test::readFile(cliDir + "/浙江省_杭州.txt") == window.bytes);
 

@@ -38,7 +38,7 @@ std::vector<std::string> linesOf(const std::string& text, const std::string& end
 std::vector<std::string> hangzhou() {
   std::vector<std::string> out;
   for (const Text& m : splitText(offlineSegments(gbk("浙江省"), gbk("杭州")), " ")) {
-    out.push_back(m);
+    out.push_back(m.bytes());
   }
   return out;
 }

@@ -131,7 +131,7 @@ class WindowDesktopTest : public ::testing::Test, public WindowFixture {
   QMessageBox* generateAndWaitForBox(const char* segments) {
     window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
     find<QPushButton>("chooseButton")->click();
-    window->controls().setEditText(EditBox::segments, segments);
+    window->controls().setEditText(EditBox::segments, Text(segments));
     find<QPushButton>("generateButton")->click();
     EXPECT_TRUE(test::waitUntil([] { return !test::openMessageBoxes().empty(); }));
     auto boxes = test::openMessageBoxes();

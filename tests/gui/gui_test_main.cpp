@@ -94,7 +94,8 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext& context, cons
   haoduan::test::pickFromList(city, haoduan::test::itemIndex(city, "杭州,hangzhou"));
   const haoduan::Text segments =
       haoduan::offlineSegments(haoduan::gbk("浙江省"), haoduan::gbk("杭州")).substr(0, 8 * 600);
-  window->setEditText(haoduan::EditBox::segments, QString::fromStdString(segments));
+  window->setEditText(haoduan::EditBox::segments,
+                      QString::fromStdString(segments.bytes()));  // digits and spaces
   window->setEditText(haoduan::EditBox::path, QString::fromUtf8("/home/user/号码/"));
   waitUntil([] { return false; }, 300);
 

@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, ComboOperationsFollowTheIndexRules) {
     int result;
   } inserts[] = {{-1, "x", -1}, {2, "x", -1}, {0, "a", 0}, {2, "d", 2}, {2, "c", 2}};
   for (const Insert& i : inserts) {
-    EXPECT_EQ(c.comboInsert(ComboBox::city, i.index, i.text), i.result) << i.index;
+    EXPECT_EQ(c.comboInsert(ComboBox::city, i.index, Text(i.text)), i.result) << i.index;
   }
   EXPECT_EQ(c.comboCount(ComboBox::city), 4);
   const char* expected[] = {"a", "b", "c", "d"};

@@ -61,7 +61,7 @@ TEST_F(WindowJobsTest, OperationsFromAWorkerTakeEffectInOrderWhileTheWindowIsBus
   std::thread worker([&] {
     Text expected;
     for (int i = 0; i < 200; ++i) {
-      const Text piece = std::to_string(1300000 + i) + " ";
+      const Text piece(std::to_string(1300000 + i) + " ");
       c.appendSegments(piece);
       expected += piece;
       c.setProgressPosition(ProgressBar::inner, i);
@@ -109,7 +109,7 @@ TEST_F(WindowJobsTest, TwoQuickGenerateClicksStartOneJob) {
 TEST_F(WindowJobsTest, MessageBoxLeavesTheWindowUsable) {
   test::FixtureSite site;
   test::addHangzhou(site);
-  window->setSiteRoot(site.root());
+  window->setSiteRoot(Text(site.root()));
   selectHangzhou();
   click("fetchButton");
   const QString first = waitForBoxes(1);
@@ -138,7 +138,7 @@ TEST_F(WindowJobsTest, MessageBoxLeavesTheWindowUsable) {
 TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
   test::FixtureSite site;
   test::addHangzhou(site);
-  window->setSiteRoot(site.root());
+  window->setSiteRoot(Text(site.root()));
   selectHangzhou();
   click("fetchButton");
   const QString count = waitForBoxes(1);
@@ -175,7 +175,7 @@ TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
 
 TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   test::RefusingPort closed;
-  window->setSiteRoot(closed.url());
+  window->setSiteRoot(Text(closed.url()));
   selectHangzhou();
   click("fetchButton");
   const QString shown = waitForBoxes(1);
@@ -253,7 +253,7 @@ TEST_F(WindowJobsTest, GenerationWritesOnlyTheSegmentsOfTheBox) {
 TEST_F(WindowJobsTest, HarvestAfterTypingKeepsTheTypedSegmentApart) {
   test::FixtureSite site;
   test::addHangzhou(site);
-  window->setSiteRoot(site.root());
+  window->setSiteRoot(Text(site.root()));
   selectHangzhou();
   auto* edit = find<SegmentEdit>("segmentsEdit");
   edit->setFocus();
@@ -282,7 +282,7 @@ TEST_F(WindowJobsTest, GenerationDuringAHarvestWritesWholeSegments) {
     site.page("//haoduan/" + prefix + "/" + slugs[i] + ".htm", links);
   }
   site.hold("/haoduan/shanghai/");
-  window->setSiteRoot(site.root());
+  window->setSiteRoot(Text(site.root()));
   test::TempDir dir;
   window->setFolderChooser([&](QWidget*) { return QString::fromStdString(dir.path()); });
   click("chooseButton");

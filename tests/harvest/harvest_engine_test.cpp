@@ -34,7 +34,7 @@ struct Recorder : HarvestObserver {
 
 HarvestOptions quick(const HostileServer& site) {
   HarvestOptions o;
-  o.siteRoot = site.url("/");
+  o.siteRoot = Text(site.url("/"));
   o.retryPauseMs = 10;
   o.maxRetryAfterMs = 200;
   o.limits.connectTimeoutMs = 1000;
@@ -144,7 +144,7 @@ TEST(HarvestEngine, VirtualOperatorRuleIgnoresTheSiteRoot) {
   site.on("/m41700//haoduan/130/hz.htm", hostile::ok(kPrefix130));
   site.on("/m41700//haoduan/170/hz.htm", hostile::ok(kPrefix139));
   HarvestOptions o = quick(site);
-  o.siteRoot = site.url("/m41700/");
+  o.siteRoot = Text(site.url("/m41700/"));
   HarvestObserver quiet;
   CityReport report;
   EXPECT_EQ(harvestCitySegments(kHangzhou, o, quiet, report), "1300571 1300572 ");
@@ -305,7 +305,7 @@ TEST(HarvestEngine, SummarySaysWhatEachCityGot) {
   const auto city = [](const char* name, SegmentSource source, int site, int offline,
                        std::vector<PageFailure> failures) {
     CityReport c;
-    c.city = {"p", name, name};
+    c.city = {"p", Text(name), Text(name)};
     c.source = source;
     c.siteSegments = site;
     c.offlineSegments = offline;

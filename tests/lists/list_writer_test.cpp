@@ -305,7 +305,7 @@ std::string unfoldedCards(const std::string& escapedName, int first, int count,
 TEST(ListWriter, VcfEscapesAndFoldsLongNames) {
   ListPlan plan = planOf({"1380571"}, ListFormat::vcf);
   plan.mask = maskOf("13805710000");
-  plan.contactName = gbk("王,李;赵\\") + std::string(30, 'x') + gbk("张三李四王五赵六");
+  plan.contactName = gbk("王,李;赵\\") + Text(30, 'x') + gbk("张三李四王五赵六");
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
   const std::string& card = files.bytes[1];
@@ -483,7 +483,7 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
 TEST(ListWriter, SegmentsMustBeSevenDigits) {
   for (const char* bad : {"138057", "13805711", "138057x", ""}) {
     ListPlan plan;
-    const Status added = addSegments(&plan, {"1380571", bad}, addPlace(&plan, {}));
+    const Status added = addSegments(&plan, {"1380571", Text(bad)}, addPlace(&plan, {}));
     EXPECT_EQ(added.kind(), Status::Kind::invalidArgument) << bad;
     EXPECT_EQ(added.reason(), std::string("“") + bad + "”不是 7 位数字的号码段");
   }

@@ -57,7 +57,7 @@ TEST(NumberLookup, EverySegmentOfEveryCityComesBackToIt) {
   for (const test::DirectoryCity& city : test::directoryCities()) {
     const Text text = offlineSegments(city.heading, city.name);
     for (size_t at = 0; at + 8 <= text.size(); at += 8) {
-      const auto segment = static_cast<std::uint32_t>(std::stoul(text.substr(at, 7)));
+      const auto segment = static_cast<std::uint32_t>(std::stoul(text.substr(at, 7).bytes()));
       const OfflineLocation& l = index.locations()[static_cast<size_t>(index.locationOf(segment))];
       ASSERT_EQ(l.province, city.heading) << segment;
       ASSERT_EQ(l.city, city.name) << segment;

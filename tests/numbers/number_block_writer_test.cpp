@@ -25,11 +25,13 @@ TEST(NumberBlock, ReferenceBlockShape) {
 // Every buffer size walks a different road: several laid-out blocks per
 // write, one per write, or blocks streamed through a buffer smaller than a line.
 TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
-  const std::vector<std::string> members = {
-      "1380571", "1380572",   "1380571", "1380571",
-      "",        "12",        "1380573", std::string(150, 'x'),
-      "1380574", gbk("号段"), "1380575", "1380576",
-      "1380577", "1380578"};
+  const std::vector<std::string> members = {"1380571", "1380572",
+                                            "1380571", "1380571",
+                                            "",        "12",
+                                            "1380573", std::string(150, 'x'),
+                                            "1380574", gbk("号段").bytes(),
+                                            "1380575", "1380576",
+                                            "1380577", "1380578"};
   std::string expected;
   for (const auto& m : members) expected += referenceBlock(m);
 

@@ -16,7 +16,7 @@
 namespace haoduan {
 namespace {
 
-std::vector<std::string> segmentsOf(const Text& text) {
+TextList segmentsOf(const Text& text) {
   return splitText(text, " ");
 }
 
@@ -53,8 +53,7 @@ TEST(OfflineSegments, EveryCityMatchesItsPinnedFigures) {
     SCOPED_TRACE(std::string(pin.heading) + " " + pin.name);
     ASSERT_EQ(cities[i].heading, gbk(pin.heading));
     ASSERT_EQ(cities[i].name, gbk(pin.name));
-    const std::vector<std::string> segments =
-        segmentsOf(offlineSegments(cities[i].heading, cities[i].name));
+    const TextList segments = segmentsOf(offlineSegments(cities[i].heading, cities[i].name));
     EXPECT_EQ(static_cast<int>(segments.size()), pin.count);
     if (!segments.empty()) {
       ++covered;
@@ -78,7 +77,7 @@ TEST(OfflineSegments, TextIsAscendingSevenDigitSegmentsEachFollowedByOneSpace) {
       for (std::size_t k = 0; k < 7; ++k)
         ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(text[at + k])));
       ASSERT_EQ(text[at + 7], ' ');
-      const int segment = std::stoi(text.substr(at, 7));
+      const int segment = std::stoi(text.substr(at, 7).bytes());
       ASSERT_GT(segment, previous);
       ASSERT_GE(segment, 1300000);
       ASSERT_LE(segment, 1999999);
@@ -117,9 +116,8 @@ TEST(OfflineSegments, DataNamesMapToDirectoryCities) {
   const OfflineLocationIndex& index = offlineLocationIndex();
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(std::string(c.heading) + " " + c.city + " " + c.segment);
-    const std::vector<std::string> segments =
-        segmentsOf(offlineSegments(gbk(c.heading), gbk(c.city)));
-    EXPECT_TRUE(std::binary_search(segments.begin(), segments.end(), c.segment));
+    const TextList segments = segmentsOf(offlineSegments(gbk(c.heading), gbk(c.city)));
+    EXPECT_TRUE(std::binary_search(segments.begin(), segments.end(), Text(c.segment)));
     const OfflineLocation& where = index.locations()[static_cast<std::size_t>(
         index.locationOf(static_cast<std::uint32_t>(std::stoul(c.segment))))];
     EXPECT_EQ(where, (OfflineLocation{gbk(c.heading), gbk(c.city)}));
@@ -145,14 +143,15 @@ TEST(OfflineSegments, EveryCityHasSegmentsOrAReason) {
 // "全部" from the data loses nothing: the directory's cities and the ones it
 // lacks together hold every segment, each once.
 TEST(OfflineSegments, ProvincesTogetherHoldEverySegmentOnce) {
-  std::set<std::string> headings;
-  for (const test::DirectoryCity& city : test::directoryCities()) headings.insert(city.heading);
+  std::set<Text> headings;
+  for (const test::DirectoryCity& city : test::directoryCities())
+    headings.insert(Text(city.heading));
   std::size_t total = 0;
   std::set<std::string> extras;
   for (const test::DirectoryCity& city : test::directoryCities()) {
     total += offlineSegments(city.heading, city.name).size() / 8;
   }
-  for (const std::string& heading : headings) {
+  for (const Text& heading : headings) {
     for (const Text& extra : offlineExtraCities(heading)) {
       extras.insert(gbkToUtf8(heading + " " + extra));
       total += offlineSegments(heading, extra).size() / 8;

@@ -14,7 +14,7 @@ const char* const kRegionPattern =
     "<p><span>(.*?)\xef\xbc\x9a</span></p>|<a href=\"/haoduan/(.*?)/\" target=\"_blank\"><font "
     "color=\"\">(.*?)</font></a>";
 const char* const kPrefixLinkPattern = "/haoduan/\\d+/.*?.htm";
-const char* const kSegmentLinkPattern = "/haoduan/.*?/(\\d+).htm";
+constexpr char kSegmentLinkPattern[] = "/haoduan/.*?/(\\d+).htm";
 
 // Patterns and subjects below are written in UTF-8 and handed over as GBK.
 std::vector<Text> allMatches(const std::string& pattern, const std::string& subject,
@@ -168,7 +168,7 @@ TEST(RegexMatcherTest, CatastrophicBacktrackingEndsTheRun) {
   RegexMatcher m;
   // The "y" after the run of x's keeps the engine from ruling the run out at
   // once; the later "xxy" is never reached because the run stops at the limit.
-  const Text subject = "xxy " + std::string(200, 'x') + " y xxy";
+  const Text subject("xxy " + std::string(200, 'x') + " y xxy");
   EXPECT_TRUE(m.create("(x+x+)+y", subject));
   ASSERT_EQ(m.matchCount(), 1);
   EXPECT_EQ(m.matchText(1), "xxy");
@@ -193,7 +193,7 @@ TEST(RegexMatcherTest, RunCutShortByALimitSaysSo) {
   for (int i = 5; i < 10; ++i) page += "/haoduan/139/" + std::to_string(1390000 + i) + ".htm\r\n";
 
   RegexMatcher m;
-  EXPECT_TRUE(m.create(kSegmentLinkPattern, page));
+  EXPECT_TRUE(m.create(kSegmentLinkPattern, Text(page)));
   EXPECT_TRUE(m.limitHit());
   ASSERT_EQ(m.matchCount(), 5);
   EXPECT_EQ(m.subMatchText(5, 1), "1390004");
@@ -201,7 +201,7 @@ TEST(RegexMatcherTest, RunCutShortByALimitSaysSo) {
   // The same page without the hostile line is searched to the end.
   std::string clean;
   for (int i = 0; i < 10; ++i) clean += "/haoduan/139/" + std::to_string(1390000 + i) + ".htm\r\n";
-  EXPECT_TRUE(m.create(kSegmentLinkPattern, clean));
+  EXPECT_TRUE(m.create(kSegmentLinkPattern, Text(clean)));
   EXPECT_FALSE(m.limitHit());
   EXPECT_EQ(m.matchCount(), 10);
 }
@@ -211,11 +211,11 @@ TEST(RegexMatcherTest, HugeHostileSubjectEnds) {
   std::string line;
   while (line.size() < (1u << 20)) line += "<a href=\"/haoduan/";
   RegexMatcher m;
-  EXPECT_TRUE(m.create(gbk(kRegionPattern), line));
+  EXPECT_TRUE(m.create(gbk(kRegionPattern), Text(line)));
   EXPECT_EQ(m.matchCount(), 0);
 
   // Deep recursion: a repeated group over a long run outgrows the JIT stack.
-  const Text deep = std::string(300000, 'a') + "c";
+  const Text deep(std::string(300000, 'a') + "c");
   EXPECT_TRUE(m.create("(?:a|b)*c", deep));
   EXPECT_LE(m.matchCount(), 1);
   if (m.matchCount() == 1) {

@@ -12,10 +12,18 @@
 namespace haoduan::test {
 
 inline std::string referenceBlock(std::string_view member) {
-  return replaceText(bytesToText(numberTemplate()), "&", member, true) + "\r\n";
+  return (replaceText(bytesToText(numberTemplate()), "&", member, true) + "\r\n").bytes();
 }
 
-inline std::string referenceBlocks(const std::vector<std::string>& members) {
+inline std::string referenceBlocks(std::initializer_list<std::string_view> members) {
+  std::string all;
+  for (std::string_view m : members) all += referenceBlock(m);
+  return all;
+}
+
+// members: std::string or Text, each taken as the bytes it holds.
+template <typename Members>
+std::string referenceBlocks(const Members& members) {
   std::string all;
   for (const auto& m : members) all += referenceBlock(m);
   return all;

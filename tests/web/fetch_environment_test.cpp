@@ -18,7 +18,7 @@ TEST(Fetch, EnvironmentProxyIsIgnored) {
   LoopbackServer site({Reply::http(200, "direct")});
   setenv("http_proxy", envProxy.url("").c_str(), 1);
   FetchRequest request;
-  request.url = site.url("/direct");
+  request.url = Text(site.url("/direct"));
   const FetchResult out = fetch(request);
   unsetenv("http_proxy");
   EXPECT_EQ(out.body, "direct");

@@ -11,7 +11,7 @@ TEST(FetchRules, PrepareRefusesALineBreakInTheAddress) {
   for (const char* url : {"http://h/a\r\nX: 1", "http://h/a\n", "http://h/\ra", "\nhttp://h/"}) {
     SCOPED_TRACE(url);
     FetchRequest request;
-    request.url = url;
+    request.url = Text(url);
     request.headers = "Mine: 1";
     FetchResult result;
     EXPECT_FALSE(prepareRequest(request, result).has_value());
@@ -71,9 +71,9 @@ TEST(FetchRules, RedirectsNeverFallBackToPlainNorLeaveAPlainProxy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " via '" + c.proxy + "' to " + c.to);
     FetchRequest request;
-    request.url = c.start;
-    request.proxy = c.proxy;
-    EXPECT_EQ(redirectAllowed(redirectSchemes(request), c.to), c.allowed);
+    request.url = Text(c.start);
+    request.proxy = Text(c.proxy);
+    EXPECT_EQ(redirectAllowed(redirectSchemes(request), Text(c.to)), c.allowed);
   }
 }
 

@@ -48,7 +48,7 @@ std::string onTheWire(const std::string& method, const std::string& target, cons
   if (!agentLine.empty()) wire += agentLine + "\r\n";
   if (kWinInet && notGet) wire += "Cache-Control: no-cache\r\n";
   for (const Text& line : splitText(block, "\r\n")) {
-    wire += line + (kWinInet && !line.empty() && line.back() == ':' ? " " : "") + "\r\n";
+    wire += line.bytes() + (kWinInet && !line.empty() && line.back() == ':' ? " " : "") + "\r\n";
   }
   if (!kWinInet && postBody) wire += "Content-Length: " + std::to_string(postBody->size()) + "\r\n";
   return wire + "\r\n" + postBody.value_or("");
@@ -78,7 +78,7 @@ Outcome run(const FetchRequest& request) {
 
 FetchRequest requestFor(const std::string& url) {
   FetchRequest request;
-  request.url = url;
+  request.url = Text(url);
   request.limits = quickLimits();
   return request;
 }
@@ -100,7 +100,7 @@ TEST(Fetch, DefaultGetIsSentByteForByte) {
 
   // A request with the address alone (every limit at its default) sends the same.
   FetchRequest plain;
-  plain.url = url;
+  plain.url = Text(url);
   EXPECT_EQ(fetch(plain).body, "hello");
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
@@ -223,7 +223,7 @@ TEST(Fetch, HeaderBlockRules) {
   const struct {
     Text in;
     std::optional<Text> cookies;
-    Text block;              // requestHeaders afterwards, and the lines sent after User-Agent
+    std::string block;       // requestHeaders afterwards, and the lines sent after User-Agent
     const char* addedAgent;  // the User-Agent line the client adds, or none when the block has one
   } cases[] = {
       {"", std::nullopt, "Accept: */*" + ref + tail, agent.c_str()},
@@ -277,7 +277,8 @@ TEST(Fetch, BlockPiecesThatAreNoHeaderLinesStayOffTheWire) {
                                     "application/x-www-form-urlencoded");
   const ReceivedRequest request = server.requests().at(0);
   EXPECT_EQ(request.raw, "GET /pieces HTTP/1.1\r\nHost: " + server.hostPort() + "\r\n" +
-                             kAgentLine + "\r\nX: 1\r\n" + defaultBlock(call.url) + "\r\n\r\n");
+                             kAgentLine + "\r\nX: 1\r\n" + defaultBlock(call.url.bytes()) +
+                             "\r\n\r\n");
 }
 
 // Cookies are kept per host and path; each test uses paths of its own so the
@@ -330,7 +331,7 @@ TEST(Fetch, SuppliedCookiesStoreNothing) {
   get(server.url("/jar2/next"));
   EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
   FetchRequest again = setting;
-  again.url = server.url("/jar2/next");
+  again.url = Text(server.url("/jar2/next"));
   run(again);
   EXPECT_EQ(server.requests().back().headerCount("Cookie"), 0);
 }
@@ -491,7 +492,7 @@ TEST(Fetch, RefusedConnectionFailsAtOnce) {
   expectFailedQuickly(out, FetchFailure::refused, 5);
   EXPECT_EQ(out.httpStatus, 0);
   // The request was prepared: the result shows what it would have sent.
-  EXPECT_EQ(out.requestHeaders, "Mine: 1\r\n" + defaultBlock(call.url));
+  EXPECT_EQ(out.requestHeaders, "Mine: 1\r\n" + defaultBlock(call.url.bytes()));
 }
 
 TEST(Fetch, SilentServerEndsWithinTheStallLimit) {
@@ -601,7 +602,7 @@ TEST(Fetch, ProxyCarriesPlainAddresses) {
   LoopbackServer proxy({Reply::http(200, "via proxy")});
   const std::string url = "HTTP://WWW.Example.TEST:8081/Path//x";
   FetchRequest call = requestFor(url);
-  call.proxy = proxy.hostPort();
+  call.proxy = Text(proxy.hostPort());
   const Outcome out = run(call);
   EXPECT_TRUE(out.responded) << out.detail;
   EXPECT_EQ(out.body, "via proxy");
@@ -633,7 +634,7 @@ TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
     return Reply::http(200, "landed");
   });
   FetchRequest call = requestFor("http://www.example.test/to-plain");
-  call.proxy = proxy.hostPort();
+  call.proxy = Text(proxy.hostPort());
   Outcome out = run(call);
   EXPECT_EQ(out.body, "landed");
   EXPECT_EQ(proxy.requests().back().requestLine,
@@ -651,7 +652,7 @@ TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
 TEST(Fetch, ProxyTunnelsSecureAddresses) {
   LoopbackServer proxy({Reply::http(403, "no tunnel")});
   FetchRequest call = requestFor("https://www.example.test/secret");
-  call.proxy = proxy.hostPort();
+  call.proxy = Text(proxy.hostPort());
   const Outcome out = run(call);
   ASSERT_EQ(proxy.requestCount(), 1);
   const ReceivedRequest request = proxy.requests()[0];

@@ -43,13 +43,13 @@ TEST(FetchThreads, ManyThreadsAtOnce) {
     threads.emplace_back([&, t] {
       const std::string base = "/threads/th" + std::to_string(t);
       FetchRequest request;
-      request.url = server.url(base + "/set");
+      request.url = Text(server.url(base + "/set"));
       const FetchResult set = fetch(request);
       if (set.body != base + "/set" || !set.responded) ++wrong;
       for (int i = 0; i < kFetches; ++i) {
         const std::string path = base + "/page" + std::to_string(i);
         const std::string expected = path + "|t" + std::to_string(t) + "=1";
-        request.url = server.url(path);
+        request.url = Text(server.url(path));
         if (fetch(request).body != expected) ++wrong;
       }
     });
@@ -79,7 +79,7 @@ TEST(FetchThreads, FailuresOnSomeThreadsLeaveOthersAlone) {
       for (int i = 0; i < 3; ++i) {
         const bool quiet = (t + i) % 2 == 0;
         FetchRequest mine = request;
-        mine.url = (quiet ? silent : good).url("/x");
+        mine.url = Text((quiet ? silent : good).url("/x"));
         const FetchResult r = fetch(mine);
         if (quiet ? (r.responded || !r.body.empty() || r.failure != FetchFailure::timedOut)
                   : (!r.responded || r.body != "fine"))

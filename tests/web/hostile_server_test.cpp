@@ -12,7 +12,7 @@ namespace {
 
 FetchResult quickFetch(const std::string& url) {
   FetchRequest request;
-  request.url = url;
+  request.url = Text(url);
   request.limits.connectTimeoutMs = 1000;
   request.limits.stallTimeoutMs = 400;
   request.limits.totalTimeoutMs = 1000;

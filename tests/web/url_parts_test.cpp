@@ -42,10 +42,10 @@ TEST(UrlParts, TableOfAddresses) {
   };
   for (const UrlCase& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(urlHost(c.url), c.host);
-    EXPECT_EQ(urlHost(c.url, true), c.hostWithPort);
-    EXPECT_EQ(urlPort(c.url), c.port);
-    EXPECT_EQ(urlPath(c.url), c.path);
+    EXPECT_EQ(urlHost(Text(c.url)), c.host);
+    EXPECT_EQ(urlHost(Text(c.url), true), c.hostWithPort);
+    EXPECT_EQ(urlPort(Text(c.url)), c.port);
+    EXPECT_EQ(urlPath(Text(c.url)), c.path);
   }
 }
 
@@ -99,7 +99,7 @@ TEST(UrlParts, SiteRootProblems) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::string problem = gbkToUtf8(siteRootProblem(c.url));
+    const std::string problem = gbkToUtf8(siteRootProblem(Text(c.url)));
     if (*c.problem == '\0') {
       EXPECT_EQ(problem, "");
     } else {

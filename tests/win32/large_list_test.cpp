@@ -89,7 +89,7 @@ class LargeList : public test::WindowTest {
   void SetUp() override {
     test::WindowTest::SetUp();
     segments_ = serveLargeCity(site_);
-    window_->setSiteRoot(site_.root());
+    window_->setSiteRoot(Text(site_.root()));
     window_->setInfoShower([this](const Text& t) { infos_.push_back(t); });
     chooseCity("浙江省", "杭州");
   }

@@ -152,7 +152,7 @@ TEST_F(SegmentBox, PasteComesInShortLines) {
 TEST_F(SegmentBox, HarvestAfterTypingKeepsTheTypedSegmentApart) {
   test::FixtureSite site;
   test::addHangzhou(site);
-  window_->setSiteRoot(site.root());
+  window_->setSiteRoot(Text(site.root()));
   chooseCity("浙江省", "杭州");
   focusEmptyBox();
   type(L"1390571");
@@ -184,7 +184,7 @@ TEST_F(SegmentBox, GenerationDuringAHarvestWritesWholeSegments) {
     site.page("//haoduan/" + prefix + "/" + slugs[i] + ".htm", links);
   }
   site.hold("/haoduan/shanghai/");
-  window_->setSiteRoot(site.root());
+  window_->setSiteRoot(Text(site.root()));
   click(Control::fetchButton);  // 直辖市, 全部,
   ASSERT_TRUE(pumpUntil([&] { return site.holding(); }, std::chrono::seconds(30)));
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 1300001 1300002 ");
@@ -213,7 +213,7 @@ TEST_F(SegmentBox, SegmentsInShortLinesWriteTheSameBytes) {
   }
   site.page("/haoduan/hangzhou/", city);
   site.page("//haoduan/139/hangzhou.htm", page);
-  window_->setSiteRoot(site.root());
+  window_->setSiteRoot(Text(site.root()));
   chooseCity("浙江省", "杭州");
   click(Control::fetchButton);
   EXPECT_EQ(nextMessage(), "可以生成：250000个号码！");

@@ -227,7 +227,7 @@ TEST_F(WindowSmoke, AcceptedProvinceRebuildsTheCitiesAfterTheListCloses) {
 TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
   test::FixtureSite site;
   test::addHangzhou(site);
-  window_->setSiteRoot(site.root());
+  window_->setSiteRoot(Text(site.root()));
   Controls& c = *window_;
   const HWND combo = window_->control(Control::provinceCombo);
   const int zhejiang =
