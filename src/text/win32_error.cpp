@@ -50,6 +50,10 @@ int errnoOfWin32Error(unsigned long error) {
       return ENOMEM;
     case ERROR_INVALID_NAME:
       return EINVAL;
+    // The reader of a pipe went away (ERROR_NO_DATA: its end is closing).
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
     default:
       return EIO;
   }
