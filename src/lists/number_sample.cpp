@@ -4,11 +4,6 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace haoduan {
 namespace {
@@ -19,7 +14,6 @@ constexpr double kLn2Pi = 1.8378770664093454836;
 // hypergeometric draw some of them once and then a short walk; the block is
 // cheaper once it can expect this many chosen positions.
 constexpr double kBlockExpecting = 4;
-constexpr std::uint64_t kThird = (std::uint64_t{1} << 21) - 1;
 
 }  // namespace
 
@@ -129,27 +123,6 @@ std::size_t countOnes(std::uint64_t w) {
   w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
   w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return static_cast<std::size_t>((w * 0x0101010101010101ull) >> 56);
-}
-
-// 64 flags of 0 or 1, a byte each, as the bits of a word (the first flag
-// lowest).
-std::uint64_t packFlags(const std::uint8_t* flags) {
-#if defined(__SSE2__)
-  // Sixteen at a time: a flag of 1 compares above 0, and its byte's top bit
-  // is gathered.
-  std::uint64_t word = 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (int g = 0; g < 4; ++g) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(flags + 16 * g));
-    const int mask = _mm_movemask_epi8(_mm_cmpgt_epi8(bytes, zero));
-    word |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(mask)) << (16 * g);
-  }
-  return word;
-#else
-  std::uint64_t word = 0;
-  for (int i = 0; i < 64; ++i) word |= static_cast<std::uint64_t>(flags[i] & 1) << i;
-  return word;
-#endif
 }
 
 }  // namespace
@@ -280,60 +253,55 @@ std::size_t SequentialSample::takeBlock(std::uint32_t m, std::uint16_t* out) {
   }
 }
 
-// Floyd's method: for j = m-c .. m-1, a uniform t <= j is taken, or j itself
-// when t is taken already; every c-subset comes out equally likely. When
-// more than half are chosen, the ones left out are drawn instead.
-//
-// A byte for each position rather than a bit: a bit's word is read and
-// written again and again, and the processor then waits for every write
-// before the next read; bytes seldom meet.
+// Each position is first taken with a fixed chance q near k/m, 64 at a time
+// from a few random words (a word ANDed or ORed into the mask for each bit
+// of q, from the lowest: each mask bit is then 1 with chance q exactly);
+// then positions drawn uniformly are added (or taken out) until exactly k
+// are taken. Every step treats all positions alike, so every k-subset comes
+// out equally likely, and the few hundred random words of a block of 10000
+// do the work of thousands of single draws.
 void SequentialSample::chooseIn(std::uint32_t m, std::uint32_t k, std::uint32_t from,
                                 std::uint16_t* out) {
-  // Whole groups of 64 flags are read.
-  const std::uint32_t words = (m + 63) / 64 * 8;
-  // Locals: stores to the flags could otherwise alias the generator's state.
-  std::uint8_t* const taken = taken_;
+  const std::uint32_t words = (m + 63) / 64;
+  // Locals: stores to the mask could otherwise alias the generator's state.
+  std::uint64_t* const bits = bits_;
   SampleRandom random = random_;
-  std::memset(taken, 0, words * 8);
-  const bool inverse = k > m / 2;
-  const std::uint32_t c = inverse ? m - k : k;
-  // Uniform in 0 .. bound-1 from 21 random bits (a third of one draw) by a
-  // multiply, the short range at the bottom drawn again: bound <= 10000, so
-  // that is seldom.
-  auto below = [&random](std::uint64_t x, std::uint32_t bound) {
-    std::uint64_t product = x * bound;
-    if ((product & kThird) < bound) {
-      const std::uint64_t floor = (kThird + 1) % bound;
-      while ((product & kThird) < floor) product = (random.next() & kThird) * bound;
+  // q = chance / 256.
+  const std::uint32_t chance = static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(k) * 512 + m) / (2 * static_cast<std::uint64_t>(m)));
+  std::size_t taken = 0;
+  for (std::uint32_t w = 0; w < words; ++w) {
+    std::uint64_t word = 0;
+    if (chance >= 256) {
+      word = ~std::uint64_t{0};
+    } else if (chance > 0) {
+      // Below the lowest bit of q the mask stays empty: no draws there.
+      for (int b = std::countr_zero(chance); b < 8; ++b) {
+        const std::uint64_t r = random.next();
+        word = (chance >> b) & 1 ? word | r : word & r;
+      }
     }
-    return static_cast<std::uint32_t>(product >> 21);
-  };
-  // j itself where t is taken already; without a branch, as which way it
-  // goes is a coin the processor cannot predict.
-  auto place = [taken](std::uint32_t t, std::uint32_t j) {
-    const std::uint32_t mask = 0u - taken[t];
-    taken[t ^ ((t ^ j) & mask)] = 1;
-  };
-  std::uint32_t j = m - c;
-  for (; j + 2 < m; j += 3) {
-    const std::uint64_t r = random.next();
-    place(below(r & kThird, j + 1), j);
-    place(below((r >> 21) & kThird, j + 2), j + 1);
-    place(below((r >> 42) & kThird, j + 3), j + 2);
+    if (w == words - 1 && m % 64 != 0) word &= (std::uint64_t{1} << (m % 64)) - 1;
+    bits[w] = word;
+    taken += countOnes(word);
   }
-  for (; j < m; ++j) place(below(random.next() & kThird, j + 1), j);
+  // A uniform position of the block until one of the kind wanted comes.
+  const bool add = taken < k;
+  for (std::size_t left = add ? k - taken : taken - k; left > 0;) {
+    const std::uint64_t t = random.below(m);
+    const std::uint64_t bit = std::uint64_t{1} << (t % 64);
+    if (((bits[t / 64] & bit) == 0) == add) {
+      bits[t / 64] ^= bit;
+      --left;
+    }
+  }
   random_ = random;
-  // The flags gathered 64 to a word, so that the walk over them stops once
-  // for every 64 positions rather than for every 8.
-  const std::uint64_t flip = inverse ? ~std::uint64_t{0} : 0;
   std::size_t o = 0;
-  for (std::uint32_t base = 0; base < m; base += 64) {
-    std::uint64_t word = packFlags(taken + base);
-    word ^= flip;
-    if (m - base < 64) word &= (std::uint64_t{1} << (m - base)) - 1;
+  for (std::uint32_t w = 0; w < words; ++w) {
+    std::uint64_t word = bits[w];
     // Eight at a time whether or not there are eight (out has room past m):
     // the loop then ends where the processor guesses it does.
-    const std::uint32_t at = from + base;
+    const std::uint32_t at = from + w * 64;
     const std::size_t count = countOnes(word);
     std::uint16_t* p = out + o;
     while (word != 0) {

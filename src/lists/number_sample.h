@@ -5,10 +5,12 @@
 // more, the number that fall in it is drawn from its hypergeometric
 // distribution (given how many are still to be chosen among the positions
 // not yet passed), and which of its positions they are as a uniform subset
-// (Floyd's method on a byte for each of the block's positions), so the work goes by blocks and
-// by chosen positions, with one random number for most of these. Memory is
-// those bytes of one block whatever n and total are, and the positions come
-// out in order, so a writer can go through its numbers once.
+// (each position taken with a fixed chance, 64 at a time, then positions
+// added or taken out until the count is right), so the work goes by blocks
+// of 64 positions and by chosen positions rather than by random draws for
+// each. Memory is the bit mask of one block whatever n and total are, and
+// the positions come out in order, so a writer can go through its numbers
+// once.
 //
 // The same seed gives the same positions on every platform: the generator is
 // our own rather than the standard library's unspecified distributions, and
@@ -76,7 +78,7 @@ class SequentialSample {
   std::uint64_t pendingAt_ = 0;  // it is the next one chosen
   bool methodD_ = false;         // vprime_ holds method D's carried uniform power
   double vprime_ = 0;
-  std::uint8_t taken_[(kMaxBlock + 63) / 64 * 64] = {};
+  std::uint64_t bits_[(kMaxBlock + 63) / 64] = {};
 };
 
 // How many of m positions are chosen when n of total are, uniformly: a

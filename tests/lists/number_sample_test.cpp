@@ -85,10 +85,10 @@ TEST(NumberSample, SameSeedSameSampleOtherSeedOtherSample) {
   const std::vector<std::uint64_t> dense = chosen(20, 8, 1);
   const std::vector<std::uint64_t> blocks = chosen(100000, 30000, 3);
   EXPECT_EQ(sparse, (std::vector<std::uint64_t>{107415, 113958, 323915, 366733, 547536}));
-  EXPECT_EQ(dense, (std::vector<std::uint64_t>{0, 1, 6, 7, 8, 10, 16, 19}));
+  EXPECT_EQ(dense, (std::vector<std::uint64_t>{0, 5, 7, 10, 12, 13, 17, 18}));
   std::uint64_t sum = 0;
   for (std::uint64_t p : blocks) sum = sum * 31 + p;
-  EXPECT_EQ(sum, 13921341317375369597ull);
+  EXPECT_EQ(sum, 1831291677013994841ull);
 }
 
 // Every position must be equally likely, and every pair of positions too
