@@ -306,7 +306,10 @@ void SequentialSample::chooseIn(std::uint32_t m, std::uint32_t k, std::uint32_t 
     std::uint16_t* p = out + o;
     while (word != 0) {
       for (int i = 0; i < 8; ++i) {
-        p[i] = static_cast<std::uint16_t>(at + static_cast<std::uint32_t>(std::countr_zero(word)));
+        // The top bit keeps countr_zero from a zero word, which costs it a
+        // branch; past the last one taken the value is never used.
+        const int lowest = std::countr_zero(word | (std::uint64_t{1} << 63));
+        p[i] = static_cast<std::uint16_t>(at + static_cast<std::uint32_t>(lowest));
         word &= word - 1;
       }
       p += 8;
