@@ -266,9 +266,13 @@ void SequentialSample::chooseIn(std::uint32_t m, std::uint32_t k, std::uint32_t 
   // Locals: stores to the mask could otherwise alias the generator's state.
   std::uint64_t* const bits = bits_;
   SampleRandom random = random_;
-  // q = chance / 256.
-  const std::uint32_t chance = static_cast<std::uint32_t>(
-      (static_cast<std::uint64_t>(k) * 512 + m) / (2 * static_cast<std::uint64_t>(m)));
+  // q = chance / 256; below one in eight the mask would cost more draws
+  // than it saves, and every position is added one by one.
+  const std::uint32_t chance =
+      static_cast<std::uint64_t>(k) * 8 < m
+          ? 0
+          : static_cast<std::uint32_t>((static_cast<std::uint64_t>(k) * 512 + m) /
+                                       (2 * static_cast<std::uint64_t>(m)));
   std::size_t taken = 0;
   for (std::uint32_t w = 0; w < words; ++w) {
     std::uint64_t word = 0;
@@ -285,10 +289,19 @@ void SequentialSample::chooseIn(std::uint32_t m, std::uint32_t k, std::uint32_t 
     bits[w] = word;
     taken += countOnes(word);
   }
-  // A uniform position of the block until one of the kind wanted comes.
+  // A uniform position of the block until one of the kind wanted comes:
+  // from 32 random bits by a multiply, the short range at the bottom drawn
+  // again (no division on the way).
+  const std::uint32_t shortRange = (0u - m) % m;
+  auto position = [&random, m, shortRange] {
+    for (;;) {
+      const std::uint64_t product = (random.next() >> 32) * m;
+      if (static_cast<std::uint32_t>(product) >= shortRange) return product >> 32;
+    }
+  };
   const bool add = taken < k;
   for (std::size_t left = add ? k - taken : taken - k; left > 0;) {
-    const std::uint64_t t = random.below(m);
+    const std::uint64_t t = position();
     const std::uint64_t bit = std::uint64_t{1} << (t % 64);
     if (((bits[t / 64] & bit) == 0) == add) {
       bits[t / 64] ^= bit;

@@ -88,22 +88,24 @@ TEST(NumberSample, SameSeedSameSampleOtherSeedOtherSample) {
   EXPECT_EQ(dense, (std::vector<std::uint64_t>{0, 5, 7, 10, 12, 13, 17, 18}));
   std::uint64_t sum = 0;
   for (std::uint64_t p : blocks) sum = sum * 31 + p;
-  EXPECT_EQ(sum, 1831291677013994841ull);
+  EXPECT_EQ(sum, 7823683993155644809ull);
 }
 
 // Every position must be equally likely, and every pair of positions too
 // (a sequential method that is wrong about the skips shows as a lean towards
 // the start or the end, a wrong count for a block as a lean between blocks,
 // a wrong subset within one as pairs close together or far apart); sparse
-// (method D), dense (whole blocks), more than half of a block chosen, and
-// draws that go from one method to the other as the blocks change.
+// (method D), dense (whole blocks: a block's mask, or positions added one by
+// one where few of it are chosen), most of a block chosen, and draws that go
+// from one method to the other as the blocks change.
 TEST(NumberSample, EveryPositionAndPairEquallyLikely) {
   const struct {
     std::uint64_t total, n;
     std::vector<std::uint32_t> blocks;
   } cases[] = {{10, 3, {10}},    {10, 7, {10}},      {10, 7, {4}},     {20, 2, {20}},
                {60, 2, {60}},    {60, 2, {7}},       {60, 4, {60}},    {60, 30, {7, 1, 13}},
-               {300, 90, {300}}, {300, 90, {13, 2}}, {300, 250, {64}}, {300, 2, {100, 3}}};
+               {300, 90, {300}}, {300, 90, {13, 2}}, {300, 250, {64}}, {300, 2, {100, 3}},
+               {600, 30, {100}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.total) + " " + std::to_string(c.n) + " " +
                  std::to_string(c.blocks[0]));
