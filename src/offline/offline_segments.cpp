@@ -279,10 +279,6 @@ TextList offlineExtraCities(const Text& province) {
   return extra;
 }
 
-std::string offlineDataLabel() {
-  return segmentDataLabel();
-}
-
 const OfflineLocationIndex& offlineLocationIndex() {
   return data().index;
 }
