@@ -79,9 +79,9 @@ bool makeFolder(const std::string& folder, std::ostream& err) {
 
 // Old numbers stay in front of the new ones only in a regular file with
 // something in it; a device such as /dev/null keeps nothing.
-bool hasOldNumbers(const Text& name) {
+bool hasOldNumbers(const std::string& name) {
   std::error_code ec;
-  const std::filesystem::path path = pathOf(gbkToUtf8(name));
+  const std::filesystem::path path = pathOf(name);
   return std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) > 0 &&
          !ec;
 }
@@ -98,12 +98,26 @@ std::string currentFolder() {
   return utf8Of(here);
 }
 
-// Where the numbers go.
+// The engines word their messages in GBK, which cannot spell every name a
+// command line takes (Korean, emoji): they get this mark in the name's
+// place, and the name goes in once the message is UTF-8.
+const Text kNameMark = "\x1F";
+
+std::string withName(const Text& gbkMessage, const std::string& utf8Name) {
+  std::string m = gbkToUtf8(gbkMessage);
+  for (size_t at = m.find(kNameMark); at != std::string::npos;
+       at = m.find(kNameMark, at + utf8Name.size())) {
+    m.replace(at, kNameMark.size(), utf8Name);
+  }
+  return m;
+}
+
+// Where the numbers go. Names are UTF-8, as typed, and open as such.
 struct Target {
   bool standardOutput = false;
   bool named = false;  // the user gave the name (--output): a link there may be followed
-  Text file;           // without a split
-  Text base;           // with a split: files base_0001.ext ...
+  std::string file;    // without a split
+  std::string base;    // with a split: files base_0001.ext ...
   FileOpening appending() const {
     return named ? FileOpening::appendNamed : FileOpening::appendComposed;
   }
@@ -122,11 +136,11 @@ Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& 
     // Either separator ends a folder on Windows; "/" alone elsewhere.
     const char separator = pathSeparator().back();
     if (f.back() != '/' && f.back() != separator) f += separator;
-    t.base = numberFileBase(gbkPath(f, "文件夹"), utf8ToGbk(s.province), utf8ToGbk(s.cityPart()));
+    t.base = f + gbkToUtf8(numberFileBase(Text(), utf8ToGbk(s.province), utf8ToGbk(s.cityPart())));
     t.file = joinTexts(t.base, ".", ext);
   } else {
     t.named = true;
-    t.file = gbkPath(o.output, "输出文件");
+    t.file = o.output;
     // out.csv with a split gives out_0001.csv; a name without the format's
     // ending is the base as it stands.
     t.base = t.file;
@@ -203,19 +217,19 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
   }
 
   io.progress.start(label, "段/秒");
-  GenerationReport report = writeNumberFile(t.file, members, bar, writingStop(io), t.appending());
+  GenerationReport report =
+      writeNumberFileUtf8(t.file, kNameMark, members, bar, writingStop(io), t.appending());
   io.progress.finish();
   if (report.failed()) {
-    io.err << "haoduan: " << gbkToUtf8(report.message) << '\n';
+    io.err << "haoduan: " << withName(report.message, t.file) << '\n';
     return kExitFailure;
   }
   if (report.cancelled) {
-    io.err << "haoduan: 已中断：" << gbkToUtf8(report.fileName) << " 中有本次写出的 "
-           << report.written << " / " << report.members
-           << " 个完整的号码段，没有写到一半的号码段\n";
+    io.err << "haoduan: 已中断：" << t.file << " 中有本次写出的 " << report.written << " / "
+           << report.members << " 个完整的号码段，没有写到一半的号码段\n";
     return io.env.interrupt->exitCode();
   }
-  if (!o.quiet) io.err << "haoduan: " << gbkToUtf8(writtenSummaryText(report)) << '\n';
+  if (!o.quiet) io.err << "haoduan: " << withName(writtenSummaryText(report), t.file) << '\n';
   return exitWhenDone;
 }
 
@@ -252,6 +266,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   // reached: a split into millions of files holds no list of names.
   const std::string ext(listFormatExtension(c.format));
   const bool appends = c.format == ListFormat::txt && o.split == 0;
+  // splitFileName adds ASCII only, so a UTF-8 base stays whole.
   auto nameOf = [&](std::int64_t k) {
     return o.split > 0 ? splitFileName(t.base, k, splitParts(planned, o.split), ext) : t.file;
   };
@@ -264,7 +279,8 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
         if (t.standardOutput) {
           return std::make_unique<StreamSink>(io.out, io.env.standardOutputError);
         }
-        return openOutputFile(nameOf(k), appends ? t.appending() : FileOpening::createNew, error);
+        return openOutputFileUtf8(nameOf(k), appends ? t.appending() : FileOpening::createNew,
+                                  error);
       },
       [&](std::int64_t written, std::int64_t all) {
         if (all <= 0) return;
@@ -275,11 +291,11 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
       writingStop(io));
   io.progress.finish();
 
-  const Text where = t.standardOutput    ? gbk("（标准输出）")
-                     : r.failedFile >= 1 ? nameOf(r.failedFile)
-                                         : Text();
+  const std::string where = t.standardOutput    ? std::string("（标准输出）")
+                            : r.failedFile >= 1 ? nameOf(r.failedFile)
+                                                : std::string();
   if (r.status.stage == WriteStatus::Stage::open && r.status.error == EEXIST) {
-    io.err << "haoduan: 文件已存在：" << gbkToUtf8(where) << "（" << ext
+    io.err << "haoduan: 文件已存在：" << where << "（" << ext
            << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）";
     if (r.failedFile > 1)
       io.err << "；前 " << r.failedFile - 1 << " 个文件已写好，共 " << r.written << " 个号码";
@@ -287,7 +303,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
     return kExitFailure;
   }
   if (r.failed()) {
-    io.err << "haoduan: " << gbkToUtf8(listFailureMessage(r, where)) << '\n';
+    io.err << "haoduan: " << withName(listFailureMessage(r, kNameMark), where) << '\n';
     return kExitFailure;
   }
   if (r.cancelled) {
@@ -307,11 +323,11 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
     if (t.standardOutput) {
       io.err << "到标准输出\n";
     } else if (o.split > 0) {
-      io.err << "，分成 " << r.files << " 个文件：" << gbkToUtf8(nameOf(1));
-      if (r.files > 1) io.err << " … " << gbkToUtf8(nameOf(r.files));
+      io.err << "，分成 " << r.files << " 个文件：" << nameOf(1);
+      if (r.files > 1) io.err << " … " << nameOf(r.files);
       io.err << '\n';
     } else {
-      io.err << "：" << gbkToUtf8(t.file) << (existed ? "（追加在原有内容之后）" : "") << '\n';
+      io.err << "：" << t.file << (existed ? "（追加在原有内容之后）" : "") << '\n';
     }
   }
   return exitWhenDone;

@@ -118,6 +118,8 @@ int main() {
 
   haoduan::cli::CliEnvironment env;
   env.interrupt = &interrupt;
+  // So that a full disk behind standard output is named as one.
+  env.standardOutputError = [&outBuf] { return outBuf.lastError(); };
   env.chooseEncoding = [&](const std::string& encoding, bool dataOnStdout) {
     std::string e = encoding;
     std::transform(e.begin(), e.end(), e.begin(),

@@ -88,15 +88,6 @@ class MemberSplitter {
 
 }  // namespace
 
-Text gbkPath(const std::string& utf8, const char* what) {
-  Text g = utf8ToGbk(utf8);
-  if (gbkToUtf8(g) != utf8) {
-    throw UsageError(std::string(what) + "“" + shortened(utf8) +
-                     "”中有无法用 GBK 表示的字符：请换一个名称或位置");
-  }
-  return g;
-}
-
 void readChunks(const std::string& name, std::istream& in, const char* what,
                 const std::function<bool(const char*, size_t)>& feed,
                 const std::function<void(size_t)>& sizeHint, const CliInterrupt* stop) {

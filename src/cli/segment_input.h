@@ -11,11 +11,6 @@
 
 namespace haoduan::cli {
 
-// A UTF-8 path as the GBK text the core builds file names from; refused
-// (UsageError) when GBK cannot hold it, since the file would land under
-// another name. `what` names the path in the message.
-Text gbkPath(const std::string& utf8, const char* what);
-
 // The members of a segment file (or of `in` for "-"): words separated by any
 // white space, so one per line and one per space both work; a UTF-8 byte-order
 // mark is skipped. Read piece by piece into a packed list, so memory follows

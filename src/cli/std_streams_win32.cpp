@@ -1,5 +1,7 @@
 #include "cli/std_streams_win32.h"
 
+#include <errno.h>
+
 #include <cstring>
 #include <ios>
 
@@ -70,11 +72,17 @@ HandleOutBuf::~HandleOutBuf() {
   drain();
 }
 
+bool HandleOutBuf::failWith(unsigned long win32Error) {
+  if (error_ == 0) error_ = win32Error != 0 ? errnoOfWin32Error(win32Error) : EIO;
+  return false;
+}
+
 bool HandleOutBuf::writeBytes(const char* p, size_t n) {
   while (n > 0) {
     const DWORD piece = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
     DWORD wrote = 0;
-    if (!WriteFile(handle_, p, piece, &wrote, nullptr) || wrote == 0) return false;
+    if (!WriteFile(handle_, p, piece, &wrote, nullptr)) return failWith(GetLastError());
+    if (wrote == 0) return failWith(0);
     p += wrote;
     n -= wrote;
   }
@@ -91,7 +99,8 @@ bool HandleOutBuf::writeConsole(const char* p, size_t n) {
     // Never split a surrogate pair between two calls.
     if (piece < left && w[piece - 1] >= 0xD800 && w[piece - 1] <= 0xDBFF) --piece;
     DWORD wrote = 0;
-    if (!WriteConsoleW(handle_, w, piece, &wrote, nullptr) || wrote == 0) return false;
+    if (!WriteConsoleW(handle_, w, piece, &wrote, nullptr)) return failWith(GetLastError());
+    if (wrote == 0) return failWith(0);
     w += wrote;
     left -= wrote;
   }

@@ -40,6 +40,10 @@ class HandleOutBuf : public std::streambuf {
   void setTextLineEnds(bool crlf);
   HandleOutBuf(const HandleOutBuf&) = delete;
   HandleOutBuf& operator=(const HandleOutBuf&) = delete;
+  // Why the handle refused a write (errno-style: ENOSPC for a full disk,
+  // EPIPE for a pipe whose reader went away), 0 while none did; the stream
+  // only knows that a write failed.
+  int lastError() const { return error_; }
 
  protected:
   int_type overflow(int_type c) override;
@@ -51,6 +55,9 @@ class HandleOutBuf : public std::streambuf {
   // buffer's end waits for the rest of its bytes. False when the handle failed.
   bool drain();
   bool writeBytes(const char* p, size_t n);
+  // Keeps why a write failed (the first reason; 0: it wrote nothing) and
+  // returns false.
+  bool failWith(unsigned long win32Error);
   bool writeConsole(const char* p, size_t n);
   bool writeConverted(const char* p, size_t n);
   bool converting() const { return !console_ && codePage_ != 0 && codePage_ != CP_UTF8; }
@@ -59,6 +66,7 @@ class HandleOutBuf : public std::streambuf {
   HANDLE handle_;
   bool console_;
   bool failed_ = false;
+  int error_ = 0;
   unsigned codePage_ = 0;
   bool crlf_ = true;
   bool afterCr_ = false;  // the last byte handed over was a CR

@@ -128,24 +128,24 @@ bool writeSample(const ListPlan& plan, const std::vector<ListSegment>& segments,
                  std::uint64_t available, Emitter& emitter) {
   SequentialSample drawn(available, plan.sampleCount, plan.seed);
   Allowed allowed(plan);
-  std::vector<std::uint16_t> chosen;
-  std::uint64_t base = 0;
-  std::uint64_t position = drawn.left() > 0 ? drawn.next() : available;
+  std::vector<std::uint16_t> offsets(SequentialSample::kMaxBlock + SequentialSample::kOutSlack);
+  std::vector<std::uint16_t> chosen(SequentialSample::kMaxBlock);
   for (const ListSegment& s : segments) {
-    if (position >= available) break;
+    if (drawn.left() == 0) break;
     std::int64_t excluded = 0;
     auto [endings, n] = allowed.of(s.segment, &excluded);
     if (n == 0) continue;
-    const std::uint64_t end = base + n;
-    chosen.clear();
-    while (position < end) {
-      chosen.push_back(endings[position - base]);
-      position = drawn.left() > 0 ? drawn.next() : available;
+    // A segment has at most 10000 endings: one block each.
+    const std::size_t k = drawn.takeBlock(static_cast<std::uint32_t>(n), offsets.data());
+    if (k == 0) continue;
+    // All 10000 endings (distinct, ascending) are their own offsets.
+    const std::uint16_t* picked = offsets.data();
+    if (n != 10000) {
+      for (std::size_t i = 0; i < k; ++i) chosen[i] = endings[offsets[i]];
+      picked = chosen.data();
     }
-    base = end;
-    if (chosen.empty()) continue;
     if (emitter.cancelled()) return false;
-    if (!emitter.emit(s, chosen.data(), chosen.size())) return false;
+    if (!emitter.emit(s, picked, k)) return false;
   }
   return true;
 }

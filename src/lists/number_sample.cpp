@@ -1,5 +1,7 @@
 #include "lists/number_sample.h"
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 
@@ -7,19 +9,13 @@ namespace haoduan {
 namespace {
 
 constexpr double kLn2 = 0.6931471805599453094;
-// Method D pays a logarithm or two per chosen position, the dense method a
-// few random numbers; the dense one is cheaper once more than one position
-// in 13 is chosen.
-constexpr std::uint64_t kDenseRatio = 13;
+constexpr double kLn2Pi = 1.8378770664093454836;
+// Method D pays a logarithm or two per chosen position, a block's
+// hypergeometric draw some of them once and then a short walk; the block is
+// cheaper once it can expect this many chosen positions.
+constexpr double kBlockExpecting = 4;
 
 }  // namespace
-
-std::uint64_t SampleRandom::next() {
-  std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
 
 std::uint64_t SampleRandom::below(std::uint64_t bound) {
   // Values from the short top range that does not fill a whole multiple of
@@ -29,10 +25,6 @@ std::uint64_t SampleRandom::below(std::uint64_t bound) {
     const std::uint64_t r = next();
     if (r >= limit) return r % bound;
   }
-}
-
-double SampleRandom::unit() {
-  return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53;
 }
 
 double sampleLog(double x) {
@@ -70,24 +62,149 @@ double sampleExp(double x) {
   return std::ldexp(sum, static_cast<int>(k));
 }
 
+namespace {
+
+// ln(k!) - ((k + 1/2) ln k - k + ln(2 pi)/2): Stirling's error, small and
+// smooth, so that a probability of numbers in the billions is found without
+// subtracting logarithms of that size (Loader's way for the binomial).
+double stirlingError(double k) {
+  static const std::array<double, 16> small = [] {
+    std::array<double, 16> t{};
+    double lnFactorial = 0;
+    for (int i = 1; i < 16; ++i) {
+      lnFactorial += sampleLog(i);
+      t[static_cast<size_t>(i)] = lnFactorial - ((i + 0.5) * sampleLog(i) - i + 0.5 * kLn2Pi);
+    }
+    return t;
+  }();
+  if (k < 16) return small[static_cast<size_t>(k)];
+  const double kk = k * k;
+  constexpr double s0 = 1.0 / 12, s1 = 1.0 / 360, s2 = 1.0 / 1260, s3 = 1.0 / 1680, s4 = 1.0 / 1188;
+  return (s0 - (s1 - (s2 - (s3 - s4 / kk) / kk) / kk) / kk) / k;
+}
+
+// x ln(x / mean) + mean - x, without the cancellation near x = mean.
+double deviance(double x, double mean) {
+  const double d = x - mean;
+  if (std::fabs(d) < 0.1 * (x + mean)) {
+    const double v = d / (x + mean);
+    double sum = d * v;
+    double term = 2 * x * v;
+    const double v2 = v * v;
+    for (int j = 1; j < 1000; ++j) {
+      term *= v2;
+      const double next = sum + term / (2 * j + 1);
+      if (next == sum) break;
+      sum = next;
+    }
+    return sum;
+  }
+  return x * sampleLog(x / mean) + mean - x;
+}
+
+// The binomial probability of x in n trials at p (q = 1 - p), as a ratio of
+// small corrections rather than of huge factorials.
+double binomialProbability(double x, double n, double p, double q) {
+  if (x == 0) {
+    if (n == 0) return 1;
+    return sampleExp(p < 0.1 ? -deviance(n, n * q) - n * p : n * sampleLog(q));
+  }
+  if (x == n) return sampleExp(q < 0.1 ? -deviance(n, n * p) - n * q : n * sampleLog(p));
+  const double lc = stirlingError(n) - stirlingError(x) - stirlingError(n - x) -
+                    deviance(x, n * p) - deviance(n - x, n * q);
+  const double lf = kLn2Pi + sampleLog(x) + sampleLog((n - x) / n);
+  return sampleExp(lc - 0.5 * lf);
+}
+
+// std::popcount is a library call where the processor's instruction cannot
+// be assumed.
+std::size_t countOnes(std::uint64_t w) {
+  w -= (w >> 1) & 0x5555555555555555ull;
+  w = (w & 0x3333333333333333ull) + ((w >> 2) & 0x3333333333333333ull);
+  w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<std::size_t>((w * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
+double hypergeometricProbability(std::uint64_t total, std::uint64_t n, std::uint64_t m,
+                                 std::uint64_t k) {
+  const std::uint64_t others = total - n;
+  if (k > n || k > m || m - k > others) return 0;
+  if (m == 0 || m == total) return 1;
+  const double N = static_cast<double>(total);
+  const double p = static_cast<double>(m) / N;
+  const double q = static_cast<double>(total - m) / N;
+  return binomialProbability(static_cast<double>(k), static_cast<double>(n), p, q) *
+         binomialProbability(static_cast<double>(m - k), static_cast<double>(others), p, q) /
+         binomialProbability(static_cast<double>(m), N, p, q);
+}
+
+// By inversion, searching outwards from the mode (the most likely count)
+// alternately up and down, each probability from its neighbour's by their
+// exact ratio: the steps go by how far the count falls from the mode.
+std::uint64_t sampleHypergeometric(SampleRandom& random, std::uint64_t total, std::uint64_t n,
+                                   std::uint64_t m) {
+  const std::uint64_t others = total - n;
+  const std::uint64_t lo = m > others ? m - others : 0;
+  const std::uint64_t hi = m < n ? m : n;
+  if (lo == hi) return lo;
+  std::uint64_t mode = static_cast<std::uint64_t>(std::floor(
+      static_cast<double>(m + 1) * static_cast<double>(n + 1) / static_cast<double>(total + 2)));
+  if (mode < lo) mode = lo;
+  if (mode > hi) mode = hi;
+  const double pm = hypergeometricProbability(total, n, m, mode);
+  const double white = static_cast<double>(n);
+  const double draws = static_cast<double>(m);
+  // others - m + k, exact in a double, and at least 1 above lo.
+  const double gap = static_cast<double>(others) - draws;
+  for (;;) {
+    double u = random.unit() - pm;
+    if (u <= 0) return mode;
+    std::uint64_t up = mode;
+    std::uint64_t down = mode;
+    double pu = pm;
+    double pd = pm;
+    while (up < hi || down > lo) {
+      if (up < hi) {
+        const double k = static_cast<double>(up);
+        pu *= (white - k) * (draws - k) / ((k + 1) * (gap + k + 1));
+        ++up;
+        u -= pu;
+        if (u <= 0) return up;
+      }
+      if (down > lo) {
+        const double k = static_cast<double>(down);
+        pd *= k * (gap + k) / ((white - k + 1) * (draws - k + 1));
+        --down;
+        u -= pd;
+        if (u <= 0) return down;
+      }
+    }
+    // Rounding left a sliver of u over: draw again (a chance near 1e-14).
+  }
+}
+
 SequentialSample::SequentialSample(std::uint64_t total, std::uint64_t n, std::uint64_t seed)
     : random_(seed), n_(n), N_(total) {
   assert(n <= total);
-  if (n_ > 0) vprime_ = sampleExp(sampleLog(random_.unit()) / static_cast<double>(n_));
 }
 
+// Method D's next position; with one left, uniform over what is left.
 std::uint64_t SequentialSample::next() {
   assert(n_ > 0);
+  if (!methodD_) {
+    vprime_ = sampleExp(sampleLog(random_.unit()) / static_cast<double>(n_));
+    methodD_ = true;
+  }
   std::uint64_t skip;
   if (n_ == 1) {
-    // The last one: uniform over what is left (vprime_ is a fresh uniform
-    // here, carried over from method D or drawn for the dense method).
-    const double u = dense_ ? random_.unit() : vprime_;
-    skip = static_cast<std::uint64_t>(static_cast<double>(N_) * u);
+    // vprime_ is a fresh uniform here, carried over from method D.
+    skip = static_cast<std::uint64_t>(static_cast<double>(N_) * vprime_);
     if (skip >= N_) skip = N_ - 1;
+    methodD_ = false;
   } else {
-    if (!dense_ && kDenseRatio * n_ >= N_) dense_ = true;
-    skip = dense_ ? skipDense() : skipD();
+    skip = skipD();
   }
   const std::uint64_t position = at_ + skip;
   at_ = position + 1;
@@ -96,91 +213,123 @@ std::uint64_t SequentialSample::next() {
   return position;
 }
 
-// Selection sampling chooses the position with N remaining with probability
-// n/N. Candidates are drawn instead at a rate q >= n/N that holds for a
-// stretch (a geometric gap: one random number and a table search, no walk
-// over the positions), and a candidate is kept with probability (n/N)/q;
-// every position is then chosen with probability n/N, as the coin would.
-// A gap that runs past the stretch only tells that the stretch had no
-// candidate (the gaps have no memory), so the rate is chosen again there.
-void SequentialSample::chooseRate(std::uint64_t rest) {
-  const double p = static_cast<double>(n_) / static_cast<double>(rest);
-  // A little above n/N: a candidate is kept 32 times in 33, and the rate
-  // holds until some 1/33 of what is left has passed.
-  q_ = p >= 32.0 / 33 ? 1.0 : p * (33.0 / 32);
-  restFloor_ = static_cast<std::uint64_t>(std::ceil(static_cast<double>(n_) / q_));
-  if (restFloor_ < n_) restFloor_ = n_;
-  double survive = 1;
-  for (int k = 0; k < kTable; ++k) {
-    survive *= 1 - q_;
-    const double scaled = survive * 0x1.0p64;
-    survival_[k] = scaled >= 0x1.0p64 ? UINT64_MAX : static_cast<std::uint64_t>(scaled);
-  }
-  for (int b = 0; b < kBuckets; ++b) {
-    const std::uint64_t low = static_cast<std::uint64_t>(b) << 56;
-    const size_t first = gapOf(low);
-    bucket_[b] = first == gapOf(low | ((std::uint64_t{1} << 56) - 1))
-                     ? static_cast<std::uint8_t>(first)
-                     : kMixed;
-  }
-  rateChosen_ = true;
-  chosenAtRate_ = 0;
-}
-
-// The number of k with u < survival_[k] (the table falls), by a search
-// without branches.
-size_t SequentialSample::gapOf(std::uint64_t u) const {
-  size_t i = 0;
-  for (size_t step = kTable / 2; step > 0; step /= 2) {
-    i += survival_[i + step - 1] > u ? step : 0;
-  }
-  return i + (survival_[i] > u ? 1 : 0);
-}
-
-// The number of positions before the next candidate: G >= k+1 with
-// probability survival_[k]: looked up by the random number's top byte, or
-// searched for where that byte does not decide.
-std::uint64_t SequentialSample::geometric(double* spare) {
-  std::uint64_t g = 0;
+std::size_t SequentialSample::takeBlock(std::uint32_t m, std::uint16_t* out) {
+  assert(m <= kMaxBlock);
+  const std::uint64_t start = block_;
+  const std::uint64_t end = start + m;
+  block_ = end;
+  std::size_t k = 0;
   for (;;) {
-    const std::uint64_t u = random_.next();
-    // Most top bytes decide the gap alone; the other 56 bits are then
-    // independent of it and serve the candidate's keep-or-drop.
-    const std::uint8_t quick = bucket_[u >> 56];
-    const size_t i = quick != kMixed ? quick : gapOf(u);
-    g += i;
-    if (i < kTable) {
-      // 53 of those bits, as unit() makes them: strictly inside (0, 1).
-      const std::uint64_t bits = (u >> 3) & ((std::uint64_t{1} << 53) - 1);
-      *spare = quick != kMixed ? (static_cast<double>(bits) + 0.5) * 0x1.0p-53 : -1;
-      return g;
-    }
-  }
-}
-
-std::uint64_t SequentialSample::skipDense() {
-  std::uint64_t r = 0;  // positions passed so far
-  for (;;) {
-    // The rate holds while restFloor_ positions remain (fewer chosen since
-    // only lowers n/N); past that, or after a long run, it is chosen again.
-    if (!rateChosen_ || chosenAtRate_ >= 65536 || N_ - r < restFloor_) chooseRate(N_ - r);
-    double spare;
-    const std::uint64_t g = geometric(&spare);
-    const std::uint64_t last = N_ - restFloor_;  // the stretch ends here
-    if (g > last - r) {
-      r = last + 1;
-      rateChosen_ = false;
+    if (pending_) {
+      if (pendingAt_ >= end) return k;
+      out[k++] = static_cast<std::uint16_t>(pendingAt_ - start);
+      pending_ = false;
       continue;
     }
-    r += g;
-    const double rest = static_cast<double>(N_ - r);
-    const double keep = spare >= 0 ? spare : random_.unit();
-    if (keep * q_ * rest < static_cast<double>(n_)) {
-      ++chosenAtRate_;
-      return r;
+    assert(at_ <= end && end - at_ <= N_);
+    const std::uint64_t rest = end - at_;  // of this block, not yet passed
+    if (rest == 0) return k;
+    if (n_ == 0) {
+      at_ = end;
+      N_ -= rest;
+      return k;
     }
-    ++r;
+    if (static_cast<double>(n_) * static_cast<double>(rest) >=
+        kBlockExpecting * static_cast<double>(N_)) {
+      const std::uint64_t here = sampleHypergeometric(random_, N_, n_, rest);
+      chooseIn(static_cast<std::uint32_t>(rest), static_cast<std::uint32_t>(here),
+               static_cast<std::uint32_t>(at_ - start), out + k);
+      k += here;
+      n_ -= here;
+      N_ -= rest;
+      at_ = end;
+      // Method D starts afresh after a block: its carried uniform belongs
+      // to a count of positions that no longer holds.
+      methodD_ = false;
+      return k;
+    }
+    pendingAt_ = next();
+    pending_ = true;
   }
+}
+
+// Each position is first taken with a fixed chance q near k/m, 64 at a time
+// from a few random words (a word ANDed or ORed into the mask for each bit
+// of q, from the lowest: each mask bit is then 1 with chance q exactly);
+// then positions drawn uniformly are added (or taken out) until exactly k
+// are taken. Every step treats all positions alike, so every k-subset comes
+// out equally likely, and the few hundred random words of a block of 10000
+// do the work of thousands of single draws.
+void SequentialSample::chooseIn(std::uint32_t m, std::uint32_t k, std::uint32_t from,
+                                std::uint16_t* out) {
+  const std::uint32_t words = (m + 63) / 64;
+  // Locals: stores to the mask could otherwise alias the generator's state.
+  std::uint64_t* const bits = bits_;
+  SampleRandom random = random_;
+  // q = chance / 256; below one in eight the mask would cost more draws
+  // than it saves, and every position is added one by one.
+  const std::uint32_t chance =
+      static_cast<std::uint64_t>(k) * 8 < m
+          ? 0
+          : static_cast<std::uint32_t>((static_cast<std::uint64_t>(k) * 512 + m) /
+                                       (2 * static_cast<std::uint64_t>(m)));
+  std::size_t taken = 0;
+  for (std::uint32_t w = 0; w < words; ++w) {
+    std::uint64_t word = 0;
+    if (chance >= 256) {
+      word = ~std::uint64_t{0};
+    } else if (chance > 0) {
+      // Below the lowest bit of q the mask stays empty: no draws there.
+      for (int b = std::countr_zero(chance); b < 8; ++b) {
+        const std::uint64_t r = random.next();
+        word = (chance >> b) & 1 ? word | r : word & r;
+      }
+    }
+    if (w == words - 1 && m % 64 != 0) word &= (std::uint64_t{1} << (m % 64)) - 1;
+    bits[w] = word;
+    taken += countOnes(word);
+  }
+  // A uniform position of the block until one of the kind wanted comes:
+  // from 32 random bits by a multiply, the short range at the bottom drawn
+  // again (no division on the way).
+  const std::uint32_t shortRange = (0u - m) % m;
+  auto position = [&random, m, shortRange] {
+    for (;;) {
+      const std::uint64_t product = (random.next() >> 32) * m;
+      if (static_cast<std::uint32_t>(product) >= shortRange) return product >> 32;
+    }
+  };
+  const bool add = taken < k;
+  for (std::size_t left = add ? k - taken : taken - k; left > 0;) {
+    const std::uint64_t t = position();
+    const std::uint64_t bit = std::uint64_t{1} << (t % 64);
+    if (((bits[t / 64] & bit) == 0) == add) {
+      bits[t / 64] ^= bit;
+      --left;
+    }
+  }
+  random_ = random;
+  std::size_t o = 0;
+  for (std::uint32_t w = 0; w < words; ++w) {
+    std::uint64_t word = bits[w];
+    // Eight at a time whether or not there are eight (out has room past m):
+    // the loop then ends where the processor guesses it does.
+    const std::uint32_t at = from + w * 64;
+    const std::size_t count = countOnes(word);
+    std::uint16_t* p = out + o;
+    while (word != 0) {
+      for (int i = 0; i < 8; ++i) {
+        // The top bit keeps countr_zero from a zero word, which costs it a
+        // branch; past the last one taken the value is never used.
+        const int lowest = std::countr_zero(word | (std::uint64_t{1} << 63));
+        p[i] = static_cast<std::uint16_t>(at + static_cast<std::uint32_t>(lowest));
+        word &= word - 1;
+      }
+      p += 8;
+    }
+    o += count;
+  }
+  assert(o == k);
 }
 
 // Method D: a skip drawn from a continuous envelope, accepted against the

@@ -103,8 +103,13 @@ int openFor(const std::string& path, FileOpening how) {
 }  // namespace
 
 std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
+  return openOutputFileUtf8(gbkToUtf8(fileName), how, error);
+}
+
+std::unique_ptr<OutputSink> openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
+                                               int* error) {
   // O_APPEND puts every write at the end, even if others write meanwhile.
-  const int fd = openFor(gbkToUtf8(fileName), how);
+  const int fd = openFor(utf8Name, how);
   if (fd < 0) {
     if (error) *error = errno;
     return nullptr;

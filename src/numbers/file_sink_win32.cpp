@@ -1,5 +1,6 @@
-// Files and descriptors on Windows: CreateFileW with the name converted from
-// GBK by code page 936, so Chinese names work whatever the system code page.
+// Files and descriptors on Windows: CreateFileW with the name converted to
+// UTF-16 (from GBK by code page 936, or from UTF-8), so Chinese names work
+// whatever the system code page, and with UTF-8 any name the system takes.
 #include <errno.h>
 #include <io.h>
 #include <windows.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "numbers/output_sink.h"
+#include "text/encoding.h"
 #include "text/wide_text.h"
 
 namespace haoduan {
@@ -155,9 +157,14 @@ HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
 }  // namespace
 
 std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
+  return openOutputFileUtf8(gbkToUtf8(fileName), how, error);
+}
+
+std::unique_ptr<OutputSink> openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
+                                               int* error) {
   int err = 0;
   // Past 260 characters too.
-  const HANDLE handle = openFor(fileSystemPath(gbkToWide(fileName)), how, &err);
+  const HANDLE handle = openFor(fileSystemPath(utf8ToWide(utf8Name)), how, &err);
   if (error) *error = err;
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   auto sink = std::make_unique<HandleSink>(handle, true);

@@ -60,12 +60,14 @@ void writeBlocks(OutputSink& sink, SegmentsView list, GenerationObserver& observ
   if (writer.failed() && !out.cancelled) out.status = writer.status();
 }
 
-void writeFile(const Text& fileName, FileOpening how, SegmentsView list,
-               GenerationObserver& observer, const std::atomic<bool>* cancel, Outcome& out) {
+// utf8Name: the name to open, fileName the one the messages show.
+void writeFile(const std::string& utf8Name, const Text& fileName, FileOpening how,
+               SegmentsView list, GenerationObserver& observer, const std::atomic<bool>* cancel,
+               Outcome& out) {
   out.fileName = fileName;
   out.members = static_cast<int64_t>(list.size());
   int openError = 0;
-  std::unique_ptr<OutputSink> sink = openOutputFile(fileName, how, &openError);
+  std::unique_ptr<OutputSink> sink = openOutputFileUtf8(utf8Name, how, &openError);
   if (!sink) out.status.fail(WriteStatus::Stage::open, openError != 0 ? openError : EIO);
   observer.started(out.members);
   if (!sink) return;
@@ -114,7 +116,15 @@ GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
                                  GenerationObserver& observer, const std::atomic<bool>* cancel,
                                  FileOpening how) {
   Outcome out;
-  guarded(out, [&] { writeFile(fileName, how, list, observer, cancel, out); });
+  guarded(out, [&] { writeFile(gbkToUtf8(fileName), fileName, how, list, observer, cancel, out); });
+  return reportOf(out);
+}
+
+GenerationReport writeNumberFileUtf8(const std::string& utf8Name, const Text& shownName,
+                                     SegmentsView list, GenerationObserver& observer,
+                                     const std::atomic<bool>* cancel, FileOpening how) {
+  Outcome out;
+  guarded(out, [&] { writeFile(utf8Name, shownName, how, list, observer, cancel, out); });
   return reportOf(out);
 }
 

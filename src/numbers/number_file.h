@@ -57,6 +57,12 @@ GenerationReport writeNumberFile(const Text& fileName, SegmentsView list,
                                  const std::atomic<bool>* cancel = nullptr,
                                  FileOpening how = FileOpening::appendComposed);
 
+// The same for a file named in UTF-8 (typed on a command line: it may hold
+// characters GBK lacks); the report and its message call it shownName.
+GenerationReport writeNumberFileUtf8(const std::string& utf8Name, const Text& shownName,
+                                     SegmentsView list, GenerationObserver& observer,
+                                     const std::atomic<bool>* cancel, FileOpening how);
+
 // The same blocks into a sink the caller opened (standard output).
 GenerationReport writeNumbers(OutputSink& sink, SegmentsView list, GenerationObserver& observer,
                               const std::atomic<bool>* cancel = nullptr);

@@ -50,6 +50,10 @@ enum class FileOpening : std::uint8_t {
 // Opens fileName (GBK) as `how` says. Returns null and sets *error
 // (errno-style) on failure.
 std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error);
+// The same for a name in UTF-8: a name typed on a command line may hold
+// characters GBK lacks (Korean, emoji), which the file system takes.
+std::unique_ptr<OutputSink> openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
+                                               int* error);
 
 // Writes to a descriptor the caller keeps open (standard output).
 std::unique_ptr<OutputSink> descriptorSink(int fd);

@@ -50,6 +50,12 @@ int errnoOfWin32Error(unsigned long error) {
       return ENOMEM;
     case ERROR_INVALID_NAME:
       return EINVAL;
+    // The reader of a pipe went away (ERROR_NO_DATA: its end is closing;
+    // ERROR_PIPE_NOT_CONNECTED: wine's word for a closed Unix pipe).
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return EPIPE;
     default:
       return EIO;
   }

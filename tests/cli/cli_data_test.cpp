@@ -72,6 +72,23 @@ TEST_F(CliDataTest, ShowImportAndReset) {
   EXPECT_NE(r.out.find("（内置）"), std::string::npos) << r.out;
 }
 
+// Names GBK cannot spell open as typed, both ways.
+TEST_F(CliDataTest, ImportAndExportNamesOutsideGbk) {
+  SegmentTable newer = builtInSegmentTable();
+  newer.month = 5;
+  const std::string file = home_.path() + "/데이터 \xF0\x9F\x98\x80.dat";
+  test::writeFile(file, writePhoneDat(newer));
+  Result r = cli({"data", "import", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("2025 年 5 月（导入的）"), std::string::npos) << r.out;
+
+  const std::string exported = home_.path() + "/내보내기 \xF0\x9F\x98\x80.tsv";
+  r = cli({"data", "export", exported});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(exported), std::string::npos) << r.err;
+  EXPECT_EQ(test::readFile(exported), cli({"data", "export"}).out);
+}
+
 TEST_F(CliDataTest, BadImportsSayWhyAndChangeNothing) {
   const std::string file = home_.path() + "/bad.dat";
   test::writeFile(file, std::string("2502\x08\0\0\0broken", 12));

@@ -64,18 +64,21 @@ std::string piped(const std::string& utf8) {
 // A running haoduan.exe with its standard handles on pipes.
 class Program {
  public:
-  // flags: extra process-creation flags (CREATE_NEW_PROCESS_GROUP).
+  // flags: extra process-creation flags (CREATE_NEW_PROCESS_GROUP); output:
+  // a handle of the caller's (inheritable) for its standard output instead
+  // of a pipe read here.
   explicit Program(const std::vector<std::string>& args, const std::string& input = {},
-                   DWORD flags = 0) {
+                   DWORD flags = 0, HANDLE output = nullptr) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE inRead, inWrite, outWrite, errWrite;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) || !CreatePipe(&out_, &outWrite, &inherit, 0) ||
+    HANDLE inRead, inWrite, outWrite = output, errWrite;
+    if (!CreatePipe(&inRead, &inWrite, &inherit, 0) ||
+        (output == nullptr && !CreatePipe(&out_, &outWrite, &inherit, 0)) ||
         !CreatePipe(&err_, &errWrite, &inherit, 0)) {
       std::abort();
     }
     // Our ends stay with us.
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+    if (out_ != nullptr) SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(err_, HANDLE_FLAG_INHERIT, 0);
 
     std::wstring commandLine = quoted(programPath());
@@ -89,7 +92,7 @@ class Program {
     started_ = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
                               nullptr, &startup, &process_);
     CloseHandle(inRead);
-    CloseHandle(outWrite);
+    if (output == nullptr) CloseHandle(outWrite);
     CloseHandle(errWrite);
     // The input goes in whole from a thread of its own, then ends.
     feeder_ = std::thread([inWrite, input] {
@@ -110,7 +113,7 @@ class Program {
       WaitForSingleObject(process_.hProcess, INFINITE);
     }
     if (feeder_.joinable()) feeder_.join();
-    CloseHandle(out_);
+    if (out_ != nullptr) CloseHandle(out_);
     if (errReader_.joinable()) errReader_.join();
     CloseHandle(err_);
     if (started_) {
@@ -125,7 +128,7 @@ class Program {
   // Reads standard output until `bytes` arrived or it ended; false at its end.
   bool readOut(size_t bytes) {
     char buf[65536];
-    while (outBytes < bytes) {
+    while (out_ != nullptr && outBytes < bytes) {
       DWORD got = 0;
       if (!ReadFile(out_, buf, sizeof buf, &got, nullptr) || got == 0) return false;
       outBytes += got;
@@ -293,6 +296,46 @@ TEST(CliProcessWin32, NumbersToStandardOutputAreTheFileBytes) {
   const std::string written = test::readFile(file);
   EXPECT_EQ(written.size(), 2 * kBlock);
   EXPECT_TRUE(toPipe.outText == written);
+}
+
+// Standard output that fails says why in the words the Linux program uses:
+// a full disk (wine's /dev/full, where there is one), a reader that went
+// away before the output was written.
+TEST(CliProcessWin32, StandardOutputThatFailsSaysWhy) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  struct Target {
+    const char* what;
+    HANDLE handle;
+    std::string reason;
+  };
+  std::vector<Target> targets;
+  const HANDLE full =
+      CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                  OPEN_EXISTING, 0, nullptr);
+  if (full != INVALID_HANDLE_VALUE) targets.push_back({"a full disk", full, "磁盘已满"});
+  HANDLE closedRead, closedWrite;
+  ASSERT_TRUE(CreatePipe(&closedRead, &closedWrite, &inherit, 0));
+  CloseHandle(closedRead);
+  targets.push_back({"a closed pipe", closedWrite, "接收输出的程序已经关闭"});
+
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.what);
+    Program text({"cities", "浙江省"}, {}, 0, t.handle);
+    EXPECT_EQ(text.finish(), 1u);
+    EXPECT_EQ(text.errText, piped("haoduan: 写入标准输出时出错（" + t.reason + "）\r\n"));
+    Program numbers({"generate", "浙江省", "杭州", "--segments", "-", "-o", "-", "-q"}, "1380571",
+                    0, t.handle);
+    EXPECT_EQ(numbers.finish(), 1u);
+    EXPECT_NE(numbers.errText.find(piped("写入标准输出时出错（" + t.reason + "）")),
+              std::string::npos)
+        << numbers.errText;
+    Program list(
+        {"generate", "浙江省", "杭州", "--segments", "-", "--format", "csv", "-o", "-", "-q"},
+        "1380571", 0, t.handle);
+    EXPECT_EQ(list.finish(), 1u);
+    EXPECT_NE(list.errText.find(piped(t.reason)), std::string::npos) << list.errText;
+    CloseHandle(t.handle);
+  }
 }
 
 TEST(CliProcessWin32, FilesThatCannotBeReadAreNamed) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -127,7 +128,6 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       {{"generate", "浙江省", "--segments", "f", "--source", "site"}, "--source"},
       {{"generate", "浙江省", "--segments", "f", "--site", "http://127.0.0.1:9/"}, "--site"},
       {{"generate", "浙江省", "--folder", "a", "-o", "b"}, "--output"},
-      {{"generate", "浙江省", "--segments", "-", "--folder", "/tmp/\xF0\x9F\x98\x80"}, "GBK"},
       {{"segments", "浙江省", "杭州", "extra"}, "多余的参数“extra”"},
       // In the order given.
       {{"cities", "浙江省", "a", "b"}, "多余的参数“a b”"},
@@ -488,6 +488,43 @@ TEST_F(CliSite, FailuresSayWhatFailedAndExitOne) {
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_EQ(r.err, "haoduan: 无法读取号码段文件 " + dir.path() + "/missing.txt：文件不存在\n");
   EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+// Names GBK cannot spell (Korean, emoji), which the file systems take as
+// they are: a folder, a named file and its split parts, a segment list and
+// an opt-out list; the messages name them as typed.
+TEST(CliOutput, NamesOutsideGbkAreTakenAsTyped) {
+  test::TempDir dir;
+  const std::string folder = dir.path() + "/번호 \xF0\x9F\x98\x80";
+  const std::string segments = dir.path() + "/목록\xF0\x9F\x93\x9E.txt";
+  const std::string optOut = dir.path() + "/제외.txt";
+  test::writeFile(segments, "1380571\n");
+  test::writeFile(optOut, "13805710000\n");
+
+  Result r = cli({"generate", "浙江省", "杭州", "--segments", segments, "--folder", folder});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_TRUE(test::readFile(folder + "/浙江省_杭州.txt") == referenceBlocks({"1380571"}));
+  EXPECT_NE(r.err.find("번호 \xF0\x9F\x98\x80"), std::string::npos) << r.err;
+
+  r = cli({"generate", "浙江省", "杭州", "--segments", segments, "--exclude", optOut, "--format",
+           "csv", "--split", "6000", "-o", folder + "/명단.csv"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(filesIn(folder),
+            (std::vector<std::string>{"浙江省_杭州.txt", "명단_0001.csv", "명단_0002.csv"}));
+  EXPECT_NE(r.err.find("명단_0001.csv … "), std::string::npos) << r.err;
+  const std::string second = test::readFile(folder + "/명단_0002.csv");
+  EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), 1 + 3999) << second.substr(0, 80);
+
+  // A folder that is not there: the reason, with the name as typed, from
+  // both writers (whole segments, and the list formats).
+  for (const char* format : {"txt", "vcf"}) {
+    const std::string missing = dir.path() + "/없음/파일\xF0\x9F\x98\x80." + format;
+    r = cli(
+        {"generate", "浙江省", "杭州", "--segments", segments, "--format", format, "-o", missing});
+    EXPECT_EQ(r.code, kExitFailure) << format;
+    EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("文件夹不存在"), std::string::npos) << r.err;
+  }
 }
 
 using test::FullBuf;

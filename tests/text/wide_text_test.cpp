@@ -53,10 +53,18 @@ TEST(Win32Errors, OneMeaningInBothDirections) {
   const struct {
     unsigned long error;
     int expected;
-  } cases[] = {{ERROR_SHARING_VIOLATION, EBUSY}, {ERROR_LOCK_VIOLATION, EBUSY},
-               {ERROR_ACCESS_DENIED, EACCES},    {ERROR_FILE_NOT_FOUND, ENOENT},
-               {ERROR_PATH_NOT_FOUND, ENOENT},   {ERROR_DISK_FULL, ENOSPC},
-               {ERROR_INVALID_NAME, EINVAL},     {ERROR_GEN_FAILURE, EIO}};
+  } cases[] = {{ERROR_SHARING_VIOLATION, EBUSY},
+               {ERROR_LOCK_VIOLATION, EBUSY},
+               {ERROR_ACCESS_DENIED, EACCES},
+               {ERROR_FILE_NOT_FOUND, ENOENT},
+               {ERROR_PATH_NOT_FOUND, ENOENT},
+               {ERROR_DISK_FULL, ENOSPC},
+               {ERROR_INVALID_NAME, EINVAL},
+               {ERROR_GEN_FAILURE, EIO},
+               // A pipe's reader gone, as Windows and wine say it.
+               {ERROR_NO_DATA, EPIPE},
+               {ERROR_BROKEN_PIPE, EPIPE},
+               {ERROR_PIPE_NOT_CONNECTED, EPIPE}};
   for (const auto& c : cases) EXPECT_EQ(errnoOfWin32Error(c.error), c.expected) << c.error;
 }
 
