@@ -266,7 +266,6 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   // reached: a split into millions of files holds no list of names.
   const std::string ext(listFormatExtension(c.format));
   const bool appends = c.format == ListFormat::txt && o.split == 0;
-  // splitFileName adds ASCII only, so a UTF-8 base stays whole.
   auto nameOf = [&](std::int64_t k) {
     return o.split > 0 ? splitFileName(t.base, k, splitParts(planned, o.split), ext) : t.file;
   };

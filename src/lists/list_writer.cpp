@@ -267,12 +267,12 @@ Text listFailureMessage(const ListReport& r, const Text& fileName) {
   return writeFailureMessage(r.status, fileName, r.written, r.planned, WriteUnit::numbers);
 }
 
-Text splitFileName(const Text& base, std::int64_t k, std::int64_t lastPart,
-                   std::string_view extension) {
+std::string splitFileName(std::string_view base, std::int64_t k, std::int64_t lastPart,
+                          std::string_view extension) {
   const size_t width = std::max<size_t>(4, std::to_string(lastPart).size());
   std::string number = std::to_string(k);
   if (number.size() < width) number.insert(0, width - number.size(), '0');
-  return joinTexts(base, "_", number, ".", extension);
+  return joinBytes({base, "_", number, ".", extension});
 }
 
 std::int64_t splitParts(std::int64_t numbers, std::int64_t perFile) {

@@ -123,9 +123,10 @@ ListCount countNumbers(const ListPlan& plan);
 Text listFailureMessage(const ListReport& report, const Text& fileName);
 
 // <base>_0001.<ext>: the name of split file k of lastPart. Every part has as
-// many digits as the last (four at least), so the names sort in order.
-Text splitFileName(const Text& base, std::int64_t k, std::int64_t lastPart,
-                   std::string_view extension);
+// many digits as the last (four at least), so the names sort in order. Only
+// ASCII is added, so the base may be in either encoding; the name is in its.
+std::string splitFileName(std::string_view base, std::int64_t k, std::int64_t lastPart,
+                          std::string_view extension);
 // The number of the last split file: ceil(numbers / perFile), 1 at least.
 std::int64_t splitParts(std::int64_t numbers, std::int64_t perFile);
 
