@@ -85,7 +85,7 @@ class OfflineLocationIndex {
     return locationOfRecord_[static_cast<std::size_t>(number)];
   }
   const SegmentRecord* recordByNumber(int number) const {
-    return number == 0 ? nullptr : &(*records_)[static_cast<std::size_t>(number - 1)];
+    return number == 0 ? nullptr : &records_[static_cast<std::size_t>(number - 1)];
   }
 
   // Each segment's record and carrier together as one small number (0 for a
@@ -104,7 +104,7 @@ class OfflineLocationIndex {
   // many numbers over the whole country then wait for memory side by side.
   void prefetch(std::uint32_t segment) const {
     if (segment >= kFirstSegment && segment <= kLastSegment) {
-      __builtin_prefetch(keyBySegment_.data() + (segment - kFirstSegment));
+      __builtin_prefetch(keyBySegment_ + (segment - kFirstSegment));
     }
   }
   // Every location, [0] being the unknown one.
@@ -115,8 +115,9 @@ class OfflineLocationIndex {
   std::vector<OfflineLocation> locations_;
   std::vector<std::uint16_t> locationOfRecord_;  // by record number; [0] = 0
   std::vector<Key> keys_;                        // [0]: no record, unknown carrier
-  std::vector<std::uint16_t> keyBySegment_;
-  const std::vector<SegmentRecord>* records_ = nullptr;
+  // Where the data lies, compiled in or mapped: never copied.
+  const std::uint16_t* keyBySegment_ = nullptr;
+  std::vector<SegmentRecord> records_;
 };
 
 // The index over the data in use now. It stays valid for the whole process,
