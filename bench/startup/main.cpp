@@ -86,7 +86,7 @@ struct Figures {
   double ratio;  // median of the paired ratios
 };
 
-Figures timePairs(const Case& c, const std::string& program, int rounds) {
+Figures timePairs(Case c, const std::string& program, int rounds) {
   Args args = c.args;
   args[0] = program;
   // One warm-up of each: the page cache, not the first run, is measured.
@@ -165,15 +165,18 @@ int main(int argc, char** argv) {
 
   const std::string folder = base + "/haoduan-bench-startup-" + std::to_string(::getpid());
   fs::create_directories(folder + "/builtin");
-  fs::create_directories(folder + "/imported");
   const std::string builtIn = "XDG_DATA_HOME=" + folder + "/builtin";
-  const std::string imported = "XDG_DATA_HOME=" + folder + "/imported";
-  // The imported data: the same file the build's data comes from.
   const std::vector<std::string> programs = before.empty()
                                                 ? std::vector<std::string>{HAODUAN_PROGRAM}
                                                 : std::vector<std::string>{HAODUAN_PROGRAM, before};
-  for (const std::string& p : programs) {
-    run({p, "data", "import", HAODUAN_SEGMENT_DATA, "--force"}, {imported});
+  // The imported data, a data folder for each program (each stores what it
+  // reads at start): the same file the build's data comes from.
+  std::vector<std::string> imported;
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::string home = folder + "/imported-" + std::to_string(i);
+    fs::create_directories(home);
+    imported.push_back("XDG_DATA_HOME=" + home);
+    run({programs[i], "data", "import", HAODUAN_SEGMENT_DATA, "--force"}, {imported.back()});
   }
   const std::string million = folder + "/1m.txt";
   const std::string tenMillion = folder + "/10m.txt";
@@ -186,7 +189,7 @@ int main(int argc, char** argv) {
       {"--version", truth, {"", "--version"}, {builtIn}},
       {"provinces", truth, {"", "provinces"}, {builtIn}},
       {"lookup 1 number, built-in data", truth, {"", "lookup", "13800138000"}, {builtIn}},
-      {"lookup 1 number, imported data", truth, {"", "lookup", "13800138000"}, {imported}},
+      {"lookup 1 number, imported data", truth, {"", "lookup", "13800138000"}, {}},
       {"lookup 1 M numbers", cut, {"", "lookup", "-"}, {builtIn}, million, true},
       {"lookup 10 M numbers", cut, {"", "lookup", "-"}, {builtIn}, tenMillion, true},
   };
@@ -197,11 +200,16 @@ int main(int argc, char** argv) {
   std::printf("\n");
   for (const Case& c : cases) {
     const int n = c.bulk ? bulkRounds : rounds;
-    const Figures now = timePairs(c, HAODUAN_PROGRAM, n);
+    // A case without an environment of its own runs on the imported data.
+    Case mine = c;
+    if (mine.env.empty()) mine.env = {imported[0]};
+    const Figures now = timePairs(mine, HAODUAN_PROGRAM, n);
     std::printf("%-32s %-10s %8.2fms %8.2fms %7.2fx", c.name.c_str(), c.reference[0].c_str(),
                 now.reference * 1e3, now.program * 1e3, now.ratio);
     if (!before.empty()) {
-      const Figures then = timePairs(c, before, n);
+      Case theirs = c;
+      if (theirs.env.empty()) theirs.env = {imported[1]};
+      const Figures then = timePairs(theirs, before, n);
       std::printf(" %8.2fms %7.2fx", then.program * 1e3, then.ratio);
     }
     std::printf("\n");
