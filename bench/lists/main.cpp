@@ -109,8 +109,7 @@ ListPlan planOf(const SegmentList& list, ListFormat format) {
   ListPlan plan;
   plan.format = format;
   plan.contactName = gbk("号码");
-  Text reason;
-  if (!addSegments(&plan, list, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason))
+  if (!addSegments(&plan, list, addPlace(&plan, {gbk("浙江省"), gbk("杭州")})).ok())
     die("bad segment");
   return plan;
 }
@@ -120,9 +119,8 @@ void filters(const std::string& folder, int rounds) {
   SegmentList list = segmentsOf("浙江省", "杭州");
   list.insert(list.end(), list.begin(), list.begin() + 400);
   SegmentFilter filter;
-  Text reason;
-  if (!parseCarrierList(gbk("联通,电信"), &filter.carriers, &reason) ||
-      !parsePrefixList("130,131,132,133,153,155,156,180,189", &filter.prefixes, &reason)) {
+  if (!parseCarrierList(gbk("联通,电信"), &filter.carriers).ok() ||
+      !parsePrefixList("130,131,132,133,153,155,156,180,189", &filter.prefixes).ok()) {
     die("filter");
   }
   filter.unique = true;
@@ -194,8 +192,7 @@ void masks(const std::string& folder, int rounds) {
   std::vector<std::int64_t> lines(5);
   for (int k = 0; k <= 4; ++k) {
     ListPlan plan = planOf(list, ListFormat::txt);
-    Text reason;
-    if (!NumberMask::parse(patterns[k], &plan.mask, &reason)) die("mask");
+    if (!NumberMask::parse(patterns[k], &plan.mask).ok()) die("mask");
     std::vector<double> t;
     for (int r = 0; r < rounds; ++r) t.push_back(timeList(plan, folder + "/mask.txt"));
     times[static_cast<size_t>(k)] = median(t);

@@ -117,7 +117,7 @@ SegmentBoxEdit removeDuplicateSegments(const Text& boxText) {
   return filterBox(boxText, [&sieve](std::string_view member) { return sieve.keep(member); });
 }
 
-bool keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit* out, Text* reason) {
+Status keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit* out) {
   // White space separates prefixes in the dialog as commas do.
   Text list;
   for (std::string_view item : boxMembers(prefixInput)) {
@@ -125,13 +125,13 @@ bool keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit* 
     list.push_back(',');
   }
   SegmentFilter filter;
-  if (!parsePrefixList(list, &filter.prefixes, reason)) return false;
+  if (Status read = parsePrefixList(list, &filter.prefixes); !read.ok()) return read;
   SegmentSieve sieve(std::move(filter));
   *out = filterBox(boxText, [&sieve](std::string_view member) {
     std::uint32_t segment = 0;
     return segmentOf(member, &segment) && sieve.keep(member);
   });
-  return true;
+  return {};
 }
 
 Text lookupNumbersText(const Text& numbersInput) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -130,9 +131,9 @@ SegmentBoxEdit keepCarrier(const Text& boxText, MenuCarrier which);
 SegmentBoxEdit removeDuplicateSegments(const Text& boxText);
 
 // Keeps the segments that start with one of the prefixes in prefixInput (3 to
-// 7 digits each, separated by commas, 、 or white space). False with the
-// reason (GBK) in *reason for an empty or bad list; *out is then unchanged.
-bool keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit* out, Text* reason);
+// 7 digits each, separated by commas, 、 or white space). An empty or bad
+// list is an invalid argument; *out is then unchanged.
+Status keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit* out);
 
 // One answer line per input line, so the answers can be pasted beside the
 // numbers: the number as given, province, city and carrier, tab-separated;

@@ -3,14 +3,17 @@
 // CSV or vCard, files of at most N numbers.
 #include <errno.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <system_error>
 
-#include "cli/commands.h"
+#include "cli/command.h"
 #include "cli/harvest_run.h"
+#include "cli/help_examples.h"
 #include "cli/list_options.h"
 #include "cli/segment_input.h"
 #include "cli/stream_sink.h"
@@ -42,13 +45,6 @@ class GenerationProgress : public GenerationObserver {
   ProgressDisplay& progress_;
   int64_t members_ = 0;
 };
-
-// Says once how many members were left out for not being segments.
-void noteLeftOut(size_t count, const std::string& first, std::ostream& err) {
-  if (count == 0) return;
-  err << "haoduan: 注意：另有 " << count
-      << " 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“" << shortened(first) << "”\n";
-}
 
 const std::atomic<bool>* writingStop(const CommandIo& io) {
   return io.env.interrupt ? &io.env.interrupt->stopWriting : nullptr;
@@ -321,9 +317,141 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   return exitWhenDone;
 }
 
-}  // namespace
+// The members a run keeps, as they arrive: a member that passes the
+// filters goes packed into `members` for the window's format, or placed into
+// the list writer's plan (a CSV row names the city of its segment).
+class KeptMembers {
+ public:
+  KeptMembers(const ListChoices& c, bool windowFormat, const ExclusionSet* exclusions)
+      : windowFormat_(windowFormat), sieve_(c.filter) {
+    plan.exclusions = exclusions;
+  }
 
-int generateNumbers(const JobOptions& o, CommandIo& io) {
+  // The place of the members that follow; the window's format has none.
+  std::uint32_t place(const Text& province, const Text& city) {
+    if (windowFormat_) return 0;
+    const auto [it, added] = places_.try_emplace({province, city}, 0);
+    if (added) it->second = addPlace(&plan, {province, city});
+    return it->second;
+  }
+
+  void take(std::string_view m, std::uint32_t place) {
+    if (windowFormat_ && !isMobileSegment(m)) {
+      // Never written as numbers: a word or a torn token would give garbage.
+      if (leftOut_++ == 0) firstLeftOut_ = gbkToUtf8(m);
+      return;
+    }
+    if (!sieve_.keep(m)) return;
+    ++kept;
+    if (windowFormat_) {
+      members.append(m);
+    } else if (!addSegment(&plan, m, place) && notSegment.empty()) {
+      notSegment = gbkToUtf8(m);
+    }
+  }
+
+  // Says once how many members were left out for not being segments, and
+  // what the filters kept.
+  void report(const ListChoices& c, bool quiet, std::ostream& err) const {
+    if (leftOut_ > 0) {
+      err << "haoduan: 注意：另有 " << leftOut_
+          << " 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“"
+          << shortened(firstLeftOut_) << "”\n";
+    }
+    if (!c.filter.empty() && !quiet) {
+      err << "haoduan: " << filterSummary(c.filter, sieve_.counts()) << '\n';
+    }
+  }
+
+  PackedSegments members;  // window format
+  ListPlan plan;           // list writer
+  std::string notSegment;  // list writer: the first member that is not seven digits
+  size_t kept = 0;
+
+ private:
+  bool windowFormat_;
+  SegmentSieve sieve_;
+  std::map<std::pair<Text, Text>, std::uint32_t> places_;
+  size_t leftOut_ = 0;
+  std::string firstLeftOut_;
+};
+
+// Gathers the members of --segments: they belong to the city named; with
+// every city, to the city of the province the offline data places them in.
+// An exit code when the file could not be read whole.
+std::optional<int> gatherFromFile(const JobOptions& o, const Selection& s, KeptMembers& kept,
+                                  CommandIo& io) {
+  PackedSegments read;
+  try {
+    read = readSegmentFile(o.segmentsFile, io.in, io.env.interrupt);
+  } catch (const InputInterrupted& stopped) {
+    io.err << "haoduan: 已中断：号码段文件没有读完，没有写出任何文件\n";
+    return stopped.exitCode;
+  } catch (const std::runtime_error& e) {
+    io.err << "haoduan: " << e.what() << '\n';
+    return kExitFailure;
+  }
+  const OfflineLocationIndex& index = offlineLocationIndex();
+  const Text province = utf8ToGbk(s.province);
+  const Text named = s.city ? utf8ToGbk(s.cities[*s.city].name) : Text();
+  for (size_t i = 0; i < read.size(); ++i) {
+    const std::string_view m = read[i];
+    Text city = named;
+    if (!s.city && isMobileSegment(m)) {
+      const int l = index.locationOf(static_cast<std::uint32_t>(std::stoul(std::string(m))));
+      const OfflineLocation& where = index.locations()[static_cast<size_t>(l)];
+      if (where.province == province) city = where.city;
+    }
+    kept.take(m, kept.place(province, city));
+  }
+  return std::nullopt;
+}
+
+// The exit code once everything is written, after a harvest that may have
+// been cut short; or, when nothing can be written, the exit code now.
+std::optional<int> settleGathered(const HarvestOutcome& h, const KeptMembers& kept,
+                                  int* exitWhenDone, CommandIo& io) {
+  *exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
+  if (h.interrupted) {
+    io.err << "haoduan: 已中断获取：只写出中断前获取的 " << kept.kept
+           << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
+    *exitWhenDone = io.env.interrupt->exitCode();
+    // The stop asked for the harvest; the writing of what was found goes on,
+    // and the next press stops it at a whole block, not the process.
+    io.env.interrupt->stopWriting = false;
+    io.env.interrupt->presses = 0;
+  }
+  // An empty file would look like a result.
+  if (kept.kept == 0) {
+    io.err << "haoduan: 没有号码段，没有写出文件\n";
+    return h.interrupted ? *exitWhenDone : kExitFailure;
+  }
+  if (!kept.notSegment.empty()) {
+    io.err << "haoduan: “" << shortened(kept.notSegment) << "”不是 7 位数字的号码段："
+           << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
+    return kExitFailure;
+  }
+  return std::nullopt;
+}
+
+class GenerateCommand final : public Command {
+ public:
+  void declare(CLI::App& program) override;
+  int run(CommandIo& io) override;
+  bool quiet() const override { return o_.quiet; }
+  // Number files go out as they are.
+  bool dataOnStdout() const override { return true; }
+
+ private:
+  JobOptions o_;
+  JobOptionTexts typed_;
+  CLI::Option* name_ = nullptr;
+};
+
+int GenerateCommand::run(CommandIo& io) {
+  o_.nameGiven = name_->count() > 0;
+  readJobOptions(typed_, true, &o_);
+  const JobOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
   const ListChoices c = readListChoices(o, true);
   // Settle where the numbers go before any long work.
@@ -342,102 +470,90 @@ int generateNumbers(const JobOptions& o, CommandIo& io) {
     return stopped.exitCode;
   }
 
-  // The kept members: packed for the window's file, placed for the list
-  // writer (a CSV row names the city of its segment).
   const bool windows = inWindowFormat(o, c);
-  SegmentSieve sieve(c.filter);
-  PackedSegments members;
-  ListPlan plan;
-  plan.exclusions = c.exclude ? &exclusions : nullptr;
-  std::string notSegment;  // list writer: the first member that is not seven digits
-  size_t kept = 0;
-  size_t leftOut = 0;  // window format: members that are not segments
-  std::string firstLeftOut;
-  auto take = [&](std::string_view m, std::uint32_t place) {
-    if (windows && !isMobileSegment(m)) {
-      // Never written as numbers: a word or a torn token would give garbage.
-      if (leftOut++ == 0) firstLeftOut = gbkToUtf8(m);
-      return;
-    }
-    if (!sieve.keep(m)) return;
-    ++kept;
-    if (windows) {
-      members.append(m);
-    } else if (!addSegment(&plan, m, place) && notSegment.empty()) {
-      notSegment = gbkToUtf8(m);
-    }
-  };
-
+  KeptMembers kept(c, windows, c.exclude ? &exclusions : nullptr);
   HarvestOutcome h;
   if (!o.segmentsFile.empty()) {
-    PackedSegments read;
-    try {
-      read = readSegmentFile(o.segmentsFile, io.in, io.env.interrupt);
-    } catch (const InputInterrupted& stopped) {
-      io.err << "haoduan: 已中断：号码段文件没有读完，没有写出任何文件\n";
-      return stopped.exitCode;
-    } catch (const std::runtime_error& e) {
-      io.err << "haoduan: " << e.what() << '\n';
-      return kExitFailure;
-    }
-    // Segments from a file belong to the city named; with every city, to
-    // the city of the province the offline data places them in.
-    const OfflineLocationIndex& index = offlineLocationIndex();
-    const Text province = utf8ToGbk(s.province);
-    const Text named = s.city ? utf8ToGbk(s.cities[*s.city].name) : Text();
-    std::map<Text, std::uint32_t> places;
-    for (size_t i = 0; i < read.size(); ++i) {
-      const std::string_view m = read[i];
-      std::uint32_t place = 0;
-      if (!windows) {
-        Text city = named;
-        if (!s.city && isMobileSegment(m)) {
-          const int l = index.locationOf(static_cast<std::uint32_t>(std::stoul(std::string(m))));
-          const OfflineLocation& where = index.locations()[static_cast<size_t>(l)];
-          if (where.province == province) city = where.city;
-        }
-        auto it = places.find(city);
-        if (it == places.end()) it = places.emplace(city, addPlace(&plan, {province, city})).first;
-        place = it->second;
-      }
-      take(m, place);
-    }
+    if (const std::optional<int> stopped = gatherFromFile(o, s, kept, io)) return *stopped;
   } else {
     h = runCliHarvest(s, o.source, harvestOptionsOf(o, io), io.progress, io.err, o.quiet,
                       [&](CitySegments&& city) {
-                        const std::uint32_t place =
-                            windows ? 0 : addPlace(&plan, {city.city.province, city.city.name});
-                        for (const Text& m : city.segments) take(m, place);
+                        const std::uint32_t place = kept.place(city.city.province, city.city.name);
+                        for (const Text& m : city.segments) kept.take(m, place);
                       });
   }
-  noteLeftOut(leftOut, firstLeftOut, io.err);
-  if (!c.filter.empty() && !o.quiet) {
-    io.err << "haoduan: " << filterSummary(c.filter, sieve.counts()) << '\n';
-  }
-  int exitWhenDone = h.incomplete ? kExitFailure : kExitOk;
-  if (h.interrupted) {
-    io.err << "haoduan: 已中断获取：只写出中断前获取的 " << kept
-           << " 个号码段（再按一次 Ctrl+C 停止写出）\n";
-    exitWhenDone = io.env.interrupt->exitCode();
-    // The stop asked for the harvest; the writing of what was found goes on,
-    // and the next press stops it at a whole block, not the process.
-    io.env.interrupt->stopWriting = false;
-    io.env.interrupt->presses = 0;
-  }
-  // An empty file would look like a result.
-  if (kept == 0) {
-    io.err << "haoduan: 没有号码段，没有写出文件\n";
-    return h.interrupted ? exitWhenDone : kExitFailure;
-  }
-  if (!notSegment.empty()) {
-    io.err << "haoduan: “" << shortened(notSegment) << "”不是 7 位数字的号码段："
-           << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
-    return kExitFailure;
-  }
+  kept.report(c, o.quiet, io.err);
+  int exitWhenDone = kExitOk;
+  if (const std::optional<int> done = settleGathered(h, kept, &exitWhenDone, io)) return *done;
 
   const std::string label = "生成 " + s.province + "_" + s.cityPart();
-  if (windows) return writeWindowFormat(members, target, label, exitWhenDone, o, io);
-  return writeListFiles(plan, c, target, label, exitWhenDone, o, io);
+  if (windows) return writeWindowFormat(kept.members, target, label, exitWhenDone, o, io);
+  return writeListFiles(kept.plan, c, target, label, exitWhenDone, o, io);
+}
+
+void GenerateCommand::declare(CLI::App& program) {
+  app = addCommand(program, "generate", "写出号码文件：每个号码段 10000 个号码");
+  addJobOptions(app, o_, typed_);
+  app->add_option("--segments", o_.segmentsFile, "从文件读号码段（- 为标准输入），不联网")
+      ->type_name("FILE|-");
+  app->add_option("--folder", o_.folder, "输出文件夹（默认当前文件夹）")->type_name("DIR");
+  app->add_option("-o,--output", o_.output, "写到这个文件（- 为标准输出）")->type_name("FILE|-");
+  app->add_option("--mask", o_.mask, "只写出与 11 位模板相符的号码（? 或 * 为任一数字）")
+      ->type_name("PATTERN");
+  app->add_option("--exclude", o_.excludeFile, "不写出这个文件里的号码（- 为标准输入）")
+      ->type_name("FILE|-");
+  app->add_option("--sample", typed_.sample, "从可写的号码中随机抽 N 个，按大小排列")
+      ->type_name("N");
+  app->add_option("--seed", typed_.seed, "抽样的种子：同一种子抽出同样的号码")->type_name("S");
+  app->add_option("--format", o_.format, "文件格式：txt（默认）、csv 或 vcf")->type_name("FORMAT");
+  name_ =
+      app->add_option("--name", o_.name, "vcf 联系人名称的前缀（默认 号码）")->type_name("PREFIX");
+  app->add_option("--split", typed_.split,
+                  "每个文件最多 N 个号码（N 为 1 到 1000000000）：名称_0001、名称_0002……")
+      ->type_name("N");
+  app->footer(
+      std::string(kSourceFooter) + kFilterFooter +
+      "\n"
+      "号码段文件：号码段以空白（空格、制表符、换行）分隔，每行一个即可。\n"
+      "每个号码段按原样放在尾号 0000 到 9999 前面，每行一个号码，CR LF 换行。\n"
+      "排除文件：每行一个号码，可写 +86、86、空格和横线；7 到 10 位时去掉以它开头的\n"
+      "所有号码。有一行不是号码就不写出任何号码。\n"
+      "\n"
+      "格式：txt 与窗口写出的相同；csv 为 UTF-8（带 BOM，表格软件可直接打开），\n"
+      "表头 号码,省份,城市,运营商，以 = + - @ 开头的格子前加一个 '（防止表格软件当作\n"
+      "公式）；vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。\n"
+      "\n"
+      "文件名：文件夹/省份_城市.txt（或 .csv、.vcf），全部城市时为 省份_全部.txt。\n"
+      "文件夹不存在时先建好。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"
+      "相同），--output 也一样；csv、vcf 和分割的文件总是新建，已存在时不写出。\n"
+      "\n" +
+      examples({{kFolderExample.command, kFolderExample.note},
+                {"haoduan generate 浙江省 杭州 -o 杭州.txt", "自己起文件名"},
+                {kStdoutExample.command, kStdoutExample.note},
+                {"haoduan generate 浙江省 杭州 --segments 号码段.txt", "号码段取自文件，不联网"},
+                {"haoduan generate 浙江省 杭州 --source offline -q", "离线号码段，不显示进度"},
+                {"haoduan generate 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
+                {"haoduan generate 浙江省 杭州 --timeout 20", "每个页面最多等 20 秒"},
+                {"haoduan generate 浙江省 杭州 --source merge", "网站加离线的号码段"},
+                {"haoduan generate 浙江省 杭州 --carrier 移动", "只要中国移动的号码"},
+                {"haoduan generate 浙江省 杭州 --prefix 139,188", "只要 139 和 188 开头的"},
+                {"haoduan generate 浙江省 --unique", "重复的号码段只写一次"},
+                {"haoduan generate 浙江省 杭州 --mask 139????8888", "只要尾号 8888 的 139 号码"},
+                {"haoduan generate 浙江省 杭州 --exclude 不要联系.txt", "不写出名单上的号码"},
+                {"haoduan generate 浙江省 杭州 --sample 1000 --seed 7", "随机 1000 个，可重现"},
+                {"haoduan generate 浙江省 杭州 --format csv", "写成 浙江省_杭州.csv"},
+                {"haoduan generate 浙江省 杭州 --format vcf --name 客户", "名片：客户1、客户2……"},
+                {"haoduan generate 浙江省 杭州 --split 50000", "浙江省_杭州_0001.txt 等"}}) +
+      "\n"
+      "退出码：0 成功；1 写出失败（说明哪个文件、原因、完整写出了多少，已写出的完整\n"
+      "号码保留），或号码段取自网站而有页面无响应（照常写出已获取的号码段），或排除\n"
+      "文件有误，或可抽的号码不够；2 用法错误。");
+}
+
+}  // namespace
+
+std::unique_ptr<Command> generateCommand() {
+  return std::make_unique<GenerateCommand>();
 }
 
 }  // namespace haoduan::cli

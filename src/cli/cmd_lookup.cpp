@@ -1,6 +1,8 @@
 // haoduan lookup: the province, city and carrier of numbers, one answer line
 // per number so that the answers can be pasted beside the list.
-#include "cli/commands.h"
+#include <CLI/CLI.hpp>
+
+#include "cli/command.h"
 #include "cli/stream_sink.h"
 #include "lists/number_lookup.h"
 
@@ -11,9 +13,36 @@ bool interrupted(const CommandIo& io) {
   return io.env.interrupt != nullptr && io.env.interrupt->signalled();
 }
 
-}  // namespace
+class LookupCommand final : public Command {
+ public:
+  void declare(CLI::App& program) override;
+  int run(CommandIo& io) override;
 
-int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm) {
+ private:
+  std::vector<std::string> numbers_;
+  bool longForm_ = false;  // area code and postcode follow the carrier
+};
+
+void LookupCommand::declare(CLI::App& program) {
+  app = addCommand(program, "lookup", "查号码的省份、城市和运营商，每个号码一行");
+  app->add_option("NUMBER", numbers_, "号码（7 到 11 位，可带 +86、空格、横线）；- 读标准输入")
+      ->required();
+  app->footer(
+      "输出：号码（照原样）、省份、城市、运营商，以制表符分隔，每个输入行一行、次序不变，\n"
+      "可以直接贴在原来的列表旁边。查不到的一栏为“未知”；不是号码的一行写出“错误：”\n"
+      "和原因，最后退出码为 1。空行照样输出空行。省份和城市取自离线数据，运营商按\n"
+      "号段的分配判断（携号转网的号码不在此列）。\n"
+      "\n" +
+      examples({{"haoduan lookup 13800138000 +86-139-1234-5678", ""},
+                {"haoduan lookup - < 号码.txt > 归属地.txt", ""}}) +
+      "\n"
+      "退出码：0 成功；1 有的行不是号码，或读写出错；2 用法错误。");
+  app->add_flag("--long", longForm_, "再加上区号和邮编两栏");
+}
+
+// One answer line per number; "-" reads standard input.
+int LookupCommand::run(CommandIo& io) {
+  const std::vector<std::string>& numbers = numbers_;
   for (const std::string& number : numbers) {
     // An empty argument is a slip of the shell (an unset variable), not a
     // line to answer with a blank.
@@ -22,7 +51,7 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool l
     }
   }
   StreamSink sink(io.out, io.env.standardOutputError);
-  LookupStream stream(sink, longForm);
+  LookupStream stream(sink, longForm_);
   std::vector<char> chunk(size_t{1} << 20);
   for (const std::string& number : numbers) {
     if (stream.error() != 0) break;  // nowhere to write: stop reading too
@@ -66,6 +95,12 @@ int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool l
     return kExitFailure;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> lookupCommand() {
+  return std::make_unique<LookupCommand>();
 }
 
 }  // namespace haoduan::cli

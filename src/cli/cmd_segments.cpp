@@ -1,8 +1,9 @@
 // haoduan segments: the segments of a province or city, one per line, or
 // with --long their place, carrier and source beside them.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 
-#include "cli/commands.h"
+#include "cli/command.h"
 #include "cli/harvest_run.h"
 #include "cli/list_options.h"
 #include "lists/carrier.h"
@@ -31,9 +32,41 @@ std::string areaAndPostcode(const Text& member) {
   return out;
 }
 
-}  // namespace
+class SegmentsCommand final : public Command {
+ public:
+  void declare(CLI::App& program) override;
+  int run(CommandIo& io) override;
+  bool quiet() const override { return o_.quiet; }
 
-int printSegments(const JobOptions& o, CommandIo& io) {
+ private:
+  JobOptions o_;
+  JobOptionTexts typed_;
+};
+
+void SegmentsCommand::declare(CLI::App& program) {
+  app = addCommand(program, "segments", "获取号码段，每行一个，写到标准输出");
+  addJobOptions(app, o_, typed_);
+  app->add_flag("--long", o_.longForm,
+                "每行：号码段、省份、城市、运营商、来源、区号、邮编（制表符分隔）");
+  app->footer(
+      std::string(kSourceFooter) + kFilterFooter + "\n" +
+      examples({{"haoduan segments 浙江省 杭州 --source offline", "杭州的号码段，不联网"},
+                {"haoduan segments 浙江省 hangzhou -q", "网站的号码段，不显示进度"},
+                {"haoduan segments 浙江省 杭州 --timeout 20", "每个页面最多等 20 秒"},
+                {"haoduan segments 浙江省 杭州 --site http://127.0.0.1:8080/", "换一个号码段网站"},
+                {"haoduan segments 浙江省 杭州 --source merge --long",
+                 "网站加离线，带城市、运营商、来源"},
+                {"haoduan segments 浙江省 --carrier 移动,联通", "只要中国移动和中国联通的号码段"},
+                {"haoduan segments 浙江省 --prefix 139,1380571", "只要以 139 或 1380571 开头的"},
+                {"haoduan segments 浙江省 --unique", "重复的号码段只留一个"}}) +
+      "\n"
+      "退出码：0 成功；1 有页面无响应、又没有离线数据补上（已获取的号码段照常输出）；\n"
+      "2 用法错误。");
+}
+
+int SegmentsCommand::run(CommandIo& io) {
+  readJobOptions(typed_, false, &o_);
+  const JobOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
   const ListChoices choices = readListChoices(o, false);
   SegmentSieve sieve(choices.filter);
@@ -73,6 +106,12 @@ int printSegments(const JobOptions& o, CommandIo& io) {
     return io.env.interrupt->exitCode();
   }
   return h.incomplete ? kExitFailure : kExitOk;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> segmentsCommand() {
+  return std::make_unique<SegmentsCommand>();
 }
 
 }  // namespace haoduan::cli

@@ -1,6 +1,6 @@
-// The commands of `haoduan`, one function each, over the core's engines.
-// The parser (parser.cpp) reads the arguments into these options and calls
-// one of them; nothing here knows the parser.
+// What the commands of `haoduan` share: the streams they work with, the
+// options of the commands that harvest or generate, and the usage error.
+// Each command is a unit of its own (cli/command.h, cmd_*.cpp).
 #pragma once
 
 #include <cstdint>
@@ -73,20 +73,6 @@ struct JobOptions {
 struct JobOptionTexts {
   std::string source, sample, seed, split;
 };
-
-int listProvinces(CommandIo& io);
-int listCities(const std::string& province, CommandIo& io);
-int printSegments(const JobOptions& o, CommandIo& io);
-int generateNumbers(const JobOptions& o, CommandIo& io);
-// haoduan lookup: one answer line per number ("-" reads standard input).
-// With longForm, area code and postcode follow the carrier.
-int lookupNumbers(const std::vector<std::string>& numbers, CommandIo& io, bool longForm = false);
-// haoduan data: the segment data in use; data import FILE [--force]; data
-// export [FILE] ("" or "-": standard output); data reset.
-int showData(CommandIo& io);
-int importData(const std::string& file, bool force, CommandIo& io);
-int exportData(const std::string& file, CommandIo& io);
-int resetData(CommandIo& io);
 
 // A token the user gave, cut for a message: at most `most` characters (whole
 // UTF-8 characters) followed by "…" when longer, so that a 20 KB mistake

@@ -1,8 +1,12 @@
+// The options segments and generate share: declared once, read and checked
+// once parsed.
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cctype>
 
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "harvest/harvest_engine.h"
 #include "text/encoding.h"
 #include "text/utf8_text.h"
 #include "web/url_parts.h"
@@ -52,6 +56,37 @@ std::uint64_t readCount(const std::string& text, const char* option, std::uint64
 }
 
 }  // namespace
+
+const char* const kSourceFooter =
+    "来源（--source）：\n"
+    "  site     号码段网站\n"
+    "  offline  离线的号段数据（内置或 haoduan data import 导入的，不联网）\n"
+    "  auto     号码段网站；网站没有给出任何号码段的城市改用离线数据\n"
+    "  merge    号码段网站，每个城市再加上网站没列出的离线号码段（报告各有几个）\n"
+    "城市为“全部”时，offline、auto 和 merge 还会加上离线数据里有、\n"
+    "城市列表里没有的城市（如泉州）。\n";
+
+const char* const kFilterFooter =
+    "\n"
+    "筛选（同时给出时都要满足）：运营商有 移动、联通、电信、广电，也可写 中国移动 等全称\n"
+    "或 cmcc、cucc、ctcc、cbn；虚拟 是全部虚拟运营商，也可写 移动虚拟、联通虚拟、电信虚拟；\n"
+    "移动 只含中国移动自己的号段。运营商按号段的分配判断，携号转网的号码不在此列。\n";
+
+void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed) {
+  cmd->add_option("PROVINCE", o.province, "省份，如 浙江省（省字可省略）")->required();
+  cmd->add_option("CITY", o.city, "城市名（杭州）或拼音名（hangzhou）；全部 或省略：所有城市");
+  cmd->add_flag("-q,--quiet", o.quiet, "不显示进度条和完成提示（错误照常报告）");
+  cmd->add_option("--source", typed.source, "号码段的来源：site、offline、auto（默认）或 merge")
+      ->type_name("SOURCE");
+  cmd->add_option("--site", o.site, "号码段网站的根地址（默认 " + siteRootUrl() + "）")
+      ->type_name("URL");
+  cmd->add_option("--timeout", o.timeoutSeconds, "每个页面最多等待的秒数，超过算作失败（默认 60）")
+      ->type_name("SECONDS");
+  cmd->add_option("--carrier", o.carriers, "只要这些运营商的号码段（逗号分隔）")->type_name("LIST");
+  cmd->add_option("--prefix", o.prefixes, "只要以这些数字（3 到 7 位）开头的号码段")
+      ->type_name("LIST");
+  cmd->add_flag("--unique", o.unique, "重复的号码段只留第一次出现的");
+}
 
 std::string shortened(std::string_view utf8, size_t most) {
   const size_t i = utf8PrefixBytes(utf8, most);

@@ -6,23 +6,21 @@ namespace haoduan::cli {
 
 ListChoices readListChoices(const JobOptions& o, bool isGenerate) {
   ListChoices c;
-  Text reason;
-  if (!o.carriers.empty() &&
-      !parseCarrierList(utf8ToGbk(o.carriers), &c.filter.carriers, &reason)) {
-    throw UsageError("--carrier：" + gbkToUtf8(reason));
+  // A value that cannot be used names its option before the engine's reason.
+  const auto check = [](const char* option, const Status& status, const std::string& after = {}) {
+    if (!status.ok()) throw UsageError(option + ("：" + status.reason()) + after);
+  };
+  if (!o.carriers.empty()) {
+    check("--carrier", parseCarrierList(utf8ToGbk(o.carriers), &c.filter.carriers));
   }
-  if (!o.prefixes.empty() && !parsePrefixList(utf8ToGbk(o.prefixes), &c.filter.prefixes, &reason)) {
-    throw UsageError("--prefix：" + gbkToUtf8(reason));
+  if (!o.prefixes.empty()) {
+    check("--prefix", parsePrefixList(utf8ToGbk(o.prefixes), &c.filter.prefixes));
   }
   c.filter.unique = o.unique;
   if (!isGenerate) return c;
 
-  if (!o.mask.empty() && !NumberMask::parse(utf8ToGbk(o.mask), &c.mask, &reason)) {
-    throw UsageError("--mask：" + gbkToUtf8(reason));
-  }
-  if (!parseListFormat(o.format, &c.format, &reason)) {
-    throw UsageError("--format：" + gbkToUtf8(reason) + "，不是“" + shortened(o.format) + "”");
-  }
+  if (!o.mask.empty()) check("--mask", NumberMask::parse(utf8ToGbk(o.mask), &c.mask));
+  check("--format", parseListFormat(o.format, &c.format), "，不是“" + shortened(o.format) + "”");
   if (o.nameGiven && c.format != ListFormat::vcf) {
     throw UsageError("--name 只用于 --format vcf（联系人名称）");
   }

@@ -332,9 +332,9 @@ void SegmentsMenu::onKeepPrefixes() {
   dialog.setCancelButtonText(QString::fromUtf8(menu_text::kCancel));
   if (runner_(dialog) != QDialog::Accepted) return;
   SegmentBoxEdit edit;
-  Text reason;
-  if (!keepPrefixes(toText(edit_->wholeText()), toText(dialog.textValue()), &edit, &reason)) {
-    showInfo(toQString(reason));
+  const Status kept = keepPrefixes(toText(edit_->wholeText()), toText(dialog.textValue()), &edit);
+  if (!kept.ok()) {
+    showInfo(QString::fromStdString(kept.reason()));
     return;
   }
   applyEdit(edit);

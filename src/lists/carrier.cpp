@@ -141,7 +141,7 @@ const Text& carrierName(Carrier carrier) {
   return names[static_cast<size_t>(carrier)];
 }
 
-bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason) {
+Status parseCarrierList(std::string_view list, CarrierSet* out) {
   struct Name {
     Text text;
     std::vector<Carrier> carriers;
@@ -167,11 +167,6 @@ bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason) {
        {Carrier::mobileVirtual, Carrier::unicomVirtual, Carrier::telecomVirtual,
         Carrier::broadnetVirtual}},
   }};
-  static const Text unknownBefore = gbk("不认识的运营商“");
-  static const Text unknownAfter =
-      gbk("”：可用 移动、联通、电信、广电（或 中国移动 等全称，或 cmcc、cucc、ctcc、cbn），"
-          "虚拟（全部虚拟运营商）或 移动虚拟、联通虚拟、电信虚拟、广电虚拟");
-  static const Text emptyList = gbk("运营商列表是空的：可用 移动、联通、电信、广电、虚拟");
 
   CarrierSet set;
   for (const Text& item : listItems(list)) {
@@ -181,17 +176,18 @@ bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason) {
       if (n.text == name) found = &n;
     }
     if (found == nullptr) {
-      *reason = joinTexts(unknownBefore, item, unknownAfter);
-      return false;
+      return Status::invalidArgument(
+          "不认识的运营商“" + gbkToUtf8(item) +
+          "”：可用 移动、联通、电信、广电（或 中国移动 等全称，或 cmcc、cucc、ctcc、cbn），"
+          "虚拟（全部虚拟运营商）或 移动虚拟、联通虚拟、电信虚拟、广电虚拟");
     }
     for (Carrier c : found->carriers) set.add(c);
   }
   if (set.empty()) {
-    *reason = emptyList;
-    return false;
+    return Status::invalidArgument("运营商列表是空的：可用 移动、联通、电信、广电、虚拟");
   }
   *out = set;
-  return true;
+  return {};
 }
 
 }  // namespace haoduan

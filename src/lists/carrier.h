@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "offline/segment_file.h"
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -70,8 +71,8 @@ class CarrierSet {
 // ones) or 、: 移动, 联通, 电信, 广电, the full names 中国移动 and so on, or
 // cmcc, cucc, ctcc, cbn in any letter case; 移动虚拟, 联通虚拟, 电信虚拟,
 // 广电虚拟 for one carrier's virtual operators, 虚拟 for all of them. 移动
-// alone is the carrier's own segments, without its virtual operators. False, with the reason in
-// *reason, for an empty list or an unknown name; *out is then unchanged.
-bool parseCarrierList(std::string_view list, CarrierSet* out, Text* reason);
+// alone is the carrier's own segments, without its virtual operators. An empty list or an
+// unknown name is an invalid argument; *out is then unchanged.
+Status parseCarrierList(std::string_view list, CarrierSet* out);
 
 }  // namespace haoduan

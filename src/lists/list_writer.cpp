@@ -152,8 +152,7 @@ bool writeSample(const ListPlan& plan, const std::vector<ListSegment>& segments,
 
 }  // namespace
 
-bool parseListFormat(std::string_view name, ListFormat* out, Text* reason) {
-  static const Text bad = gbk("格式只能是 txt、csv 或 vcf");
+Status parseListFormat(std::string_view name, ListFormat* out) {
   const Text lower = toLower(name);
   if (lower == "txt") {
     *out = ListFormat::txt;
@@ -162,10 +161,9 @@ bool parseListFormat(std::string_view name, ListFormat* out, Text* reason) {
   } else if (lower == "vcf") {
     *out = ListFormat::vcf;
   } else {
-    *reason = bad;
-    return false;
+    return Status::invalidArgument("格式只能是 txt、csv 或 vcf");
   }
-  return true;
+  return {};
 }
 
 std::string_view listFormatExtension(ListFormat format) {
@@ -196,17 +194,13 @@ bool addSegment(ListPlan* plan, std::string_view m, std::uint32_t place) {
   return true;
 }
 
-bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t placeIndex,
-                 Text* reason) {
-  static const Text badBefore = gbk("“");
-  static const Text badAfter = gbk("”不是 7 位数字的号码段");
+Status addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t placeIndex) {
   for (const Text& m : members) {
     if (!addSegment(plan, m, placeIndex)) {
-      *reason = joinTexts(badBefore, m, badAfter);
-      return false;
+      return Status::invalidArgument("“" + gbkToUtf8(m) + "”不是 7 位数字的号码段");
     }
   }
-  return true;
+  return {};
 }
 
 ListCount countNumbers(const ListPlan& plan) {

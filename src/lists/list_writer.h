@@ -27,14 +27,15 @@
 #include "numbers/output_sink.h"
 #include "numbers/segment_list.h"
 #include "numbers/write_status.h"
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
 
 enum class ListFormat : std::uint8_t { txt, csv, vcf };
 
-// Reads txt, csv or vcf (any letter case). False with the reason otherwise.
-bool parseListFormat(std::string_view name, ListFormat* out, Text* reason);
+// Reads txt, csv or vcf (any letter case); another name is an invalid argument.
+Status parseListFormat(std::string_view name, ListFormat* out);
 // "txt", "csv" or "vcf".
 std::string_view listFormatExtension(ListFormat format);
 
@@ -66,9 +67,9 @@ struct ListPlan {
 std::uint32_t addPlace(ListPlan* plan, const ListPlace& place);
 
 // Appends the members of a segment list under one place (an index into
-// plan.places). False, with the reason naming the member, at the first
-// member that is not seven digits; the members before it stay added.
-bool addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t place, Text* reason);
+// plan.places). An invalid argument naming the member at the first member
+// that is not seven digits; the members before it stay added.
+Status addSegments(ListPlan* plan, const SegmentList& members, std::uint32_t place);
 // One member; false (adding nothing) when it is not seven digits.
 bool addSegment(ListPlan* plan, std::string_view member, std::uint32_t place);
 

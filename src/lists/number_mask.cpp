@@ -19,11 +19,7 @@ NumberMask::NumberMask() {
   for (int i = 0; i < 10000; ++i) suffixes_[static_cast<size_t>(i)] = static_cast<std::uint16_t>(i);
 }
 
-bool NumberMask::parse(std::string_view pattern, NumberMask* out, Text* reason) {
-  static const Text lengthBefore = gbk("号码模板应有 11 个字符（数字或 ?），现在有 ");
-  static const Text lengthAfter = gbk(" 个");
-  static const Text badBefore = gbk("号码模板里只能有数字和 ? 或 *，不能有“");
-  static const Text badAfter = gbk("”");
+Status NumberMask::parse(std::string_view pattern, NumberMask* out) {
   if (pattern.size() != kLength) {
     // Count characters, not bytes, for a pattern typed with Chinese in it.
     int chars = 0;
@@ -31,16 +27,16 @@ bool NumberMask::parse(std::string_view pattern, NumberMask* out, Text* reason) 
       if (static_cast<unsigned char>(pattern[i]) >= 0x80) ++i;
     }
     if (chars != kLength) {
-      *reason = joinTexts(lengthBefore, std::to_string(chars), lengthAfter);
-      return false;
+      return Status::invalidArgument("号码模板应有 11 个字符（数字或 ?），现在有 " +
+                                     std::to_string(chars) + " 个");
     }
   }
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if ((c < '0' || c > '9') && !isWild(c)) {
       const size_t n = static_cast<unsigned char>(c) >= 0x80 && i + 1 < pattern.size() ? 2 : 1;
-      *reason = joinTexts(badBefore, pattern.substr(i, n), badAfter);
-      return false;
+      return Status::invalidArgument("号码模板里只能有数字和 ? 或 *，不能有“" +
+                                     gbkToUtf8(pattern.substr(i, n)) + "”");
     }
   }
   NumberMask m;
@@ -64,7 +60,7 @@ bool NumberMask::parse(std::string_view pattern, NumberMask* out, Text* reason) 
     if (fits) m.suffixes_.push_back(static_cast<std::uint16_t>(s));
   }
   *out = std::move(m);
-  return true;
+  return {};
 }
 
 bool NumberMask::matchesSegment(std::uint32_t segment) const {

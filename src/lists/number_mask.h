@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -23,9 +24,9 @@ class NumberMask {
   // The mask that lets every number through.
   NumberMask();
 
-  // Reads a pattern. False with the reason (GBK) for a pattern of another
-  // length or with other characters; *out is then unchanged.
-  static bool parse(std::string_view pattern, NumberMask* out, Text* reason);
+  // Reads a pattern (GBK). A pattern of another length or with other
+  // characters is an invalid argument; *out is then unchanged.
+  static Status parse(std::string_view pattern, NumberMask* out);
 
   // True when the segment's seven digits fit the first seven characters.
   bool matchesSegment(std::uint32_t segment) const;

@@ -38,26 +38,21 @@ SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
   return kept;
 }
 
-bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text* reason) {
-  static const Text emptyList = gbk("号段前缀列表是空的");
-  static const Text badBefore = gbk("号段前缀“");
-  static const Text badAfter = gbk("”不对：应为 3 到 7 位数字");
+Status parsePrefixList(std::string_view list, std::vector<std::string>* out) {
   std::vector<std::string> prefixes;
   for (const Text& item : listItems(list)) {
     bool digits = item.size() >= 3 && item.size() <= 7;
     for (char ch : item) digits = digits && ch >= '0' && ch <= '9';
     if (!digits) {
-      *reason = joinTexts(badBefore, item, badAfter);
-      return false;
+      return Status::invalidArgument("号段前缀“" + gbkToUtf8(item) + "”不对：应为 3 到 7 位数字");
     }
     prefixes.push_back(item);
   }
   if (prefixes.empty()) {
-    *reason = emptyList;
-    return false;
+    return Status::invalidArgument("号段前缀列表是空的");
   }
   *out = std::move(prefixes);
-  return true;
+  return {};
 }
 
 const Text& segmentSourceName(SegmentSource source) {

@@ -15,6 +15,7 @@
 #include "harvest/harvest_engine.h"
 #include "lists/carrier.h"
 #include "numbers/segment_list.h"
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -56,9 +57,9 @@ SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
                            FilterCounts* counts);
 
 // Reads a list of prefixes (comma-separated, full-width commas and 、 too),
-// each 3 to 7 digits. False with the reason for an empty list or a bad item;
+// each 3 to 7 digits. An empty list or a bad item is an invalid argument;
 // *out is then unchanged.
-bool parsePrefixList(std::string_view list, std::vector<std::string>* out, Text* reason);
+Status parsePrefixList(std::string_view list, std::vector<std::string>* out);
 
 // The name of a source (the harvest's SegmentSource) in listings: site or
 // offline, the words --source takes.

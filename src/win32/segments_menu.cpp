@@ -217,9 +217,9 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
       const TextDialogResult answer = run(spec);
       if (answer.button != 0) return;
       SegmentBoxEdit e;
-      Text reason;
-      if (!keepPrefixes(boxText(), wideToGbk(answer.text), &e, &reason)) {
-        info(reason);
+      const Status kept = keepPrefixes(boxText(), wideToGbk(answer.text), &e);
+      if (!kept.ok()) {
+        info(utf8ToGbk(kept.reason()));
         return;
       }
       replaceSegmentsText(e.text, e.message);

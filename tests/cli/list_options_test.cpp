@@ -131,9 +131,8 @@ TEST(CliLookup, ManyNumbersFromStandardInput) {
 TEST(CliListSegments, FiltersKeepWhatTheEngineKeepsAndSaySo) {
   const std::vector<std::string> all = hangzhou();
   SegmentFilter f;
-  Text reason;
-  ASSERT_TRUE(parseCarrierList(gbk("电信,cucc"), &f.carriers, &reason));
-  ASSERT_TRUE(parsePrefixList("133,1300,189", &f.prefixes, &reason));
+  ASSERT_TRUE(parseCarrierList(gbk("电信,cucc"), &f.carriers).ok());
+  ASSERT_TRUE(parsePrefixList("133,1300,189", &f.prefixes).ok());
   FilterCounts counts;
   const SegmentList kept = filterSegments(SegmentList(all.begin(), all.end()), f, &counts);
   ASSERT_GT(kept.size(), 10u);

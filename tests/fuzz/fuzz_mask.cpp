@@ -4,7 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   haoduan::NumberMask mask;
-  haoduan::Text reason;
-  haoduan::NumberMask::parse(haoduan::fuzz::asText(data, size), &mask, &reason);
+  (void)haoduan::NumberMask::parse(haoduan::fuzz::asText(data, size), &mask);
   return 0;
 }

@@ -111,14 +111,14 @@ TEST(Carrier, ShownNamesReadBackAsTheirCarrier) {
     const Carrier c = static_cast<Carrier>(i);
     SCOPED_TRACE(gbkToUtf8(carrierName(c)));
     CarrierSet got;
-    Text reason;
-    const bool chosen = parseCarrierList(carrierName(c), &got, &reason);
+    const Status read = parseCarrierList(carrierName(c), &got);
+    const bool chosen = read.ok();
     // 未知 and 卫星通信 are shown but are not choices.
     if (c == Carrier::unknown || c == Carrier::satellite) {
       EXPECT_FALSE(chosen);
       continue;
     }
-    ASSERT_TRUE(chosen) << gbkToUtf8(reason);
+    ASSERT_TRUE(chosen) << read.reason();
     CarrierSet want;
     want.add(c);
     EXPECT_EQ(got, want);
@@ -151,8 +151,8 @@ TEST(Carrier, ListsUsersType) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
     CarrierSet got;
-    Text reason;
-    ASSERT_TRUE(parseCarrierList(gbk(c.list), &got, &reason)) << gbkToUtf8(reason);
+    const Status read = parseCarrierList(gbk(c.list), &got);
+    ASSERT_TRUE(read.ok()) << read.reason();
     EXPECT_EQ(got, c.set);
   }
 }
@@ -171,9 +171,9 @@ TEST(Carrier, BadListsSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
     CarrierSet got = setOf({Carrier::mobile});
-    Text reason;
-    EXPECT_FALSE(parseCarrierList(gbk(c.list), &got, &reason));
-    EXPECT_NE(gbkToUtf8(reason).find(c.reasonHas), std::string::npos) << gbkToUtf8(reason);
+    const Status read = parseCarrierList(gbk(c.list), &got);
+    EXPECT_EQ(read.kind(), Status::Kind::invalidArgument);
+    EXPECT_NE(read.reason().find(c.reasonHas), std::string::npos) << read.reason();
     EXPECT_EQ(got, setOf({Carrier::mobile}));  // untouched
   }
 }

@@ -39,8 +39,7 @@ ListPlan planOf(const SegmentList& segments, ListFormat format = ListFormat::txt
   ListPlan plan;
   plan.format = format;
   plan.contactName = gbk("号码");
-  Text reason;
-  EXPECT_TRUE(addSegments(&plan, segments, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
+  EXPECT_TRUE(addSegments(&plan, segments, addPlace(&plan, {gbk("浙江省"), gbk("杭州")})).ok());
   return plan;
 }
 
@@ -69,8 +68,7 @@ std::string block(const std::string& segment) {
 
 NumberMask maskOf(const char* pattern) {
   NumberMask m;
-  Text reason;
-  EXPECT_TRUE(NumberMask::parse(pattern, &m, &reason));
+  EXPECT_TRUE(NumberMask::parse(pattern, &m).ok());
   return m;
 }
 
@@ -224,19 +222,16 @@ TEST(ListWriter, SampleLargerThanWhatIsAvailableSaysHowMany) {
 TEST(ListWriter, CsvBytes) {
   ListPlan plan;
   plan.format = ListFormat::csv;
-  Text reason;
-  ASSERT_TRUE(
-      addSegments(&plan, {"1380571"}, addPlace(&plan, {gbk("浙江省"), gbk("杭州")}), &reason));
-  ASSERT_TRUE(
-      addSegments(&plan, {"1920100"}, addPlace(&plan, {gbk("直辖市"), gbk("北京")}), &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {}), &reason));
-  ASSERT_TRUE(
-      addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")}), &reason));
+  ASSERT_TRUE(addSegments(&plan, {"1380571"}, addPlace(&plan, {gbk("浙江省"), gbk("杭州")})).ok());
+  ASSERT_TRUE(addSegments(&plan, {"1920100"}, addPlace(&plan, {gbk("直辖市"), gbk("北京")})).ok());
+  ASSERT_TRUE(addSegments(&plan, {"1420000"}, addPlace(&plan, {})).ok());
+  ASSERT_TRUE(addSegments(&plan, {"1300000"}, addPlace(&plan, {gbk("A,\"B\""), gbk("C")})).ok());
   // Names a spreadsheet would run as formulas are led by an apostrophe.
-  ASSERT_TRUE(addSegments(&plan, {"1300001"},
-                          addPlace(&plan, {gbk("=HYPERLINK(\"x\",1)"), gbk("+1")}), &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1300002"}, addPlace(&plan, {gbk("-2"), gbk("@A1")}), &reason));
-  ASSERT_TRUE(addSegments(&plan, {"1300003"}, addPlace(&plan, {gbk("a=b"), gbk("\t1")}), &reason));
+  ASSERT_TRUE(
+      addSegments(&plan, {"1300001"}, addPlace(&plan, {gbk("=HYPERLINK(\"x\",1)"), gbk("+1")}))
+          .ok());
+  ASSERT_TRUE(addSegments(&plan, {"1300002"}, addPlace(&plan, {gbk("-2"), gbk("@A1")})).ok());
+  ASSERT_TRUE(addSegments(&plan, {"1300003"}, addPlace(&plan, {gbk("a=b"), gbk("\t1")})).ok());
   plan.mask = maskOf("1??????0888");
   Files files;
   ASSERT_FALSE(writeNumberList(plan, files.factory()).failed());
@@ -488,9 +483,9 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
 TEST(ListWriter, SegmentsMustBeSevenDigits) {
   for (const char* bad : {"138057", "13805711", "138057x", ""}) {
     ListPlan plan;
-    Text reason;
-    EXPECT_FALSE(addSegments(&plan, {"1380571", bad}, addPlace(&plan, {}), &reason)) << bad;
-    EXPECT_EQ(gbkToUtf8(reason), std::string("“") + bad + "”不是 7 位数字的号码段");
+    const Status added = addSegments(&plan, {"1380571", bad}, addPlace(&plan, {}));
+    EXPECT_EQ(added.kind(), Status::Kind::invalidArgument) << bad;
+    EXPECT_EQ(added.reason(), std::string("“") + bad + "”不是 7 位数字的号码段");
   }
 }
 
@@ -558,12 +553,12 @@ TEST(ListWriter, SplitFilesAreOpenedAsReachedAndAStopEndsThem) {
 
 TEST(ListWriter, FormatsAndSplitNames) {
   ListFormat f;
-  Text reason;
-  ASSERT_TRUE(parseListFormat("CSV", &f, &reason));
+  ASSERT_TRUE(parseListFormat("CSV", &f).ok());
   EXPECT_EQ(f, ListFormat::csv);
   EXPECT_EQ(listFormatExtension(f), "csv");
-  EXPECT_FALSE(parseListFormat("xlsx", &f, &reason));
-  EXPECT_EQ(gbkToUtf8(reason), "格式只能是 txt、csv 或 vcf");
+  const Status read = parseListFormat("xlsx", &f);
+  EXPECT_EQ(read.kind(), Status::Kind::invalidArgument);
+  EXPECT_EQ(read.reason(), "格式只能是 txt、csv 或 vcf");
   EXPECT_EQ(splitFileName(gbk("/out/浙江省_杭州"), 1, 3, "vcf"), gbk("/out/浙江省_杭州_0001.vcf"));
   // As many digits as the last part has, so that _01000 sorts before _10000.
   EXPECT_EQ(splitFileName("a", 12345, 12345, "txt"), "a_12345.txt");

@@ -20,8 +20,8 @@ TEST(NumberMask, EndingsFollowTheFreeDigits) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     NumberMask m;
-    Text reason;
-    ASSERT_TRUE(NumberMask::parse(c.pattern, &m, &reason)) << gbkToUtf8(reason);
+    const Status read = NumberMask::parse(c.pattern, &m);
+    ASSERT_TRUE(read.ok()) << read.reason();
     ASSERT_EQ(m.suffixes().size(), c.endings);
     EXPECT_EQ(m.suffixes().front(), c.first);
     EXPECT_EQ(m.suffixes().back(), c.last);
@@ -31,8 +31,7 @@ TEST(NumberMask, EndingsFollowTheFreeDigits) {
 
 TEST(NumberMask, SegmentsFitTheFirstSevenCharacters) {
   NumberMask m;
-  Text reason;
-  ASSERT_TRUE(NumberMask::parse("13?05?1????", &m, &reason));
+  ASSERT_TRUE(NumberMask::parse("13?05?1????", &m).ok());
   EXPECT_TRUE(m.matchesSegment(1380571));
   EXPECT_TRUE(m.matchesSegment(1300501));
   EXPECT_FALSE(m.matchesSegment(1380572));
@@ -58,9 +57,9 @@ TEST(NumberMask, BadPatternsSayWhy) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);
     NumberMask m;
-    Text reason;
-    EXPECT_FALSE(NumberMask::parse(gbk(c.pattern), &m, &reason));
-    EXPECT_EQ(gbkToUtf8(reason), c.reason);
+    const Status read = NumberMask::parse(gbk(c.pattern), &m);
+    EXPECT_EQ(read.kind(), Status::Kind::invalidArgument);
+    EXPECT_EQ(read.reason(), c.reason);
     EXPECT_TRUE(m.all());  // untouched
   }
 }

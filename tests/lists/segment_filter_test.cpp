@@ -74,8 +74,7 @@ TEST(SegmentFilter, SieveRemembersAcrossLists) {
 
 TEST(SegmentFilter, PrefixLists) {
   std::vector<std::string> got;
-  Text reason;
-  ASSERT_TRUE(parsePrefixList(gbk("139, 1380571，188、150"), &got, &reason));
+  ASSERT_TRUE(parsePrefixList(gbk("139, 1380571，188、150"), &got).ok());
   EXPECT_EQ(got, (std::vector<std::string>{"139", "1380571", "188", "150"}));
 
   const struct {
@@ -90,8 +89,9 @@ TEST(SegmentFilter, PrefixLists) {
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.list);
-    EXPECT_FALSE(parsePrefixList(gbk(c.list), &got, &reason));
-    EXPECT_EQ(gbkToUtf8(reason), c.reason);
+    const Status read = parsePrefixList(gbk(c.list), &got);
+    EXPECT_EQ(read.kind(), Status::Kind::invalidArgument);
+    EXPECT_EQ(read.reason(), c.reason);
   }
 }
 
