@@ -37,7 +37,9 @@ void LookupCommand::declare(CLI::App& program) {
                 {"haoduan lookup - < 号码.txt > 归属地.txt", ""}}) +
       "\n"
       "退出码：0 成功；1 有的行不是号码，或读写出错；2 用法错误。");
-  app->add_flag("--long", longForm_, "再加上区号和邮编两栏");
+  app->add_flag(
+      "--long", longForm_,
+      "再加上区号、邮编两栏和号段数据自己的地名一栏（只在它并入别的城市时写出，如 重庆 的 黔江）");
 }
 
 // One answer line per number; "-" reads standard input.

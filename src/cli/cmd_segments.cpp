@@ -8,6 +8,7 @@
 #include "cli/list_options.h"
 #include "lists/carrier.h"
 #include "offline/offline_segments.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -78,7 +79,7 @@ int SegmentsCommand::run(CommandIo& io) {
         std::string place;
         if (o.longForm) {
           place += '\t';
-          place += gbkToUtf8(city.city.province);
+          place += gbkToUtf8(provinceAsWritten(city.city.province, city.city.name));
           place += '\t';
           place += gbkToUtf8(city.city.name);
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "region/region_directory.h"
 #include "text/encoding.h"
 #include "text/utf8_text.h"
 
@@ -42,12 +43,14 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason) {
   const OfflineLocationIndex& index = offlineLocationIndex();
   const OfflineLocation& place =
       index.locations()[static_cast<size_t>(index.locationOf(p.segment()))];
-  out->province = place.province.empty() ? unknownText() : place.province;
+  out->province =
+      place.province.empty() ? unknownText() : provinceAsWritten(place.province, place.city);
   out->city = place.city.empty() ? unknownText() : place.city;
   out->carrier = carrierOf(p.view());
   const SegmentRecord* record = index.recordOf(p.segment());
   out->areaCode = record ? record->areaCode : Text();
   out->postcode = record ? record->postcode : Text();
+  out->dataPlace = record ? utf8ToGbk(offlineDataPlace(*record, place)) : Text();
   return true;
 }
 
@@ -71,14 +74,16 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
                           static_cast<size_t>(carrier)];
   if (t.empty()) {
     const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
-    t = gbkToUtf8(joinTexts("\t", place.province.empty() ? unknownText() : place.province, "\t",
-                            place.city.empty() ? unknownText() : place.city, "\t",
-                            carrierName(carrier)));
+    t = gbkToUtf8(joinTexts(
+        "\t",
+        place.province.empty() ? unknownText() : provinceAsWritten(place.province, place.city),
+        "\t", place.city.empty() ? unknownText() : place.city, "\t", carrierName(carrier)));
     if (longForm_) {
       static const std::string unknown = gbkToUtf8(unknownText());
       const SegmentRecord* r = index_.recordByNumber(record);
       const auto field = [](const std::string& s) { return s.empty() ? unknown : s; };
       t += "\t" + (r ? field(r->areaCode) : unknown) + "\t" + (r ? field(r->postcode) : unknown);
+      t += "\t" + (r ? offlineDataPlace(*r, place) : std::string());
     }
     t += '\n';
   }

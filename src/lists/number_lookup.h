@@ -25,11 +25,16 @@
 namespace haoduan {
 
 struct NumberPlace {
-  Text province;  // GBK; 未知 when the data does not place the number
-  Text city;      // GBK; 未知 likewise
+  // GBK; 未知 when the data does not place the number. A municipality is its
+  // own province (北京, not the directory's 直辖市).
+  Text province;
+  Text city;  // GBK; 未知 likewise
   Carrier carrier = Carrier::unknown;
   Text areaCode;  // "0571"; empty where the data does not know
   Text postcode;  // "310000"; likewise
+  // The data's own name of the place where the directory folds it into the
+  // city (黔江 for a number of 重庆); empty elsewhere. GBK.
+  Text dataPlace;
 };
 
 // The place of one token in the forms parseNumber reads. False, with the
@@ -45,7 +50,8 @@ Text echoedToken(std::string_view token);
 // Reads lines of numbers and writes one answer line per input line, in
 // order, so the answers can be pasted beside the input:
 //   the token as given (trimmed; a tab in it shown as a space)<TAB>province<TAB>city<TAB>carrier
-//     (in the long form followed by <TAB>area code<TAB>postcode)
+//     (in the long form followed by <TAB>area code<TAB>postcode<TAB>the data's
+//     own place name where the directory folds it into the city, else empty)
 //   the token<TAB>错误：reason          for a token that is not a number
 //   an empty line                      for a blank line
 // A line longer than LineReader::kLongestLine is answered with its first 64

@@ -146,6 +146,13 @@ std::string offlineDataLabel() {
   return segmentDataLabel();
 }
 
+std::string offlineDataPlace(const SegmentRecord& record, const OfflineLocation& where) {
+  std::string_view city = record.city;
+  if (city.ends_with("市"sv) && city.size() > "市"sv.size()) city.remove_suffix("市"sv.size());
+  if (city.empty() || where.city.empty() || city == gbkToUtf8(where.city)) return std::string();
+  return std::string(city);
+}
+
 const OfflineLocationIndex& offlineLocationIndex() {
   return data().index;
 }

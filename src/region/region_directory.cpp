@@ -67,6 +67,15 @@ const Text& allCitiesItem() {
   return item;
 }
 
+const Text& municipalityHeading() {
+  static const Text heading = gbk("直辖市");
+  return heading;
+}
+
+Text provinceAsWritten(const Text& heading, const Text& city) {
+  return heading == municipalityHeading() && !city.empty() ? city : heading;
+}
+
 std::vector<Text> regionProvinces() {
   return RegionDirectory::builtIn().provinces();
 }

@@ -60,6 +60,14 @@ Text regionPageText();
 // "全部," (GBK).
 const Text& allCitiesItem();
 
+// The directory's heading of the municipalities, 直辖市 (GBK).
+const Text& municipalityHeading();
+
+// A place's province as people write it (GBK): the heading, except under
+// 直辖市, where the municipality is its own province (直辖市, 北京 is 北京).
+// The directory and the window keep the heading; printed places use this.
+Text provinceAsWritten(const Text& heading, const Text& city);
+
 // The items of 组合框1 after start-up: the 28 headings in page order.
 std::vector<Text> regionProvinces();
 // The cities that 组合框3 shows (after "全部,") when province is selected,

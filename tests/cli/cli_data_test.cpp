@@ -224,12 +224,17 @@ TEST_F(CliDataTest, CarriersArePerSegment) {
   }
 }
 
-TEST_F(CliDataTest, LookupLongAddsAreaCodeAndPostcode) {
-  const Result r = cli({"lookup", "--long", "16210241234", "14300001234"});
+// The long form adds area code, postcode and the data's own place name where
+// the directory folds it into another city.
+TEST_F(CliDataTest, LookupLongAddsAreaCodePostcodeAndTheDataPlace) {
+  const Result r =
+      cli({"lookup", "--long", "16210241234", "14300001234", "13452201234", "13040471234"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "16210241234\t直辖市\t天津\t移动虚拟\t022\t300000\n"
-            "14300001234\t未知\t未知\t未知\t未知\t未知\n");
+            "16210241234\t天津\t天津\t移动虚拟\t022\t300000\t\n"
+            "14300001234\t未知\t未知\t未知\t未知\t未知\t\n"
+            "13452201234\t重庆\t重庆\t中国移动\t023\t409000\t黔江\n"
+            "13040471234\t新疆\t克孜勒苏\t中国联通\t0908\t845350\t克州\n");
 }
 
 TEST_F(CliDataTest, OfflineProvinceIsWholeAndEmptyCitiesSayWhy) {
