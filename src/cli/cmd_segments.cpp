@@ -67,6 +67,7 @@ void SegmentsCommand::declare(CLI::App& program) {
 
 int SegmentsCommand::run(CommandIo& io) {
   readJobOptions(typed_, false, &o_);
+  if (!useDataOption(o_.dataFile, io)) return kExitFailure;
   const JobOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
   const ListChoices choices = readListChoices(o, false);

@@ -534,6 +534,38 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
           info, DataImportOutcome::imported};
 }
 
+bool useSegmentDataFile(const std::string& pathUtf8, std::string* message) {
+  const std::string fileName = "“" + shortenedForMessage(pathUtf8, 200) + "”";
+  std::string bytes, error;
+  if (!readWhole(pathOf(pathUtf8), &bytes, &error)) {
+    *message = "无法使用号段数据：" + error;
+    return false;
+  }
+  SegmentTable table;
+  if (!readSegmentFile(bytes, &table, &error)) {
+    *message = "无法使用号段数据" + fileName + "：" + error;
+    return false;
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+  if (table.year == 0) {
+    const SegmentDataSet& current = currentSegmentDataSet();
+    table.year = current.year;
+    table.month = current.month;
+  }
+  std::unique_ptr<const SegmentDataSet> set = setOfTable(table, true, pathUtf8);
+  if (const std::string problem = placesProblem(*set); !problem.empty()) {
+    *message = "无法使用号段数据" + fileName + "：" + problem;
+    return false;
+  }
+  State& s = state();
+  std::lock_guard guard(s.mutex);
+  s.kept.push_back(std::move(set));
+  s.current.store(s.kept.back().get(), std::memory_order_release);
+  s.storedIgnored.clear();
+  return true;
+}
+
 DataImportResult resetSegmentData() {
   const fs::path folder = dataFolder();
   std::error_code ec;

@@ -151,6 +151,50 @@ TEST_F(SegmentDataTest, ResetGoesBackToTheBuiltInData) {
   EXPECT_FALSE(segmentDataInfo().imported);
 }
 
+// A data file for one run: used at once, checked as an import is, stored
+// nowhere; a file that cannot be used leaves the data in use.
+TEST_F(SegmentDataTest, DataFileForThisRunIsCheckedAndNotStored) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  const std::string storedBefore = storedBytes();
+  SegmentTable unplaced = builtInSegmentTable();
+  for (SegmentRecord& r : unplaced.records) r.province = "火星";
+  std::string noVersion = writeSegmentTsv(builtInSegmentTable());
+  noVersion.erase(0, noVersion.find('\n') + 1);  // the "data version" comment
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;  // empty: used
+    int month = 0;
+  };
+  const std::vector<Case> cases = {
+      {"older, no question asked", fileOf(2024, 3), "", 3},
+      {"a TSV without version: the month in use", write("plain.tsv", noVersion), "", 6},
+      {"damaged", write("cut.dat", writePhoneDat(builtInSegmentTable()).substr(0, 5000)),
+       "无法使用号段数据"},
+      {"places unknown", write("mars.dat", writePhoneDat(unplaced)), "认不出的有：火星"},
+      {"missing", utf8(folder_ / "missing.dat"), "文件不存在"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reloadSegmentData();
+    std::string message;
+    const bool used = useSegmentDataFile(c.file, &message);
+    EXPECT_EQ(used, *c.reason == '\0') << message;
+    if (used) {
+      EXPECT_EQ(segmentDataInfo().month, c.month);
+      EXPECT_EQ(segmentDataInfo().path, c.file);
+      EXPECT_TRUE(offlineLocationIndex().contains(1380013));
+    } else {
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      EXPECT_EQ(segmentDataInfo().month, 6);
+    }
+    EXPECT_EQ(storedBytes(), storedBefore);
+  }
+  // The next process (a reload) uses the stored data again.
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 6);
+}
+
 TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
   ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
   const std::string good = fs::exists(stored()) ? "yes" : "no";
