@@ -65,6 +65,7 @@ SegmentDataSet::SegmentDataSet(SegmentImage checkedImage, std::shared_ptr<const 
   index.records_.reserve(image.recordCount());
   for (std::size_t i = 0; i < image.recordCount(); ++i) index.records_.push_back(image.record(i));
   index.keyBySegment_ = image.keyBySegment();
+  index.keyCount_ = index.keys_.size();
 }
 
 int SegmentDataSet::locationOfCity(const Text& province, const Text& cityName) const {
@@ -82,6 +83,7 @@ const std::vector<std::vector<std::uint32_t>>& SegmentDataSet::runsOfLocation() 
     runsOfLocation_.assign(index.locations().size(), {});
     for (std::size_t i = 0; i < image.runCount(); ++i) {
       const SegmentRun run = image.run(i);
+      if (!image.validRun(run)) continue;
       runsOfLocation_[index.locationOfRecord_[run.record + 1u]].push_back(
           static_cast<std::uint32_t>(i));
     }

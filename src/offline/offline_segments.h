@@ -97,7 +97,9 @@ class OfflineLocationIndex {
   };
   int keyOf(std::uint32_t segment) const {
     if (segment < kFirstSegment || segment > kLastSegment) return 0;
-    return keyBySegment_[segment - kFirstSegment];
+    // Bounded: an entry a damaged image names beyond the keys is no entry.
+    const std::uint16_t key = keyBySegment_[segment - kFirstSegment];
+    return key < keyCount_ ? key : 0;
   }
   const std::vector<Key>& keys() const { return keys_; }
   // Asks the processor for a segment's entry ahead of its use: lookups of
@@ -117,6 +119,7 @@ class OfflineLocationIndex {
   std::vector<Key> keys_;                        // [0]: no record, unknown carrier
   // Where the data lies, compiled in or mapped: never copied.
   const std::uint16_t* keyBySegment_ = nullptr;
+  std::size_t keyCount_ = 0;
   std::vector<SegmentRecord> records_;
 };
 

@@ -91,24 +91,28 @@ std::string headingOf(std::string_view province, const std::vector<std::string>&
   return std::string();
 }
 
-// Fletcher-style sums over 32-bit words (a short tail as zero-filled): fast
-// enough to run over a few MB at every start, and any damaged word shows.
+// Fletcher-style sums over 64-bit words in two interleaved lanes (a short
+// tail zero-filled): fast enough to run over a few MB at every start, and
+// any damaged word shows.
 std::uint64_t checksumOf(std::string_view bytes) {
-  std::uint64_t a = 1, b = 0;
+  std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 0;
   std::size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    std::uint32_t w;
-    std::memcpy(&w, bytes.data() + i, 4);
-    a += w;
-    b += a;
+  for (; i + 16 <= bytes.size(); i += 16) {
+    std::uint64_t w[2];
+    std::memcpy(w, bytes.data() + i, 16);
+    a0 += w[0];
+    b0 += a0;
+    a1 += w[1];
+    b1 += a1;
   }
-  if (i < bytes.size()) {
-    std::uint32_t w = 0;
-    std::memcpy(&w, bytes.data() + i, bytes.size() - i);
-    a += w;
-    b += a;
+  for (; i < bytes.size(); i += 8) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + i, std::min<std::size_t>(8, bytes.size() - i));
+    a0 += w;
+    b0 += a0;
   }
-  return (b << 32) ^ a ^ (bytes.size() * 0x9E3779B97F4A7C15ull);
+  return a0 ^ (b0 * 0x9E3779B97F4A7C15ull) ^ (a1 << 17) ^ (b1 * 0xC2B2AE3D27D4EB4Full) ^
+         bytes.size();
 }
 
 // The image's sections as they are written.
@@ -374,22 +378,9 @@ bool SegmentImage::open(std::string_view bytes, std::uint32_t fingerprint, std::
   for (std::size_t i = 0; ok && i < h.locationOfRecord.count; ++i) {
     ok = locationOfRecord(i) < h.locations.count;
   }
-  if (ok) {
-    std::uint16_t most = 0;
-    const std::uint16_t* k = keyBySegment();
-    for (std::size_t i = 0; i < h.keyBySegment.count; ++i) most = std::max(most, k[i]);
-    ok = most < h.keys.count;
-  }
-  std::uint64_t segments = 0;
-  for (std::size_t i = 0; ok && i < h.runs.count; ++i) {
-    const SegmentRun r = run(i);
-    ok = r.first >= kFirstMobileSegment && r.count >= 1 &&
-         r.count <= kLastMobileSegment + 1 - r.first && r.record < h.records.count &&
-         static_cast<int>(r.carrier) < kSegmentCarrierCount &&
-         (i == 0 || run(i - 1).first + run(i - 1).count <= r.first);
-    segments += r.count;
-  }
-  if (ok && segments != h.segmentCount) ok = false;
+  // The large sections, the dense index and the runs, are not walked here
+  // (the checksum shows damage); their readers bound every entry instead
+  // (keyOf, validRun).
   if (!ok) {
     bytes_ = {};
     header_ = {};
@@ -421,6 +412,12 @@ std::vector<std::string> SegmentImage::unplacedNames() const {
   return names;
 }
 
+bool SegmentImage::validRun(const SegmentRun& r) const {
+  return r.first >= kFirstMobileSegment && r.first <= kLastMobileSegment && r.count >= 1 &&
+         r.count <= kLastMobileSegment + 1 - r.first && r.record < header_.records.count &&
+         static_cast<int>(r.carrier) < kSegmentCarrierCount;
+}
+
 SegmentTable SegmentImage::table() const {
   SegmentTable t;
   t.year = header_.year;
@@ -428,8 +425,13 @@ SegmentTable SegmentImage::table() const {
   t.records.reserve(recordCount());
   for (std::size_t i = 0; i < recordCount(); ++i) t.records.push_back(record(i));
   t.runs.reserve(runCount());
-  for (std::size_t i = 0; i < runCount(); ++i) t.runs.push_back(run(i));
-  t.segmentCount = header_.segmentCount;
+  for (std::size_t i = 0; i < runCount(); ++i) {
+    const SegmentRun r = run(i);
+    if (validRun(r) && (t.runs.empty() || t.runs.back().first + t.runs.back().count <= r.first)) {
+      t.runs.push_back(r);
+      t.segmentCount += r.count;
+    }
+  }
   return t;
 }
 

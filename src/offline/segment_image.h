@@ -99,9 +99,10 @@ class SegmentImage {
  public:
   SegmentImage() = default;
 
-  // Checks the bytes whole: the header, the checksum, every section and
-  // every reference in bounds, every index entry naming an existing entry,
-  // and the fingerprint against `fingerprint` (that of the built-in image).
+  // Checks the bytes: the header, the checksum of all of them, every section
+  // in bounds, every small table's references in bounds, and the
+  // fingerprint against `fingerprint` (that of the built-in image); the
+  // dense index and the runs are bounded where they are read.
   // False with the reason (Chinese) for anything else. Only an image made by
   // this build at build time skips it (useTrusted).
   bool open(std::string_view bytes, std::uint32_t fingerprint, std::string* why);
@@ -127,6 +128,8 @@ class SegmentImage {
     const auto r = item<segment_image::Run>(header_.runs, i);
     return {r.first, r.count, r.record, static_cast<SegmentCarrier>(r.carrier)};
   }
+  // Whether a run lies in the mobile range and names an existing record.
+  bool validRun(const SegmentRun& run) const;
   std::vector<std::string> unplacedNames() const;
   // The data as a table (runs and records), for listing and export.
   SegmentTable table() const;
