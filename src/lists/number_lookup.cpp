@@ -21,6 +21,8 @@ namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
 constexpr size_t kShownOfLongLine = 64;
+// A packed slot not made yet; -1 is a tail too long to pack.
+constexpr std::int32_t kNoSlotYet = -2;
 
 void appendEcho(std::string& out, std::string_view token) {
   out += echoedToken(token);
@@ -61,7 +63,7 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       capacity_(kBufferBytes),
       longForm_(longForm) {
   tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
-  byKey_.assign(index_.keys().size(), nullptr);
+  slotByKey_.assign(index_.keys().size(), kNoSlotYet);
 }
 
 LookupStream::~LookupStream() = default;
@@ -88,6 +90,36 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
     t += '\n';
   }
   return t;
+}
+
+// The packed slot of a key's tail (made on first use), or -1 for a tail too
+// long to pack.
+std::int32_t LookupStream::packedSlot(std::uint32_t segment, int key) {
+  // Where the data has no carrier the prefix table gives one, which may
+  // differ within a key: those are kept by key and carrier.
+  const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
+  const Carrier carrier =
+      own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
+  std::int32_t* cached = &slotByKey_[static_cast<size_t>(key)];
+  if (own == SegmentCarrier::unknown) {
+    if (slotByKeyAndCarrier_.empty()) {
+      slotByKeyAndCarrier_.assign(slotByKey_.size() * kCarrierCount, kNoSlotYet);
+    }
+    cached = &slotByKeyAndCarrier_[static_cast<size_t>(key) * kCarrierCount +
+                                   static_cast<size_t>(carrier)];
+    if (*cached != kNoSlotYet) return *cached;
+  }
+  const std::string& t = tail(segment, carrier);
+  if (t.size() > kPackedTail) {
+    *cached = -1;
+    return -1;
+  }
+  PackedTail packed{};
+  std::memcpy(packed.bytes, t.data(), t.size());
+  packed.size = static_cast<std::uint8_t>(t.size());
+  packed_.push_back(packed);
+  *cached = static_cast<std::int32_t>(packed_.size() - 1);
+  return *cached;
 }
 
 void LookupStream::reserve(size_t bytes) {
@@ -127,23 +159,17 @@ void LookupStream::answer(std::string_view line) {
     }
     if (digits) {
       const int key = index_.keyOf(segment);
-      const std::string* cached = byKey_[static_cast<size_t>(key)];
-      if (cached == nullptr) {
-        // Where the data has no carrier the prefix table gives one, which
-        // may differ within a key: only keys the data fully answers are kept.
-        const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
-        const Carrier carrier =
-            own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
-        cached = &tail(segment, carrier);
-        if (own != SegmentCarrier::unknown) byKey_[static_cast<size_t>(key)] = cached;
+      std::int32_t slot = slotByKey_[static_cast<size_t>(key)];
+      if (slot == kNoSlotYet) slot = packedSlot(segment, key);
+      if (slot >= 0) {
+        const PackedTail& t = packed_[static_cast<size_t>(slot)];
+        reserve(11 + kPackedTail);
+        char* p = buffer_.get() + used_;
+        std::memcpy(p, line.data(), 11);
+        std::memcpy(p + 11, t.bytes, kPackedTail);  // the bytes past the tail are overwritten next
+        used_ += 11 + t.size;
+        return;
       }
-      const std::string& t = *cached;
-      reserve(11 + t.size());
-      char* p = buffer_.get() + used_;
-      std::memcpy(p, line.data(), 11);
-      std::memcpy(p + 11, t.data(), t.size());
-      used_ += 11 + t.size();
-      return;
     }
   }
   slowAnswer(line);

@@ -83,6 +83,7 @@ class LookupStream {
   void slowAnswer(std::string_view token);
   void answerOverlong(std::string_view line);
   const std::string& tail(std::uint32_t segment, Carrier carrier);
+  std::int32_t packedSlot(std::uint32_t segment, int key);
   void reserve(size_t bytes);
   bool drain();
 
@@ -93,9 +94,21 @@ class LookupStream {
   size_t used_ = 0;
   LineReader lines_;
   bool longForm_;
-  // The answer tail of each index key whose carrier the data knows, made on
-  // first use: the common line costs one index read and one table read.
-  std::vector<const std::string*> byKey_;
+  // The answer tails short enough to copy as one fixed block (no call to
+  // copy a variable length), each in a slot of its own.
+  static constexpr size_t kPackedTail = 63;
+  struct PackedTail {
+    char bytes[kPackedTail];
+    std::uint8_t size;
+  };
+  std::vector<PackedTail> packed_;
+  // The slot of each index key whose carrier the data knows, made on first
+  // use (-1 for a tail too long to pack): the common line costs one index
+  // read and one table read.
+  std::vector<std::int32_t> slotByKey_;
+  // Keys whose carrier the prefix table gives: by key and carrier, made when
+  // first needed.
+  std::vector<std::int32_t> slotByKeyAndCarrier_;
   // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
   std::vector<std::string> tails_;
   std::int64_t answered_ = 0;

@@ -151,7 +151,13 @@ std::string offlineDataLabel() {
 std::string offlineDataPlace(const SegmentRecord& record, const OfflineLocation& where) {
   std::string_view city = record.city;
   if (city.ends_with("市"sv) && city.size() > "市"sv.size()) city.remove_suffix("市"sv.size());
-  if (city.empty() || where.city.empty() || city == gbkToUtf8(where.city)) return std::string();
+  const std::string directoryCity = gbkToUtf8(where.city);
+  // The same place under a longer or shorter name (阿拉善 is 阿拉善盟, 林芝
+  // is 林芝地区) is not another place.
+  if (city.empty() || directoryCity.empty() || directoryCity.starts_with(city) ||
+      city.starts_with(directoryCity)) {
+    return std::string();
+  }
   return std::string(city);
 }
 

@@ -125,7 +125,8 @@ class OfflineLocationIndex {
 
 // The data's own name of a place where the directory folds it into another
 // city (黔江 under 重庆, 吉首 under 湘西, 克州 under 克孜勒苏), UTF-8;
-// empty where the directory's city is the data's place (杭州市 is 杭州).
+// empty where the directory's city is the data's place under the same or a
+// longer or shorter name (杭州市 is 杭州, 阿拉善 is 阿拉善盟).
 std::string offlineDataPlace(const SegmentRecord& record, const OfflineLocation& where);
 
 // The index over the data in use now. It stays valid for the whole process,
