@@ -64,6 +64,7 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       longForm_(longForm) {
   tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
   slotByKey_.assign(index_.keys().size(), kNoSlotYet);
+  placeTexts_.resize(index_.locations().size());
 }
 
 LookupStream::~LookupStream() = default;
@@ -76,10 +77,17 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
                           static_cast<size_t>(carrier)];
   if (t.empty()) {
     const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
-    t = gbkToUtf8(joinTexts(
-        "\t",
-        place.province.empty() ? unknownText() : provinceAsWritten(place.province, place.city),
-        "\t", place.city.empty() ? unknownText() : place.city, "\t", carrierName(carrier)));
+    // Converted once per place and per carrier, not per pair of them.
+    std::string& where = placeTexts_[static_cast<size_t>(location)];
+    if (where.empty()) {
+      where = gbkToUtf8(joinTexts(
+          "\t",
+          place.province.empty() ? unknownText() : provinceAsWritten(place.province, place.city),
+          "\t", place.city.empty() ? unknownText() : place.city, "\t"));
+    }
+    std::string& carrierText = carrierTexts_[static_cast<size_t>(carrier)];
+    if (carrierText.empty()) carrierText = gbkToUtf8(carrierName(carrier));
+    t = where + carrierText;
     if (longForm_) {
       static const std::string unknown = gbkToUtf8(unknownText());
       const SegmentRecord* r = index_.recordByNumber(record);

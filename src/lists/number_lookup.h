@@ -111,6 +111,9 @@ class LookupStream {
   std::vector<std::int32_t> slotByKeyAndCarrier_;
   // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
   std::vector<std::string> tails_;
+  // "\t省\t市\t" by location, and the carriers' names, in UTF-8
+  std::vector<std::string> placeTexts_;
+  std::string carrierTexts_[kCarrierCount];
   std::int64_t answered_ = 0;
   std::int64_t malformed_ = 0;
   int error_ = 0;
