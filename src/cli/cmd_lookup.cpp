@@ -67,7 +67,7 @@ int LookupCommand::run(CommandIo& io) {
       stream.feed("\n");
       continue;
     }
-    if (chunk.empty()) chunk.resize(size_t{1} << 20);
+    if (chunk.empty()) chunk.resize(size_t{128} << 10);
     char last = '\n';
     // peek waits for the first byte; readsome then takes what has arrived,
     // so answers to typed or piped lines come without waiting for more.

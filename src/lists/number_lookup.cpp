@@ -19,7 +19,9 @@ Text echoedToken(std::string_view token) {
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 20;
+// Small enough that filling it faults in few pages (which costs more than the
+// writes saved by a larger one), large enough to write in few calls.
+constexpr size_t kBufferBytes = size_t{128} << 10;
 constexpr size_t kShownOfLongLine = 64;
 // A packed slot not made yet; -1 is a tail too long to pack.
 constexpr std::int32_t kNoSlotYet = -2;
