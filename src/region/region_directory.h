@@ -28,7 +28,9 @@ class RegionDirectory {
   // page. A pattern that cannot run gives an empty directory.
   RegionDirectory(const Text& page, const Text& pattern);
 
-  // The embedded page with regionPattern(), parsed on first use.
+  // The embedded page as regionPattern() reads it, parsed on first use by a
+  // plain scan for the pattern's literal parts (the regular expression
+  // engine costs more than the rest of a short command).
   static const RegionDirectory& builtIn();
 
   // The headings, in page order (repeats kept, as the window lists them).
@@ -43,6 +45,8 @@ class RegionDirectory {
     Text slug;
     Text name;
   };
+  RegionDirectory() = default;
+  void index();
   std::vector<RegionCity> collect(const Text& province) const;
 
   std::vector<Entry> entries_;
