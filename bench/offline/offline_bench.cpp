@@ -27,6 +27,7 @@
 #include "bench_process.h"
 #include "directory_cities.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "offline/segment_file.h"
 #include "offline/segment_store.h"
 #include "text/encoding.h"
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
   const fs::path empty = folder / "home-none";
   fs::create_directories(empty);
   useDataHome(empty);  // the built-in data, whatever the user imported
-  std::printf("offline segment data: %s, %zu segments\n", offlineDataLabel().c_str(),
+  std::printf("offline segment data: %s, %zu segments\n", segmentDataLabel().c_str(),
               builtInSegmentTable().segmentCount);
   provinces(rounds);
   lookup(folder, rounds);

@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -96,7 +97,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
                              const std::function<void(CitySegments&&)>& onCity) {
   HarvestOutcome outcome;
   // Asked anew: an import in this process renames the data.
-  const std::string label = offlineDataLabel();
+  const std::string label = segmentDataLabel();
   options.fallback = &builtInOfflineSource();
   const std::vector<RegionCity> cities = s.regionCities();
   if (!s.city) {

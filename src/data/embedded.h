@@ -8,7 +8,5 @@ namespace haoduan {
 
 // The region directory page: 28 headings and 366 city links, GBK, CR LF.
 std::string_view regionPage();
-// 10000 lines "&0000" .. "&9999" joined by CR LF, no final line end.
-std::string_view numberTemplate();
 
 }  // namespace haoduan

@@ -9,6 +9,7 @@
 
 #include "numbers/segment_facts.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "regex/regex_matcher.h"
 #include "text/encoding.h"
 #include "web/page_text.h"
@@ -161,9 +162,9 @@ const Text& siteRootUrl() {
 const OfflineSource& builtInOfflineSource() {
   static const OfflineSource source{
       [](const Text& province, const Text& city) { return offlineSegments(province, city); },
-      utf8ToGbk(offlineDataLabel()),
+      utf8ToGbk(segmentDataLabel()),
       [](const Text& province) { return offlineExtraCities(province); },
-      [] { return utf8ToGbk(offlineDataLabel()); }};
+      [] { return utf8ToGbk(segmentDataLabel()); }};
   return source;
 }
 

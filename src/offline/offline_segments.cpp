@@ -144,10 +144,6 @@ TextList offlineExtraCities(const Text& province) {
   return extra;
 }
 
-std::string offlineDataLabel() {
-  return segmentDataLabel();
-}
-
 std::string offlineDataPlace(const SegmentRecord& record, const OfflineLocation& where) {
   std::string_view city = record.city;
   if (city.ends_with("市"sv) && city.size() > "市"sv.size()) city.remove_suffix("市"sv.size());

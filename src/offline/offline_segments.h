@@ -41,9 +41,6 @@ std::string offlineCityGap(const Text& province, const Text& cityName);
 // the data's order; offlineSegments answers for them as for any city.
 TextList offlineExtraCities(const Text& province);
 
-// The data as the user is told of it: "2025 年 2 月的号段数据" (UTF-8).
-std::string offlineDataLabel();
-
 // --- Reverse lookups: where the data puts one segment.
 
 // A place named the way the region directory names cities (GBK): the heading

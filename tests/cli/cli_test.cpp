@@ -12,6 +12,7 @@
 #include "cli_fixture.h"
 #include "data/embedded.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "support/fake_controls.h"
 #include "support/fixture_site.h"
 #include "support/full_buffer.h"
@@ -303,7 +304,7 @@ TEST_F(CliSite, AutoOverAWholeProvinceBringsTheCitiesTheDirectoryLacks) {
     Result r = cli({"segments", "福建省", "--site", deadRoot(), "--source", source, "-q"});
     EXPECT_EQ(r.code, kExitOk) << r.err;
     EXPECT_TRUE(r.out == asLines(all)) << source;
-    EXPECT_NE(r.err.find("haoduan: 泉州 不在城市列表中，号码段取自离线数据（" + offlineDataLabel() +
+    EXPECT_NE(r.err.find("haoduan: 泉州 不在城市列表中，号码段取自离线数据（" + segmentDataLabel() +
                          "）\n"),
               std::string::npos)
         << r.err;
@@ -341,7 +342,7 @@ TEST_F(CliSite, AllCitiesAskEveryCityPageOnce) {
   EXPECT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(r.out.rfind(asLines(test::kHangzhouSegments), 0), 0u);
   EXPECT_NE(r.err.find("宁波、温州"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("的号码段取自离线数据（" + offlineDataLabel() + "）：网站没有给出号码段（" +
+  EXPECT_NE(r.err.find("的号码段取自离线数据（" + segmentDataLabel() + "）：网站没有给出号码段（" +
                        missing + " 个页面 HTTP 404）"),
             std::string::npos)
       << r.err;
@@ -352,7 +353,7 @@ TEST_F(CliSite, AutoTakesTheOfflineSegmentsWhenTheCityPageGetsNoAnswer) {
   Result r = cli({"segments", "浙江省", "杭州", "--site", deadRoot()});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_TRUE(r.out == asLines(offlineSegments(gbk("浙江省"), gbk("杭州"))));
-  EXPECT_EQ(r.err, "haoduan: 杭州 的号码段取自离线数据（" + offlineDataLabel() +
+  EXPECT_EQ(r.err, "haoduan: 杭州 的号码段取自离线数据（" + segmentDataLabel() +
                        "）：网站没有给出号码段（1 个页面连接被拒绝）\n");
   EXPECT_EQ(r.err.find("不完整"), std::string::npos);
 

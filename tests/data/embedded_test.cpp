@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "regex/regex_matcher.h"
+#include "support/number_template.h"
 #include "region/region_directory.h"
 #include "text/encoding.h"
 #include "text/text.h"

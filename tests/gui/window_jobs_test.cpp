@@ -21,6 +21,7 @@
 
 #include "gui/segment_edit.h"
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "support/fixture_site.h"
 #include "support/loopback_server.h"
 #include "support/reference_blocks.h"
@@ -186,7 +187,7 @@ TEST_F(WindowJobsTest, UnreachableSiteFallsBackToOfflineSegments) {
   ASSERT_FALSE(offline.empty());
   EXPECT_EQ(segmentsText(), QString::fromStdString(gbkToUtf8(offline)));
   EXPECT_TRUE(message.contains(QString::fromUtf8("离线数据"))) << message.toStdString();
-  EXPECT_TRUE(message.contains(QString::fromStdString(offlineDataLabel())))
+  EXPECT_TRUE(message.contains(QString::fromStdString(segmentDataLabel())))
       << message.toStdString();
   // The data is named by its month.
   EXPECT_TRUE(message.contains(QString::fromUtf8("2025 年 2 月的号段数据")))

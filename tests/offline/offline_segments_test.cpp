@@ -183,7 +183,7 @@ TEST(OfflineSegments, UnknownOrPartialNamesGiveEmptyText) {
 }
 
 TEST(OfflineSegments, LabelNamesTheMonth) {
-  EXPECT_EQ(offlineDataLabel(), "2025 年 2 月的号段数据");
+  EXPECT_EQ(segmentDataLabel(), "2025 年 2 月的号段数据");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // An in-memory stand-in for the window, for suites that run jobs and list
-// builders without Qt. It keeps the real controls' rules (the in-memory
-// controls of the core) and also records every progress write and lets a test
+// builders without Qt. It keeps the real controls' rules (it builds on
+// MemoryControls) and also records every progress write and lets a test
 // wait for messages or hold a job inside its message box. Thread-safe, so
 // several jobs may use one fake at once.
 #pragma once

@@ -1,12 +1,12 @@
 // The number blocks a list should become, made the slow, obvious way from the
-// embedded template: the oracle every writer's bytes are held against.
+// number template: the oracle every writer's bytes are held against.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "data/embedded.h"
+#include "support/number_template.h"
 #include "text/text.h"
 
 namespace haoduan::test {
