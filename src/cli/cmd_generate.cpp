@@ -466,6 +466,7 @@ class GenerateCommand final : public Command {
 int GenerateCommand::run(CommandIo& io) {
   o_.nameGiven = name_->count() > 0;
   readJobOptions(typed_, true, &o_);
+  if (!useDataOption(o_.dataFile, io)) return kExitFailure;
   const JobOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
   const ListChoices c = readListChoices(o, true);

@@ -20,7 +20,8 @@ class LookupCommand final : public Command {
 
  private:
   std::vector<std::string> numbers_;
-  bool longForm_ = false;  // area code and postcode follow the carrier
+  bool longForm_ = false;
+  std::string dataFile_;  // area code and postcode follow the carrier
 };
 
 void LookupCommand::declare(CLI::App& program) {
@@ -37,7 +38,10 @@ void LookupCommand::declare(CLI::App& program) {
                 {"haoduan lookup - < 号码.txt > 归属地.txt", ""}}) +
       "\n"
       "退出码：0 成功；1 有的行不是号码，或读写出错；2 用法错误。");
-  app->add_flag("--long", longForm_, "再加上区号和邮编两栏");
+  app->add_flag(
+      "--long", longForm_,
+      "再加上区号、邮编两栏和号段数据自己的地名一栏（只在它并入别的城市时写出，如 重庆 的 黔江）");
+  addDataOption(app, dataFile_);
 }
 
 // One answer line per number; "-" reads standard input.
@@ -50,9 +54,12 @@ int LookupCommand::run(CommandIo& io) {
       throw UsageError("lookup 的号码是空的：给出号码，或写 - 从标准输入读");
     }
   }
+  if (!useDataOption(dataFile_, io)) return kExitFailure;
   StreamSink sink(io.out, io.env.standardOutputError);
   LookupStream stream(sink, longForm_);
-  std::vector<char> chunk(size_t{1} << 20);
+  // Made when "-" comes: a lookup of numbers given as arguments never
+  // touches (and never faults in) a buffer for standard input.
+  std::vector<char> chunk;
   for (const std::string& number : numbers) {
     if (stream.error() != 0) break;  // nowhere to write: stop reading too
     if (number != "-") {
@@ -60,6 +67,7 @@ int LookupCommand::run(CommandIo& io) {
       stream.feed("\n");
       continue;
     }
+    if (chunk.empty()) chunk.resize(size_t{128} << 10);
     char last = '\n';
     // peek waits for the first byte; readsome then takes what has arrived,
     // so answers to typed or piped lines come without waiting for more.

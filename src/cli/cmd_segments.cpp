@@ -8,6 +8,7 @@
 #include "cli/list_options.h"
 #include "lists/carrier.h"
 #include "offline/offline_segments.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -66,6 +67,7 @@ void SegmentsCommand::declare(CLI::App& program) {
 
 int SegmentsCommand::run(CommandIo& io) {
   readJobOptions(typed_, false, &o_);
+  if (!useDataOption(o_.dataFile, io)) return kExitFailure;
   const JobOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
   const ListChoices choices = readListChoices(o, false);
@@ -78,7 +80,7 @@ int SegmentsCommand::run(CommandIo& io) {
         std::string place;
         if (o.longForm) {
           place += '\t';
-          place += gbkToUtf8(city.city.province);
+          place += gbkToUtf8(provinceAsWritten(city.city.province, city.city.name));
           place += '\t';
           place += gbkToUtf8(city.city.name);
         }

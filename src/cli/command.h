@@ -59,6 +59,13 @@ std::string examples(std::initializer_list<std::pair<const char*, const char*>> 
 // The place and filter options segments and generate share, read into o
 // and typed (readJobOptions checks them once parsed).
 void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed);
+// --data FILE: the segment data file a command uses for this run instead
+// of the data in use (lookup, segments, generate).
+void addDataOption(CLI::App* cmd, std::string& file);
+// Switches to that file when one was given. False, the reason said on
+// standard error, when it cannot be used.
+bool useDataOption(const std::string& file, CommandIo& io);
+
 // The help's paragraphs on --source and on the filters.
 extern const char* const kSourceFooter;
 extern const char* const kFilterFooter;

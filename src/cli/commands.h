@@ -55,6 +55,8 @@ struct JobOptions {
   // segments and generate: filters on segments
   std::string carriers, prefixes;
   bool unique = false;
+  // --data: a segment data file for this run (segments and generate)
+  std::string dataFile;
   // segments only
   bool longForm = false;
   // generate only

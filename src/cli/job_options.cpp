@@ -7,6 +7,7 @@
 
 #include "cli/command.h"
 #include "harvest/harvest_engine.h"
+#include "offline/segment_data.h"
 #include "text/encoding.h"
 #include "text/utf8_text.h"
 #include "web/url_parts.h"
@@ -86,6 +87,20 @@ void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed) {
   cmd->add_option("--prefix", o.prefixes, "只要以这些数字（3 到 7 位）开头的号码段")
       ->type_name("LIST");
   cmd->add_flag("--unique", o.unique, "重复的号码段只留第一次出现的");
+  addDataOption(cmd, o.dataFile);
+}
+
+void addDataOption(CLI::App* cmd, std::string& file) {
+  cmd->add_option("--data", file, "这次用这个号段数据文件（phone.dat、zdb 或号段表），不导入")
+      ->type_name("FILE");
+}
+
+bool useDataOption(const std::string& file, CommandIo& io) {
+  if (file.empty()) return true;
+  std::string message;
+  if (useSegmentDataFile(file, &message)) return true;
+  io.err << "haoduan: " << message << "\n";
+  return false;
 }
 
 std::string shortened(std::string_view utf8, size_t most) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/commands.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan::cli {
@@ -26,10 +27,19 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
   Selection s;
   std::optional<std::string> province = findProvince(provinceArg);
   if (!province) {
-    // A city typed where the province belongs (北京 is under 直辖市).
+    // A city typed where the province belongs (北京 is under 直辖市). A
+    // municipality is its own province as people write it: 北京 北京 is
+    // 直辖市 北京.
+    const std::string municipalities = gbkToUtf8(municipalityHeading());
     for (const std::string& p : provinceNames()) {
       std::vector<CityName> cities = cityNames(p);
       if (std::optional<size_t> c = findCity(cities, provinceArg)) {
+        if (p == municipalities && !cityArg.empty() && findCity(cities, cityArg) == c) {
+          s.province = p;
+          s.cities = std::move(cities);
+          s.city = c;
+          return s;
+        }
         throw UsageError("未知的省份“" + shortened(provinceArg) + "”：" + cities[*c].name + " 是 " +
                          p + " 的城市，请写 " + p + " " + cities[*c].name);
       }

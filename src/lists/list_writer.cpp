@@ -10,6 +10,7 @@
 #include "lists/number_sample.h"
 #include "numbers/record_encoder.h"
 #include "numbers/record_output.h"
+#include "region/region_directory.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -27,8 +28,9 @@ class Emitter {
   // failure or a request to stop.
   bool emit(const ListSegment& s, const std::uint16_t* endings, size_t n) {
     const ListPlace& place = plan_.places[s.place];
-    encoder_.startSegment(s.segment,
-                          {place.province, place.city, carrierName(carrierOfSegment(s.segment))});
+    // A municipality is its own province in the records (北京, not 直辖市).
+    encoder_.startSegment(s.segment, {provinceAsWritten(place.province, place.city), place.city,
+                                      carrierName(carrierOfSegment(s.segment))});
     return out_.put(endings, n);
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "region/region_directory.h"
 #include "text/encoding.h"
 #include "text/utf8_text.h"
 
@@ -18,8 +19,12 @@ Text echoedToken(std::string_view token) {
 
 namespace {
 
-constexpr size_t kBufferBytes = size_t{1} << 20;
+// Small enough that filling it faults in few pages (which costs more than the
+// writes saved by a larger one), large enough to write in few calls.
+constexpr size_t kBufferBytes = size_t{128} << 10;
 constexpr size_t kShownOfLongLine = 64;
+// A packed slot not made yet; -1 is a tail too long to pack.
+constexpr std::int32_t kNoSlotYet = -2;
 
 void appendEcho(std::string& out, std::string_view token) {
   out += echoedToken(token);
@@ -42,13 +47,15 @@ bool lookupNumber(std::string_view token, NumberPlace* out, Text* reason) {
   const OfflineLocationIndex& index = offlineLocationIndex();
   const OfflineLocation& place =
       index.locations()[static_cast<size_t>(index.locationOf(p.segment()))];
-  out->province = place.province.empty() ? unknownText() : place.province;
+  out->province =
+      place.province.empty() ? unknownText() : provinceAsWritten(place.province, place.city);
   out->city = place.city.empty() ? unknownText() : place.city;
   out->carrier = carrierOf(p.view());
   const SegmentRecord* record = index.recordOf(p.segment());
   // The data's records are UTF-8; an imported table may write them in Chinese.
   out->areaCode = record ? utf8ToGbk(record->areaCode) : Text();
   out->postcode = record ? utf8ToGbk(record->postcode) : Text();
+  out->dataPlace = record ? utf8ToGbk(offlineDataPlace(*record, place)) : Text();
   return true;
 }
 
@@ -59,7 +66,8 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       capacity_(kBufferBytes),
       longForm_(longForm) {
   tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
-  byKey_.assign(index_.keys().size(), nullptr);
+  slotByKey_.assign(index_.keys().size(), kNoSlotYet);
+  placeTexts_.resize(index_.locations().size());
 }
 
 LookupStream::~LookupStream() = default;
@@ -72,18 +80,57 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
                           static_cast<size_t>(carrier)];
   if (t.empty()) {
     const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
-    t = gbkToUtf8(joinTexts("\t", place.province.empty() ? unknownText() : place.province, "\t",
-                            place.city.empty() ? unknownText() : place.city, "\t",
-                            carrierName(carrier)));
+    // Converted once per place and per carrier, not per pair of them.
+    std::string& where = placeTexts_[static_cast<size_t>(location)];
+    if (where.empty()) {
+      where = gbkToUtf8(joinTexts(
+          "\t",
+          place.province.empty() ? unknownText() : provinceAsWritten(place.province, place.city),
+          "\t", place.city.empty() ? unknownText() : place.city, "\t"));
+    }
+    std::string& carrierText = carrierTexts_[static_cast<size_t>(carrier)];
+    if (carrierText.empty()) carrierText = gbkToUtf8(carrierName(carrier));
+    t = where + carrierText;
     if (longForm_) {
       static const std::string unknown = gbkToUtf8(unknownText());
       const SegmentRecord* r = index_.recordByNumber(record);
       const auto field = [](const std::string& s) { return s.empty() ? unknown : s; };
       t += "\t" + (r ? field(r->areaCode) : unknown) + "\t" + (r ? field(r->postcode) : unknown);
+      t += "\t" + (r ? offlineDataPlace(*r, place) : std::string());
     }
     t += '\n';
   }
   return t;
+}
+
+// The packed slot of a key's tail (made on first use), or -1 for a tail too
+// long to pack.
+std::int32_t LookupStream::packedSlot(std::uint32_t segment, int key) {
+  // Where the data has no carrier the prefix table gives one, which may
+  // differ within a key: those are kept by key and carrier.
+  const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
+  const Carrier carrier =
+      own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
+  std::int32_t* cached = &slotByKey_[static_cast<size_t>(key)];
+  if (own == SegmentCarrier::unknown) {
+    if (slotByKeyAndCarrier_.empty()) {
+      slotByKeyAndCarrier_.assign(slotByKey_.size() * kCarrierCount, kNoSlotYet);
+    }
+    cached = &slotByKeyAndCarrier_[static_cast<size_t>(key) * kCarrierCount +
+                                   static_cast<size_t>(carrier)];
+    if (*cached != kNoSlotYet) return *cached;
+  }
+  const std::string& t = tail(segment, carrier);
+  if (t.size() > kPackedTail) {
+    *cached = -1;
+    return -1;
+  }
+  PackedTail packed{};
+  std::memcpy(packed.bytes, t.data(), t.size());
+  packed.size = static_cast<std::uint8_t>(t.size());
+  packed_.push_back(packed);
+  *cached = static_cast<std::int32_t>(packed_.size() - 1);
+  return *cached;
 }
 
 void LookupStream::reserve(size_t bytes) {
@@ -123,23 +170,17 @@ void LookupStream::answer(std::string_view line) {
     }
     if (digits) {
       const int key = index_.keyOf(segment);
-      const std::string* cached = byKey_[static_cast<size_t>(key)];
-      if (cached == nullptr) {
-        // Where the data has no carrier the prefix table gives one, which
-        // may differ within a key: only keys the data fully answers are kept.
-        const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
-        const Carrier carrier =
-            own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
-        cached = &tail(segment, carrier);
-        if (own != SegmentCarrier::unknown) byKey_[static_cast<size_t>(key)] = cached;
+      std::int32_t slot = slotByKey_[static_cast<size_t>(key)];
+      if (slot == kNoSlotYet) slot = packedSlot(segment, key);
+      if (slot >= 0) {
+        const PackedTail& t = packed_[static_cast<size_t>(slot)];
+        reserve(11 + kPackedTail);
+        char* p = buffer_.get() + used_;
+        std::memcpy(p, line.data(), 11);
+        std::memcpy(p + 11, t.bytes, kPackedTail);  // the bytes past the tail are overwritten next
+        used_ += 11 + t.size;
+        return;
       }
-      const std::string& t = *cached;
-      reserve(11 + t.size());
-      char* p = buffer_.get() + used_;
-      std::memcpy(p, line.data(), 11);
-      std::memcpy(p + 11, t.data(), t.size());
-      used_ += 11 + t.size();
-      return;
     }
   }
   slowAnswer(line);

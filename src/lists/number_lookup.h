@@ -25,11 +25,16 @@
 namespace haoduan {
 
 struct NumberPlace {
-  Text province;  // GBK; 未知 when the data does not place the number
-  Text city;      // GBK; 未知 likewise
+  // GBK; 未知 when the data does not place the number. A municipality is its
+  // own province (北京, not the directory's 直辖市).
+  Text province;
+  Text city;  // GBK; 未知 likewise
   Carrier carrier = Carrier::unknown;
   Text areaCode;  // "0571"; empty where the data does not know
   Text postcode;  // "310000"; likewise
+  // The data's own name of the place where the directory folds it into the
+  // city (黔江 for a number of 重庆); empty elsewhere. GBK.
+  Text dataPlace;
 };
 
 // The place of one token in the forms parseNumber reads. False, with the
@@ -45,7 +50,8 @@ Text echoedToken(std::string_view token);
 // Reads lines of numbers and writes one answer line per input line, in
 // order, so the answers can be pasted beside the input:
 //   the token as given (trimmed; a tab in it shown as a space)<TAB>province<TAB>city<TAB>carrier
-//     (in the long form followed by <TAB>area code<TAB>postcode)
+//     (in the long form followed by <TAB>area code<TAB>postcode<TAB>the data's
+//     own place name where the directory folds it into the city, else empty)
 //   the token<TAB>错误：reason          for a token that is not a number
 //   an empty line                      for a blank line
 // A line longer than LineReader::kLongestLine is answered with its first 64
@@ -77,6 +83,7 @@ class LookupStream {
   void slowAnswer(std::string_view token);
   void answerOverlong(std::string_view line);
   const std::string& tail(std::uint32_t segment, Carrier carrier);
+  std::int32_t packedSlot(std::uint32_t segment, int key);
   void reserve(size_t bytes);
   bool drain();
 
@@ -87,11 +94,26 @@ class LookupStream {
   size_t used_ = 0;
   LineReader lines_;
   bool longForm_;
-  // The answer tail of each index key whose carrier the data knows, made on
-  // first use: the common line costs one index read and one table read.
-  std::vector<const std::string*> byKey_;
+  // The answer tails short enough to copy as one fixed block (no call to
+  // copy a variable length), each in a slot of its own.
+  static constexpr size_t kPackedTail = 63;
+  struct PackedTail {
+    char bytes[kPackedTail];
+    std::uint8_t size;
+  };
+  std::vector<PackedTail> packed_;
+  // The slot of each index key whose carrier the data knows, made on first
+  // use (-1 for a tail too long to pack): the common line costs one index
+  // read and one table read.
+  std::vector<std::int32_t> slotByKey_;
+  // Keys whose carrier the prefix table gives: by key and carrier, made when
+  // first needed.
+  std::vector<std::int32_t> slotByKeyAndCarrier_;
   // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
   std::vector<std::string> tails_;
+  // "\t省\t市\t" by location, and the carriers' names, in UTF-8
+  std::vector<std::string> placeTexts_;
+  std::string carrierTexts_[kCarrierCount];
   std::int64_t answered_ = 0;
   std::int64_t malformed_ = 0;
   int error_ = 0;

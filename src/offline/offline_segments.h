@@ -41,7 +41,6 @@ std::string offlineCityGap(const Text& province, const Text& cityName);
 // the data's order; offlineSegments answers for them as for any city.
 TextList offlineExtraCities(const Text& province);
 
-
 // --- Reverse lookups: where the data puts one segment.
 
 // A place named the way the region directory names cities (GBK): the heading
@@ -83,7 +82,7 @@ class OfflineLocationIndex {
     return locationOfRecord_[static_cast<std::size_t>(number)];
   }
   const SegmentRecord* recordByNumber(int number) const {
-    return number == 0 ? nullptr : &(*records_)[static_cast<std::size_t>(number - 1)];
+    return number == 0 ? nullptr : &records_[static_cast<std::size_t>(number - 1)];
   }
 
   // Each segment's record and carrier together as one small number (0 for a
@@ -95,14 +94,16 @@ class OfflineLocationIndex {
   };
   int keyOf(std::uint32_t segment) const {
     if (segment < kFirstSegment || segment > kLastSegment) return 0;
-    return keyBySegment_[segment - kFirstSegment];
+    // Bounded: an entry a damaged image names beyond the keys is no entry.
+    const std::uint16_t key = keyBySegment_[segment - kFirstSegment];
+    return key < keyCount_ ? key : 0;
   }
   const std::vector<Key>& keys() const { return keys_; }
   // Asks the processor for a segment's entry ahead of its use: lookups of
   // many numbers over the whole country then wait for memory side by side.
   void prefetch(std::uint32_t segment) const {
     if (segment >= kFirstSegment && segment <= kLastSegment) {
-      __builtin_prefetch(keyBySegment_.data() + (segment - kFirstSegment));
+      __builtin_prefetch(keyBySegment_ + (segment - kFirstSegment));
     }
   }
   // Every location, [0] being the unknown one.
@@ -113,9 +114,17 @@ class OfflineLocationIndex {
   std::vector<OfflineLocation> locations_;
   std::vector<std::uint16_t> locationOfRecord_;  // by record number; [0] = 0
   std::vector<Key> keys_;                        // [0]: no record, unknown carrier
-  std::vector<std::uint16_t> keyBySegment_;
-  const std::vector<SegmentRecord>* records_ = nullptr;
+  // Where the data lies, compiled in or mapped: never copied.
+  const std::uint16_t* keyBySegment_ = nullptr;
+  std::size_t keyCount_ = 0;
+  std::vector<SegmentRecord> records_;
 };
+
+// The data's own name of a place where the directory folds it into another
+// city (黔江 under 重庆, 吉首 under 湘西, 克州 under 克孜勒苏), UTF-8;
+// empty where the directory's city is the data's place under the same or a
+// longer or shorter name (杭州市 is 杭州, 阿拉善 is 阿拉善盟).
+std::string offlineDataPlace(const SegmentRecord& record, const OfflineLocation& where);
 
 // The index over the data in use now. It stays valid for the whole process,
 // even after an import or reset switches to other data.

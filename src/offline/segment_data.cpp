@@ -19,6 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kStoredName = "segments.dat";
+// The stored data's image (segment_image.h), made at import: a later
+// process maps it instead of decoding the data. It names the data file it
+// was made from by size and time; one that does not match is passed over.
+constexpr const char* kImageName = "segments.idx";
 constexpr const char* kLockName = "segments.lock";
 // Data older than the built-in data that the user confirmed: the months of
 // the stored data and of the built-in data it was taken over. A program whose
@@ -140,9 +144,69 @@ State& state() {
 
 const SegmentDataSet& builtInSet(State& s) {
   if (!s.builtIn) {
-    s.builtIn = std::make_unique<const SegmentDataSet>(builtInSegmentTable(), false, "");
+    s.builtIn = std::make_unique<const SegmentDataSet>(builtInSegmentImage(), nullptr, false, "");
   }
   return *s.builtIn;
+}
+
+// A set over the image of a table made here (an import, a file without a
+// good image), which the set keeps.
+std::unique_ptr<const SegmentDataSet> setOfTable(const SegmentTable& table, bool fromUser,
+                                                 std::string path) {
+  auto bytes = std::make_shared<const std::string>(buildSegmentImage(table));
+  SegmentImage image;
+  image.useTrusted(*bytes);
+  return std::make_unique<const SegmentDataSet>(image, bytes, fromUser, std::move(path));
+}
+
+// A data file as the image names it: size and modification time.
+struct FileStamp {
+  bool ok = false;
+  std::uint64_t size = 0;
+  std::int64_t time = 0;
+};
+
+FileStamp stampOf(const fs::path& path) {
+  std::error_code ec;
+  FileStamp stamp;
+  stamp.size = fs::file_size(path, ec);
+  if (ec) return {};
+  const auto time = fs::last_write_time(path, ec);
+  if (ec) return {};
+  stamp.time = static_cast<std::int64_t>(time.time_since_epoch().count());
+  stamp.ok = true;
+  return stamp;
+}
+
+// Why stored data of this month is not used over the built-in data; empty
+// when it is used.
+std::string olderThanBuiltIn(const fs::path& folder, int year, int month) {
+  if (monthNumber(year, month) >= kBuiltInMonth ||
+      olderAccepted(folder, monthNumber(year, month))) {
+    return std::string();
+  }
+  return "它是 " + monthLabel(year, month) + "，比内置的 " +
+         monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧";
+}
+
+// The stored image where it is whole, of this build, and made from the
+// stored data file as it is now (stamp); else null.
+std::unique_ptr<const SegmentDataSet> mappedSet(const fs::path& folder, const FileStamp& stamp,
+                                                const std::function<void()>& afterOpen) {
+  if (!stamp.ok) return nullptr;
+  auto mapped = std::make_shared<stored_file::MappedFile>();
+  if (mapped->open(folder / kImageName, kLargestFile * 2, afterOpen) !=
+      stored_file::ReadStatus::ok) {
+    return nullptr;
+  }
+  SegmentImage image;
+  std::string why;
+  if (!image.open(mapped->bytes(), builtInSegmentImage().fingerprint(), &why) ||
+      image.header().sourceSize != stamp.size || image.header().sourceTime != stamp.time) {
+    return nullptr;
+  }
+  return std::make_unique<const SegmentDataSet>(image, std::move(mapped), true,
+                                                utf8Of(folder / kStoredName));
 }
 
 // The set to use: the stored import where it reads and is at least as new
@@ -154,31 +218,41 @@ const SegmentDataSet* choose(State& s) {
   const fs::path folder = dataFolder();
   if (folder.empty()) return &builtInSet(s);
   const fs::path stored = folder / kStoredName;
+  // The hook runs at the first opening only.
+  bool hookRan = false;
+  const std::function<void()> hook = [&] {
+    if (!hookRan && storedReadHook()) storedReadHook()();
+    hookRan = true;
+  };
+  // Sized before the image is opened: an import renaming new files over
+  // both meanwhile leaves an image that does not match, never a mix.
+  if (auto set = mappedSet(folder, stampOf(stored), hook)) {
+    s.storedIgnored = olderThanBuiltIn(folder, set->year, set->month);
+    if (!s.storedIgnored.empty()) return &builtInSet(s);
+    s.kept.push_back(std::move(set));
+    return s.kept.back().get();
+  }
   std::string bytes, error;
   SegmentTable table;
-  if (!readWhole(stored, &bytes, &error, storedReadHook())) {
+  if (!readWhole(stored, &bytes, &error, hook)) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(stored, ec))) s.storedIgnored = error;
     return &builtInSet(s);
   }
   if (!readPhoneDat(bytes, &table, &error)) {
     s.storedIgnored = "它读不出来（" + error + "）";
-  } else if (monthNumber(table.year, table.month) < kBuiltInMonth &&
-             !olderAccepted(folder, monthNumber(table.year, table.month))) {
-    s.storedIgnored = "它是 " + monthLabel(table.year, table.month) + "，比内置的 " +
-                      monthLabel(offline_table::kDataYear, offline_table::kDataMonth) + "旧";
-  } else {
-    s.kept.push_back(
-        std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(stored)));
+  } else if (s.storedIgnored = olderThanBuiltIn(folder, table.year, table.month);
+             s.storedIgnored.empty()) {
+    s.kept.push_back(setOfTable(table, true, utf8Of(stored)));
     return s.kept.back().get();
   }
   return &builtInSet(s);
 }
 
 SegmentDataInfo infoOf(const SegmentDataSet& set, const std::string& storedIgnored) {
-  return {set.table.year,
-          set.table.month,
-          set.table.segmentCount,
+  return {set.year,
+          set.month,
+          set.segmentCount,
           set.citiesCovered,
           set.imported,
           set.path,
@@ -187,28 +261,17 @@ SegmentDataInfo infoOf(const SegmentDataSet& set, const std::string& storedIgnor
 
 }  // namespace
 
-SegmentDataSet::SegmentDataSet(SegmentTable data, bool fromUser, std::string filePath)
-    : table(std::move(data)), imported(fromUser), path(std::move(filePath)) {
-  buildIndex();
+const SegmentImage& builtInSegmentImage() {
+  static const SegmentImage image = [] {
+    SegmentImage i;
+    i.useTrusted(std::string_view(offline_table::kImage, offline_table::kImageSize));
+    return i;
+  }();
+  return image;
 }
 
 SegmentTable builtInSegmentTable() {
-  namespace t = offline_table;
-  SegmentTable table;
-  table.year = t::kDataYear;
-  table.month = t::kDataMonth;
-  table.records.reserve(static_cast<std::size_t>(t::kRecordCount));
-  for (int i = 0; i < t::kRecordCount; ++i) {
-    const t::Record& r = t::kRecords[i];
-    table.records.push_back({r.province, r.city, r.postcode, r.areaCode});
-  }
-  table.runs.reserve(static_cast<std::size_t>(t::kRunCount));
-  for (int i = 0; i < t::kRunCount; ++i) {
-    const t::Run& r = t::kRuns[i];
-    table.runs.push_back({r.first, r.count, r.record, static_cast<SegmentCarrier>(r.carrier)});
-    table.segmentCount += r.count;
-  }
-  return table;
+  return builtInSegmentImage().table();
 }
 
 const SegmentDataSet& currentSegmentDataSet() {
@@ -231,6 +294,11 @@ std::string segmentDataFolder() {
   return utf8Of(dataFolder());
 }
 
+std::string importedSegmentImageFile() {
+  const fs::path folder = dataFolder();
+  return folder.empty() ? std::string() : utf8Of(folder / kImageName);
+}
+
 std::string importedSegmentFile() {
   const fs::path folder = dataFolder();
   return folder.empty() ? std::string() : utf8Of(folder / kStoredName);
@@ -245,7 +313,7 @@ SegmentDataInfo segmentDataInfo() {
 
 std::string segmentDataLabel() {
   const SegmentDataSet& set = currentSegmentDataSet();
-  return monthLabel(set.table.year, set.table.month);
+  return monthLabel(set.year, set.month);
 }
 
 void setStoredReadHook(std::function<void()> hook) {
@@ -276,14 +344,32 @@ void clearTemporaryFiles(const fs::path& folder) {
   }
 }
 
+// Why data cannot be used at all: most of its segments in places the
+// directory does not know, or no directory city covered. Empty when it can.
+std::string placesProblem(const SegmentDataSet& next) {
+  if (next.unplacedSegments * 2 <= next.segmentCount && next.citiesCovered != 0) {
+    return std::string();
+  }
+  const std::vector<std::string> unplaced = next.image.unplacedNames();
+  std::string names;
+  for (std::size_t i = 0; i < unplaced.size() && i < 5; ++i) {
+    names += (i == 0 ? "" : "、") + shortenedForMessage(unplaced[i], 20);
+  }
+  if (unplaced.size() > 5) names += " 等 " + std::to_string(unplaced.size()) + " 处";
+  return std::to_string(next.unplacedSegments) + " 个号段（共 " +
+         std::to_string(next.segmentCount) + " 个）的地区对不上省份和城市列表" +
+         (names.empty() ? std::string() : "，认不出的有：" + names) +
+         "；省份应写作 浙江 或 浙江省，城市写作 杭州";
+}
+
 // What the user is asked before the new data replaces the data in use;
 // empty when nothing needs asking.
 std::string confirmationNeeded(const SegmentDataSet& next, const SegmentDataSet& current) {
   std::vector<std::string> reasons;
-  const int month = monthNumber(next.table.year, next.table.month);
-  const int inUse = monthNumber(current.table.year, current.table.month);
+  const int month = monthNumber(next.year, next.month);
+  const int inUse = monthNumber(current.year, current.month);
   if (month < inUse) {
-    reasons.push_back("它比在用的 " + monthLabel(current.table.year, current.table.month) + "旧");
+    reasons.push_back("它比在用的 " + monthLabel(current.year, current.month) + "旧");
   }
   if (month < kBuiltInMonth && current.imported) {
     reasons.push_back("它也比内置的 " +
@@ -358,34 +444,22 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   if (table.year == 0) {
     // A table without a version (segments --long output) is of the data it
     // was taken from, most likely the data in use.
-    table.year = current.table.year;
-    table.month = current.table.month;
+    table.year = current.year;
+    table.month = current.month;
     note = "（文件没有写明数据版本，按在用数据的月份算）";
   }
 
-  auto next =
-      std::make_unique<const SegmentDataSet>(std::move(table), true, utf8Of(folder / kStoredName));
-  if (next->unplacedSegments * 2 > next->table.segmentCount || next->citiesCovered == 0) {
-    std::string names;
-    for (std::size_t i = 0; i < next->unplacedNames.size() && i < 5; ++i) {
-      names += (i == 0 ? "" : "、") + shortenedForMessage(next->unplacedNames[i], 20);
-    }
-    if (next->unplacedNames.size() > 5) {
-      names += " 等 " + std::to_string(next->unplacedNames.size()) + " 处";
-    }
-    return failed("没有导入" + fileName + "：" + std::to_string(next->unplacedSegments) +
-                  " 个号段（共 " + std::to_string(next->table.segmentCount) +
-                  " 个）的地区对不上省份和城市列表" +
-                  (names.empty() ? std::string() : "，认不出的有：" + names) +
-                  "；省份应写作 浙江 或 浙江省，城市写作 杭州");
+  std::unique_ptr<const SegmentDataSet> next =
+      setOfTable(table, true, utf8Of(folder / kStoredName));
+  if (const std::string problem = placesProblem(*next); !problem.empty()) {
+    return failed("没有导入" + fileName + "：" + problem);
   }
   if (!options.force) {
     const std::string ask = confirmationNeeded(*next, current);
     if (!ask.empty()) {
       return outcome(DataImportOutcome::needsConfirmation,
-                     "要确认才导入" + fileName + "（" +
-                         monthLabel(next->table.year, next->table.month) + "，覆盖 " +
-                         std::to_string(next->citiesCovered) + " 个城市）：" + ask);
+                     "要确认才导入" + fileName + "（" + monthLabel(next->year, next->month) +
+                         "，覆盖 " + std::to_string(next->citiesCovered) + " 个城市）：" + ask);
     }
   }
   if (cancelled(options)) return stopped();
@@ -398,7 +472,7 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   if (!file.create(folder, std::string(kTemporaryPrefix), &why)) {
     return failed("没有导入：无法在“" + utf8Of(folder) + "”建立临时文件（" + why + "）");
   }
-  if (!file.write(writePhoneDat(next->table), &why)) {
+  if (!file.write(writePhoneDat(table), &why)) {
     return failed("没有导入：无法写入“" + utf8Of(file.path()) + "”（" + why + "）");
   }
   std::string back;
@@ -409,7 +483,7 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   if (!readPhoneDat(back, &reread, &error)) {
     return failed("没有导入" + fileName + "：保存后的文件读不回来（" + error + "）");
   }
-  if (!(reread == next->table)) {
+  if (!(reread == table)) {
     return failed("没有导入" + fileName + "：保存后读回的数据与文件里的不同");
   }
   back.clear();
@@ -419,7 +493,7 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   if (cancelled(options)) return stopped();
   // Older data than the built-in data is used at the next start only with
   // the note that the user chose it, written before the data it names.
-  const int month = monthNumber(next->table.year, next->table.month);
+  const int month = monthNumber(next->year, next->month);
   if (month < kBuiltInMonth) {
     stored_file::NewFile choice;
     if (!choice.create(folder, std::string(kTemporaryPrefix), &why) ||
@@ -433,6 +507,17 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
     return failed("没有导入：无法替换“" + utf8Of(stored) + "”（" + why + "）");
   }
   if (month >= kBuiltInMonth) fs::remove(folder / kOlderAcceptedName, ec);
+  // The image for later processes, named after the data file as stored. A
+  // failure here loses nothing: they decode the data file instead.
+  if (const FileStamp stamp = stampOf(stored); stamp.ok) {
+    std::string image = *std::static_pointer_cast<const std::string>(next->storage);
+    setSegmentImageSource(&image, stamp.size, stamp.time);
+    stored_file::NewFile imageFile;
+    if (imageFile.create(folder, std::string(kTemporaryPrefix), &why) &&
+        imageFile.write(image, &why)) {
+      imageFile.replace(folder / kImageName, &why);
+    }
+  }
 
   State& s = state();
   {
@@ -449,6 +534,38 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
           info, DataImportOutcome::imported};
 }
 
+bool useSegmentDataFile(const std::string& pathUtf8, std::string* message) {
+  const std::string fileName = "“" + shortenedForMessage(pathUtf8, 200) + "”";
+  std::string bytes, error;
+  if (!readWhole(pathOf(pathUtf8), &bytes, &error)) {
+    *message = "无法使用号段数据：" + error;
+    return false;
+  }
+  SegmentTable table;
+  if (!readSegmentFile(bytes, &table, &error)) {
+    *message = "无法使用号段数据" + fileName + "：" + error;
+    return false;
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+  if (table.year == 0) {
+    const SegmentDataSet& current = currentSegmentDataSet();
+    table.year = current.year;
+    table.month = current.month;
+  }
+  std::unique_ptr<const SegmentDataSet> set = setOfTable(table, true, pathUtf8);
+  if (const std::string problem = placesProblem(*set); !problem.empty()) {
+    *message = "无法使用号段数据" + fileName + "：" + problem;
+    return false;
+  }
+  State& s = state();
+  std::lock_guard guard(s.mutex);
+  s.kept.push_back(std::move(set));
+  s.current.store(s.kept.back().get(), std::memory_order_release);
+  s.storedIgnored.clear();
+  return true;
+}
+
 DataImportResult resetSegmentData() {
   const fs::path folder = dataFolder();
   std::error_code ec;
@@ -460,6 +577,7 @@ DataImportResult resetSegmentData() {
     fs::remove(folder / kStoredName, ec);
     std::error_code ignored;
     fs::remove(folder / kOlderAcceptedName, ignored);
+    fs::remove(folder / kImageName, ignored);
     if (ec) {
       return {false, "无法删除“" + utf8Of(folder / kStoredName) + "”（没有权限，或文件正被使用）",
               segmentDataInfo()};
@@ -478,7 +596,7 @@ DataImportResult resetSegmentData() {
 }
 
 std::string exportSegmentData() {
-  return writeSegmentTsv(currentSegmentDataSet().table);
+  return writeSegmentTsv(currentSegmentDataSet().image.table());
 }
 
 }  // namespace haoduan

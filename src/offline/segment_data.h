@@ -75,6 +75,15 @@ struct DataImportResult {
 DataImportResult importSegmentData(const std::string& pathUtf8);
 DataImportResult importSegmentData(const std::string& pathUtf8, const DataImportOptions& options);
 
+// Uses a data file (phone.dat, .zdb or this project's TSV) for the rest of
+// this process without importing it: read and checked as an import checks
+// it (the file whole, its places against the directory), stored nowhere.
+// Nothing asks for confirmation: the user named this file for this run. A
+// TSV without a data version counts as of the month of the data in use.
+// False, with the reason (Chinese), when it cannot be used; the data in use
+// is then unchanged.
+bool useSegmentDataFile(const std::string& pathUtf8, std::string* message);
+
 // Removes the imported data and goes back to the built-in data.
 DataImportResult resetSegmentData();
 

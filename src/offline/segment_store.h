@@ -5,35 +5,46 @@
 #pragma once
 
 #include <functional>
-#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "offline/offline_segments.h"
 #include "offline/segment_file.h"
+#include "offline/segment_image.h"
 #include "text/text.h"
 
 namespace haoduan {
 
 struct SegmentDataSet {
-  SegmentDataSet(SegmentTable data, bool fromUser, std::string filePath);
+  // A set over a checked image (segment_image.h) whose bytes `storage`
+  // keeps (null for the compiled-in image).
+  SegmentDataSet(SegmentImage checkedImage, std::shared_ptr<const void> storage, bool fromUser,
+                 std::string filePath);
 
-  SegmentTable table;
+  SegmentImage image;
+  std::shared_ptr<const void> storage;
   bool imported = false;
   std::string path;  // UTF-8, the stored file when imported
-  OfflineLocationIndex index;
-  std::map<std::pair<Text, Text>, int> locationByName;     // (heading, city) GBK
-  std::vector<std::vector<std::uint32_t>> runsOfLocation;  // indices into table.runs
-  int citiesCovered = 0;                                   // directory cities with segments
+  int year = 0;
+  int month = 0;
+  std::size_t segmentCount = 0;
+  int citiesCovered = 0;  // directory cities with segments
   // Segments whose place matches no heading of the directory (an unknown
-  // province, an empty city), and those places ("province city", UTF-8),
-  // most segments first: data that places nothing is refused on import.
+  // province, an empty city): data that places nothing is refused on import.
   std::size_t unplacedSegments = 0;
-  std::vector<std::string> unplacedNames;
+  OfflineLocationIndex index;
+
+  // The location of a directory city (heading and city, GBK); 0 for none.
+  int locationOfCity(const Text& province, const Text& cityName) const;
+  // Indices into the image's runs, by location; made on first use.
+  const std::vector<std::vector<std::uint32_t>>& runsOfLocation() const;
 
  private:
-  void buildIndex();  // offline_segments.cpp
+  mutable std::once_flag runsMade_;
+  mutable std::vector<std::vector<std::uint32_t>> runsOfLocation_;
 };
 
 // The data in use: the user's imported file where it is at least as new as
@@ -53,7 +64,12 @@ void setStoredReadHook(std::function<void()> hook);
 std::string segmentDataFolder();
 std::string importedSegmentFile();
 
-// The built-in data, decoded from the compiled-in table.
+// The built-in data, from the compiled-in image.
 SegmentTable builtInSegmentTable();
+
+// The file beside the stored data that holds its image, and the image the
+// build compiled in.
+std::string importedSegmentImageFile();
+const SegmentImage& builtInSegmentImage();
 
 }  // namespace haoduan

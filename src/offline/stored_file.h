@@ -24,6 +24,27 @@ enum class ReadStatus { ok, missing, notRegular, tooLarge, failed };
 ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
                      std::uintmax_t* size, const std::function<void()>& afterOpen = {});
 
+// A regular file of at most `most` bytes, read where it lies: mapped
+// read-only where the platform maps files cheaply (POSIX), else read whole
+// (Windows). The bytes stay valid while the object lives; a file renamed
+// over the name meanwhile does not change them.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile();
+  // afterOpen as for readWhole.
+  ReadStatus open(const std::filesystem::path& path, std::uintmax_t most,
+                  const std::function<void()>& afterOpen = {});
+  std::string_view bytes() const;
+
+ private:
+  void* map_ = nullptr;
+  std::size_t size_ = 0;
+  std::string copy_;
+};
+
 // The writer's lock on a folder, held while the object lives.
 class FolderLock {
  public:

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,43 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
   if (!whole) return ReadStatus::failed;
   *bytes = std::move(out);
   return ReadStatus::ok;
+}
+
+MappedFile::~MappedFile() {
+  if (map_ != nullptr) ::munmap(map_, size_);
+}
+
+ReadStatus MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
+                            const std::function<void()>& afterOpen) {
+  const int fd = openNoInterrupt(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  if (afterOpen) afterOpen();
+  struct stat st {};
+  ReadStatus status = ReadStatus::ok;
+  if (::fstat(fd, &st) != 0) {
+    status = ReadStatus::failed;
+  } else if (!S_ISREG(st.st_mode)) {
+    status = ReadStatus::notRegular;
+  } else if (static_cast<std::uintmax_t>(st.st_size) > most) {
+    status = ReadStatus::tooLarge;
+  } else if (st.st_size > 0) {
+    // MAP_PRIVATE: the file's pages, never written through.
+    void* map =
+        ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      status = ReadStatus::failed;
+    } else {
+      map_ = map;
+      size_ = static_cast<std::size_t>(st.st_size);
+    }
+  }
+  ::close(fd);
+  return status;
+}
+
+std::string_view MappedFile::bytes() const {
+  return map_ == nullptr ? std::string_view()
+                         : std::string_view(static_cast<const char*>(map_), size_);
 }
 
 FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {

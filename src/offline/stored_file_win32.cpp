@@ -74,6 +74,20 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
   return status;
 }
 
+// Read whole: a mapping would keep the file from being replaced by the
+// next import.
+MappedFile::~MappedFile() = default;
+
+ReadStatus MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
+                            const std::function<void()>& afterOpen) {
+  std::uintmax_t size = 0;
+  return readWhole(path, most, &copy_, &size, afterOpen);
+}
+
+std::string_view MappedFile::bytes() const {
+  return copy_;
+}
+
 FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
   const HANDLE h = CreateFileW(systemPath(lockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,6 +1,9 @@
 #include "region/region_directory.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "data/embedded.h"
 #include "regex/regex_matcher.h"
@@ -25,18 +28,72 @@ RegionDirectory::RegionDirectory(const Text& page, const Text& pattern) {
   const int n = matcher.matchCount();
   entries_.reserve(static_cast<size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    Entry e{matcher.subMatchText(i, 1), matcher.subMatchText(i, 2), matcher.subMatchText(i, 3)};
+    entries_.push_back(
+        {matcher.subMatchText(i, 1), matcher.subMatchText(i, 2), matcher.subMatchText(i, 3)});
+  }
+  index();
+}
+
+void RegionDirectory::index() {
+  for (const Entry& e : entries_) {
     // Link matches have an empty heading group.
     if (!e.heading.empty()) provinces_.push_back(e.heading);
-    entries_.push_back(std::move(e));
   }
   for (const Text& p : provinces_) {
     if (byProvince_.count(p) == 0) byProvince_.emplace(p, collect(p));
   }
 }
 
+namespace {
+
+// The text from `from` up to the first `end` on the same line (the
+// pattern's lazy "(.*?)" followed by a literal), or nullopt.
+std::optional<std::pair<std::string_view, size_t>> upTo(std::string_view page, size_t from,
+                                                        std::string_view end) {
+  const size_t at = page.find(end, from);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view group = page.substr(from, at - from);
+  if (group.find('\n') != std::string_view::npos) return std::nullopt;
+  return std::make_pair(group, at + end.size());
+}
+
+}  // namespace
+
 const RegionDirectory& RegionDirectory::builtIn() {
-  static const RegionDirectory directory(regionPageText(), regionPattern());
+  static const RegionDirectory directory = [] {
+    // regionPattern()'s two alternatives, their literal parts in GBK: a
+    // heading "<p><span>(.*?)：</span></p>" and a city link.
+    static const Text headingEnd = gbk("：</span></p>");
+    constexpr std::string_view headingStart = "<p><span>";
+    constexpr std::string_view linkStart = "<a href=\"/haoduan/";
+    constexpr std::string_view linkMiddle = "/\" target=\"_blank\"><font color=\"\">";
+    constexpr std::string_view linkEnd = "</font></a>";
+    const Text text = regionPageText();
+    const std::string_view page = text;
+    RegionDirectory d;
+    size_t at = 0;
+    while ((at = page.find('<', at)) != std::string_view::npos) {
+      const std::string_view rest = page.substr(at);
+      if (rest.starts_with(headingStart)) {
+        if (auto h = upTo(page, at + headingStart.size(), headingEnd)) {
+          d.entries_.push_back({Text(h->first), Text(), Text()});
+          at = h->second;
+          continue;
+        }
+      } else if (rest.starts_with(linkStart)) {
+        if (auto slug = upTo(page, at + linkStart.size(), linkMiddle)) {
+          if (auto name = upTo(page, slug->second, linkEnd)) {
+            d.entries_.push_back({Text(), Text(slug->first), Text(name->first)});
+            at = name->second;
+            continue;
+          }
+        }
+      }
+      ++at;
+    }
+    d.index();
+    return d;
+  }();
   return directory;
 }
 
@@ -65,6 +122,15 @@ std::vector<RegionCity> RegionDirectory::collect(const Text& province) const {
 const Text& allCitiesItem() {
   static const Text item = gbk("全部,");
   return item;
+}
+
+const Text& municipalityHeading() {
+  static const Text heading = gbk("直辖市");
+  return heading;
+}
+
+Text provinceAsWritten(const Text& heading, const Text& city) {
+  return heading == municipalityHeading() && !city.empty() ? city : heading;
 }
 
 std::vector<Text> regionProvinces() {

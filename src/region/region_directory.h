@@ -28,7 +28,9 @@ class RegionDirectory {
   // page. A pattern that cannot run gives an empty directory.
   RegionDirectory(const Text& page, const Text& pattern);
 
-  // The embedded page with regionPattern(), parsed on first use.
+  // The embedded page as regionPattern() reads it, parsed on first use by a
+  // plain scan for the pattern's literal parts (the regular expression
+  // engine costs more than the rest of a short command).
   static const RegionDirectory& builtIn();
 
   // The headings, in page order (repeats kept, as the window lists them).
@@ -43,6 +45,8 @@ class RegionDirectory {
     Text slug;
     Text name;
   };
+  RegionDirectory() = default;
+  void index();
   std::vector<RegionCity> collect(const Text& province) const;
 
   std::vector<Entry> entries_;
@@ -59,6 +63,14 @@ Text regionPageText();
 // The first item of 组合框3, which stands for every city of the province:
 // "全部," (GBK).
 const Text& allCitiesItem();
+
+// The directory's heading of the municipalities, 直辖市 (GBK).
+const Text& municipalityHeading();
+
+// A place's province as people write it (GBK): the heading, except under
+// 直辖市, where the municipality is its own province (直辖市, 北京 is 北京).
+// The directory and the window keep the heading; printed places use this.
+Text provinceAsWritten(const Text& heading, const Text& city);
 
 // The items of 组合框1 after start-up: the 28 headings in page order.
 std::vector<Text> regionProvinces();

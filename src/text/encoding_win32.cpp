@@ -156,7 +156,7 @@ std::wstring gbkToWide(std::string_view gbk) {
 }
 
 Text wideToGbk(std::wstring_view wide) {
-  return fromWide(kGbk, wide);
+  return Text(fromWide(kGbk, wide));
 }
 
 Text utf8ToGbk(std::string_view utf8) {

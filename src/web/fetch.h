@@ -129,6 +129,9 @@ struct FetchResult {
 
 // Prepares the HTTP client for the whole process. Call it once from main
 // before starting threads; later calls do nothing. fetch also calls it.
+// Over libcurl it does nothing: the library is loaded and prepared at the
+// first fetch, so a process that never fetches never loads it, and a
+// library that cannot be loaded makes that fetch fail with the reason.
 void initWebAccess();
 
 // Runs one exchange. Never throws; every failure comes back in the result.

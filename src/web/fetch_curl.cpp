@@ -1,4 +1,4 @@
-// The HTTP client over libcurl.
+// The HTTP client over libcurl, loaded at the first fetch (curl_api.h).
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "web/curl_api.h"
 #include "web/fetch.h"
 #include "web/fetch_rules.h"
 #include "web/url_parts.h"
@@ -18,6 +19,12 @@ namespace {
 using namespace fetch_rules;
 
 using Clock = std::chrono::steady_clock;
+
+// libcurl's functions; reached only once fetch() found the library loaded.
+const CurlApi& lib() {
+  std::string why;
+  return *curlApi(&why);
+}
 
 // The process-wide cookie store. Never destroyed: job threads are detached and
 // may still hold handles that use it while the process exits.
@@ -39,8 +46,6 @@ void unlockShared(CURL*, curl_lock_data data, void* user) {
   static_cast<WebState*>(user)->locks[data].unlock();
 }
 
-std::once_flag initOnce;
-
 // One client handle per thread and cookie mode, reused call after call so that
 // its cache of live connections carries sequential requests over one
 // connection. Calls that supply their own cookies use a handle whose cookie
@@ -49,12 +54,12 @@ struct ThreadClients {
   CURL* withStore = nullptr;
   CURL* withoutStore = nullptr;
   ~ThreadClients() {
-    if (withStore) curl_easy_cleanup(withStore);
-    if (withoutStore) curl_easy_cleanup(withoutStore);
+    if (withStore) lib().easy_cleanup(withStore);
+    if (withoutStore) lib().easy_cleanup(withoutStore);
   }
   CURL* get(bool useStore) {
     CURL*& handle = useStore ? withStore : withoutStore;
-    if (!handle) handle = curl_easy_init();
+    if (!handle) handle = lib().easy_init();
     return handle;
   }
 };
@@ -62,7 +67,7 @@ struct ThreadClients {
 thread_local ThreadClients threadClients;
 
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { lib().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
@@ -160,7 +165,7 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 Slist headerListFor(const TextList& lines) {
   curl_slist* list = nullptr;
   auto add = [&list](const Text& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+    curl_slist* grown = lib().slist_append(list, line.c_str());
     if (grown) list = grown;
   };
   for (const Text& line : lines) {
@@ -171,7 +176,8 @@ Slist headerListFor(const TextList& lines) {
       add(line);
     }
   }
-  for (const char* name : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"}) add(Text(name));
+  for (const char* name : {"Accept:", "Expect:", "Content-Type:", "Proxy-Connection:"})
+    add(Text(name));
   return Slist(list);
 }
 
@@ -211,25 +217,42 @@ FetchFailure classify(CURLcode code, const Exchange& ex, long osErrno) {
   }
 }
 
-}  // namespace
-
-void initWebAccess() {
-  std::call_once(initOnce, [] {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+// Loads libcurl and prepares it, once: false with the reason when the
+// library cannot be loaded. libcurl's global set-up is safe beside running
+// threads since 7.84, the oldest library this build takes.
+bool startWebAccess(std::string* why) {
+  static std::once_flag once;
+  static bool ready = false;
+  static std::string failure;
+  std::call_once(once, [] {
+    if (curlApi(&failure) == nullptr) return;
+    lib().global_init(CURL_GLOBAL_DEFAULT);
     WebState* state = webState();
-    state->cookieShare = curl_share_init();
+    state->cookieShare = lib().share_init();
     if (state->cookieShare) {
-      curl_share_setopt(state->cookieShare, CURLSHOPT_LOCKFUNC, lockShared);
-      curl_share_setopt(state->cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShared);
-      curl_share_setopt(state->cookieShare, CURLSHOPT_USERDATA, state);
-      curl_share_setopt(state->cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+      lib().share_setopt(state->cookieShare, CURLSHOPT_LOCKFUNC, lockShared);
+      lib().share_setopt(state->cookieShare, CURLSHOPT_UNLOCKFUNC, unlockShared);
+      lib().share_setopt(state->cookieShare, CURLSHOPT_USERDATA, state);
+      lib().share_setopt(state->cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
+    ready = true;
   });
+  if (!ready) *why = failure;
+  return ready;
 }
 
+}  // namespace
+
+// The library is loaded at the first fetch, not here: a process that never
+// goes on the network never maps it.
+void initWebAccess() {}
+
 FetchResult fetch(const FetchRequest& request) {
-  initWebAccess();
   FetchResult result;
+  if (std::string why; !startWebAccess(&why)) {
+    fail(result, FetchFailure::noResponse, "the HTTP client (libcurl) could not be loaded: " + why);
+    return result;
+  }
   const Text& url = request.url;
   const Watchdog watchdog(request.limits, request.abort, Clock::now());
   const FetchLimits& limits = request.limits;
@@ -243,7 +266,7 @@ FetchResult fetch(const FetchRequest& request) {
     fail(result, FetchFailure::noResponse, "the HTTP client could not be created");
     return result;
   }
-  curl_easy_reset(curl);
+  lib().easy_reset(curl);
   const Text& agent = prepared->agent;
 
   const int port = urlPort(url);
@@ -258,74 +281,74 @@ FetchResult fetch(const FetchRequest& request) {
   ex.watchdog = &watchdog;
   char errorText[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(curl, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+  lib().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  lib().easy_setopt(curl, CURLOPT_URL, target.c_str());
+  lib().easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+  lib().easy_setopt(curl, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
+  lib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  lib().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
+  lib().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  lib().easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   switch (request.verb) {
     case HttpVerb::post:
-      curl_easy_setopt(curl, CURLOPT_POST, 1L);
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(request.body.size()));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+      lib().easy_setopt(curl, CURLOPT_POST, 1L);
+      lib().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(request.body.size()));
+      lib().easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
       break;
     case HttpVerb::head:
-      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+      lib().easy_setopt(curl, CURLOPT_NOBODY, 1L);
       break;
     case HttpVerb::get:
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      lib().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
       break;
   }
 
   if (useStore) {
-    curl_easy_setopt(curl, CURLOPT_SHARE, webState()->cookieShare);
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // switches cookie handling on, reads no file
+    lib().easy_setopt(curl, CURLOPT_SHARE, webState()->cookieShare);
+    lib().easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // switches cookie handling on, reads no file
   }
 
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit(limits)));
+  lib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  lib().easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit(limits)));
   const RedirectSchemes schemes = redirectSchemes(request);
   const char* redirectTo = schemes.plain ? (schemes.secure ? "http,https" : "http") : "https";
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectTo);
+  lib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectTo);
 
   // An empty proxy text also keeps libcurl from taking one from the environment;
   // an empty exception list likewise ignores no_proxy.
-  curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  lib().easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
+  lib().easy_setopt(curl, CURLOPT_NOPROXY, "");
+  lib().easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
 
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, atLeastOne(limits.connectTimeoutMs));
+  lib().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, atLeastOne(limits.connectTimeoutMs));
   // The deadline libcurl keeps for the whole operation, redirects included.
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, atLeastOne(limits.totalTimeoutMs));
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+  lib().easy_setopt(curl, CURLOPT_TIMEOUT_MS, atLeastOne(limits.totalTimeoutMs));
+  lib().easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
+  lib().easy_setopt(curl, CURLOPT_PREREQDATA, &ex);
+  lib().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+  lib().easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+  lib().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+  lib().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
+  lib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+  lib().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = lib().easy_perform(curl);
   long status = 0;
   long osErrno = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+  lib().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib().easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
   // libcurl 7.88 loses the list of cookie files in curl_easy_reset; clearing
   // it first frees it. The shared store itself is untouched.
-  if (useStore) curl_easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
+  if (useStore) lib().easy_setopt(curl, CURLOPT_COOKIEFILE, static_cast<char*>(nullptr));
   // Nothing of this call may stay referenced by the handle kept for the next.
-  curl_easy_reset(curl);
+  lib().easy_reset(curl);
 
   result.httpStatus = status;
   if (code != CURLE_OK) {
@@ -335,7 +358,7 @@ FetchResult fetch(const FetchRequest& request) {
       failTooLarge(result, ex.tooLargeWhat, limits.maxBodyBytes);
     } else {
       fail(result, classify(code, ex, osErrno),
-           errorText[0] ? errorText : curl_easy_strerror(code));
+           errorText[0] ? errorText : lib().easy_strerror(code));
     }
     return result;
   }

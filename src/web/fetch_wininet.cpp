@@ -273,8 +273,8 @@ TextList headerLinesOf(HINTERNET request) {
 }
 
 bool startsWithNoCase(const Text& text, const char* prefix) {
-  return toLower(leftText(text, static_cast<int>(std::char_traits<char>::length(prefix)))) ==
-         prefix;
+  const std::string_view ascii(prefix);
+  return std::string_view(toLower(leftText(text, static_cast<int>(ascii.size())))) == ascii;
 }
 
 // The address a Location value leads to from base, or empty.

@@ -27,13 +27,13 @@ Text shortLines(std::string_view text, int onLine) {
   while (at < text.size()) {
     if (const size_t white = whiteAt(text, at)) {
       if (text[at] == '\n') count = 0;
-      out.append(text.substr(at, white));
+      out.appendBytes(text.substr(at, white));
       at += white;
       continue;
     }
     while (at < text.size() && whiteAt(text, at) == 0) {
       const size_t n = characterAt(text, at);
-      out.append(text.substr(at, n));
+      out.appendBytes(text.substr(at, n));
       at += n;
     }
     if (++count >= kSegmentsPerLine && at < text.size() && text[at] == ' ') {

@@ -150,5 +150,19 @@ TEST(RegionDirectoryTest, AccessorsMatchTheComboBoxes) {
   EXPECT_TRUE(regionCities("").empty());
 }
 
+// The built-in directory is read by a plain scan: it must be exactly what
+// the pattern reads from the page, heading by heading and city by city.
+TEST(RegionDirectoryTest, BuiltInIsWhatThePatternReads) {
+  const RegionDirectory byPattern(regionPageText(), regionPattern());
+  const RegionDirectory& builtIn = RegionDirectory::builtIn();
+  ASSERT_EQ(builtIn.provinces(), byPattern.provinces());
+  ASSERT_EQ(builtIn.provinces().size(), 28u);
+  for (const Text& p : builtIn.provinces()) {
+    SCOPED_TRACE(gbkToUtf8(p));
+    EXPECT_EQ(builtIn.cities(p), byPattern.cities(p));
+  }
+  EXPECT_EQ(builtIn.cities(gbk("台湾省")), byPattern.cities(gbk("台湾省")));
+}
+
 }  // namespace
 }  // namespace haoduan

@@ -241,12 +241,52 @@ TEST_F(CliDataTest, CarriersArePerSegment) {
   }
 }
 
-TEST_F(CliDataTest, LookupLongAddsAreaCodeAndPostcode) {
-  const Result r = cli({"lookup", "--long", "16210241234", "14300001234"});
+// The long form adds area code, postcode and the data's own place name where
+// the directory folds it into another city.
+// --data uses a file for one run of lookup, segments or generate, checked
+// as an import is; nothing is stored, and a file that cannot be used stops
+// the command before it writes anything.
+TEST_F(CliDataTest, DataFileForOneRun) {
+  SegmentTable without = builtInSegmentTable();
+  std::erase_if(without.runs, [](const SegmentRun& run) {
+    return run.first <= 1380013 && 1380013 < run.first + run.count;
+  });
+  without.segmentCount = 0;
+  for (const SegmentRun& run : without.runs) without.segmentCount += run.count;
+  const std::string file = home_.path() + "/without.dat";
+  test::writeFile(file, writePhoneDat(without));
+  const std::string damaged = home_.path() + "/damaged.dat";
+  test::writeFile(damaged, writePhoneDat(without).substr(0, 4000));
+
+  Result r = cli({"lookup", "13800138000", "--data", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "13800138000\t未知\t未知\t中国移动\n");
+  r = cli(
+      {"segments", "北京", "北京", "--source", "offline", "--prefix", "1380013", "--data", file});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = cli({"generate", "直辖市", "北京", "--source", "offline", "--prefix", "1380013", "--data",
+           damaged, "--folder", home_.path()});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_NE(r.err.find("无法使用号段数据"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(test::pathOf(home_.path() + "/直辖市_北京.txt")));
+  // Nothing was imported.
+  reloadSegmentData();
+  r = cli({"data"});
+  EXPECT_NE(r.out.find("（内置）"), std::string::npos) << r.out;
+  r = cli({"lookup", "13800138000"});
+  EXPECT_EQ(r.out, "13800138000\t北京\t北京\t中国移动\n");
+}
+
+TEST_F(CliDataTest, LookupLongAddsAreaCodePostcodeAndTheDataPlace) {
+  const Result r =
+      cli({"lookup", "--long", "16210241234", "14300001234", "13452201234", "13040471234"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
-            "16210241234\t直辖市\t天津\t移动虚拟\t022\t300000\n"
-            "14300001234\t未知\t未知\t未知\t未知\t未知\n");
+            "16210241234\t天津\t天津\t移动虚拟\t022\t300000\t\n"
+            "14300001234\t未知\t未知\t未知\t未知\t未知\t\n"
+            "13452201234\t重庆\t重庆\t中国移动\t023\t409000\t黔江\n"
+            "13040471234\t新疆\t克孜勒苏\t中国联通\t0908\t845350\t克州\n");
 }
 
 TEST_F(CliDataTest, OfflineProvinceIsWholeAndEmptyCitiesSayWhy) {

@@ -151,14 +151,22 @@ TEST(CliListSegments, FiltersKeepWhatTheEngineKeepsAndSaySo) {
   EXPECT_EQ(r.err, "");
 }
 
+// A municipality is its own province in the lines, and is named either way.
 TEST(CliListSegments, LongLinesCarryPlaceCarrierAndSource) {
-  const Result r = cli({"segments", "直辖市", "北京", "--source", "offline", "--long", "--prefix",
-                        "1300100,1330100,1390100"});
-  EXPECT_EQ(r.code, kExitOk);
-  EXPECT_EQ(r.out,
-            "1300100\t直辖市\t北京\t中国联通\toffline\t010\t100000\n"
-            "1330100\t直辖市\t北京\t中国电信\toffline\t010\t100000\n"
-            "1390100\t直辖市\t北京\t中国移动\toffline\t010\t100000\n");
+  for (const char* province : {"直辖市", "北京"}) {
+    SCOPED_TRACE(province);
+    const Result r = cli({"segments", province, "北京", "--source", "offline", "--long", "--prefix",
+                          "1300100,1330100,1390100"});
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out,
+              "1300100\t北京\t北京\t中国联通\toffline\t010\t100000\n"
+              "1330100\t北京\t北京\t中国电信\toffline\t010\t100000\n"
+              "1390100\t北京\t北京\t中国移动\toffline\t010\t100000\n");
+  }
+  // Only the municipality itself: 北京 上海 is still no place.
+  const Result r = cli({"segments", "北京", "上海", "--source", "offline"});
+  EXPECT_EQ(r.code, kExitUsage);
+  EXPECT_NE(r.err.find("请写 直辖市 北京"), std::string::npos) << r.err;
 }
 
 // The site's segments in its order, then the offline ones it lacks.
@@ -266,7 +274,7 @@ TEST_F(CliSite, CsvAndVcfFiles) {
                   "--mask", "13001000000", "--format", "csv", "--folder", dir.path()});
   EXPECT_EQ(r.code, kExitOk) << r.err;
   EXPECT_EQ(test::readFile(dir.path() + "/直辖市_北京.csv"),
-            "\xEF\xBB\xBF号码,省份,城市,运营商\r\n13001000000,直辖市,北京,中国联通\r\n");
+            "\xEF\xBB\xBF号码,省份,城市,运营商\r\n13001000000,北京,北京,中国联通\r\n");
   // A CSV file is made new: running again does not stack a second header.
   r = cli({"generate", "直辖市", "北京", "--source", "offline", "--prefix", "1300100", "--format",
            "csv", "--folder", dir.path()});

@@ -19,18 +19,24 @@ TEST(NumberLookup, PlaceAndCarrierOfOneNumber) {
     const char* province;
     const char* city;
     Carrier carrier;
+    const char* dataPlace = "";
   } cases[] = {
       {"13003601234", "浙江省", "杭州", Carrier::unicom},
       {"+86 130-0360-1234", "浙江省", "杭州", Carrier::unicom},
       {"1300360", "浙江省", "杭州", Carrier::unicom},
-      {"13001001234", "直辖市", "北京", Carrier::unicom},
+      // A municipality is its own province.
+      {"13001001234", "北京", "北京", Carrier::unicom},
       // A segment the data does not place, and a prefix no carrier has.
       {"14300001234", "未知", "未知", Carrier::unknown},
       // Each segment's own carrier: a virtual operator, 广电.
-      {"16210241234", "直辖市", "天津", Carrier::mobileVirtual},
+      {"16210241234", "天津", "天津", Carrier::mobileVirtual},
       {"19200001234", "广东省", "佛山", Carrier::broadnet},
       // A city the directory lacks.
       {"13004801234", "福建省", "泉州", Carrier::unicom},
+      // Places the directory folds into another city keep the data's name.
+      {"13452201234", "重庆", "重庆", Carrier::mobile, "黔江"},
+      {"13907430000", "湖南省", "湘西", Carrier::mobile, "吉首"},
+      {"13040471234", "新疆", "克孜勒苏", Carrier::unicom, "克州"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.token);
@@ -40,6 +46,7 @@ TEST(NumberLookup, PlaceAndCarrierOfOneNumber) {
     EXPECT_EQ(gbkToUtf8(place.province), c.province);
     EXPECT_EQ(gbkToUtf8(place.city), c.city);
     EXPECT_EQ(place.carrier, c.carrier);
+    EXPECT_EQ(gbkToUtf8(place.dataPlace), c.dataPlace);
   }
   NumberPlace place;
   Text reason;
@@ -119,7 +126,7 @@ TEST(NumberLookup, StreamAnswersEveryLineInOrder) {
       "138 0571 8888\t浙江省\t杭州\t中国移动\n"
       "１３００３６０１２３４\t浙江省\t杭州\t中国联通\n"
       "+\t错误：没有数字\n"
-      "13001001234\t直辖市\t北京\t中国联通\n"
+      "13001001234\t北京\t北京\t中国联通\n"
       "|2";
   for (size_t chunk : {size_t{1}, size_t{3}, size_t{7}, input.size()}) {
     SCOPED_TRACE(chunk);

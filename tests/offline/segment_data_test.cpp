@@ -39,6 +39,13 @@ void setDataHome(const fs::path& folder) {
 
 // Each test gets an empty data folder of its own and leaves the built-in
 // data in use.
+SegmentTable readPhoneDatOf(const std::string& bytes) {
+  SegmentTable t;
+  std::string error;
+  EXPECT_TRUE(readPhoneDat(bytes, &t, &error)) << error;
+  return t;
+}
+
 class SegmentDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,12 +87,16 @@ class SegmentDataTest : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  // The names in the data folder besides the stored file and the lock.
+  fs::path image() const { return folder_ / "haoduan" / "segments.idx"; }
+
+  // The names in the data folder besides the stored file, its image and the lock.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(stored().parent_path())) {
       const std::string name = utf8(e.path().filename());
-      if (name != "segments.dat" && name != "segments.lock") names.push_back(name);
+      if (name != "segments.dat" && name != "segments.idx" && name != "segments.lock") {
+        names.push_back(name);
+      }
     }
     return names;
   }
@@ -138,6 +149,50 @@ TEST_F(SegmentDataTest, ResetGoesBackToTheBuiltInData) {
   EXPECT_TRUE(offlineLocationIndex().contains(1300000));
   reloadSegmentData();
   EXPECT_FALSE(segmentDataInfo().imported);
+}
+
+// A data file for one run: used at once, checked as an import is, stored
+// nowhere; a file that cannot be used leaves the data in use.
+TEST_F(SegmentDataTest, DataFileForThisRunIsCheckedAndNotStored) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  const std::string storedBefore = storedBytes();
+  SegmentTable unplaced = builtInSegmentTable();
+  for (SegmentRecord& r : unplaced.records) r.province = "火星";
+  std::string noVersion = writeSegmentTsv(builtInSegmentTable());
+  noVersion.erase(0, noVersion.find('\n') + 1);  // the "data version" comment
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;  // empty: used
+    int month = 0;
+  };
+  const std::vector<Case> cases = {
+      {"older, no question asked", fileOf(2024, 3), "", 3},
+      {"a TSV without version: the month in use", write("plain.tsv", noVersion), "", 6},
+      {"damaged", write("cut.dat", writePhoneDat(builtInSegmentTable()).substr(0, 5000)),
+       "无法使用号段数据"},
+      {"places unknown", write("mars.dat", writePhoneDat(unplaced)), "认不出的有：火星"},
+      {"missing", utf8(folder_ / "missing.dat"), "文件不存在"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reloadSegmentData();
+    std::string message;
+    const bool used = useSegmentDataFile(c.file, &message);
+    EXPECT_EQ(used, *c.reason == '\0') << message;
+    if (used) {
+      EXPECT_EQ(segmentDataInfo().month, c.month);
+      EXPECT_EQ(segmentDataInfo().path, c.file);
+      EXPECT_TRUE(offlineLocationIndex().contains(1380013));
+    } else {
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+      EXPECT_EQ(segmentDataInfo().month, 6);
+    }
+    EXPECT_EQ(storedBytes(), storedBefore);
+  }
+  // The next process (a reload) uses the stored data again.
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 6);
 }
 
 TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
@@ -258,6 +313,68 @@ TEST_F(SegmentDataTest, ReaderReadsTheFileItOpened) {
 #endif
   reloadSegmentData();
   EXPECT_EQ(segmentDataInfo().month, renamed ? 7 : 6);
+}
+
+// The import stores the data's image; a later start uses it only while it is
+// whole and made from the stored file as it is, and otherwise decodes the
+// stored file, with the same answers.
+TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(fs::exists(image()));
+  const Text jinan = offlineSegments(gbk("山东省"), gbk("济南"));
+  const std::string good = [&] {
+    std::ifstream in(image(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  std::string why;
+  SegmentImage checked;
+  ASSERT_TRUE(checked.open(good, builtInSegmentImage().fingerprint(), &why)) << why;
+  EXPECT_EQ(checked.table(), readPhoneDatOf(storedBytes()));
+
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    const char* reason;  // what open() says of it; empty: a good image
+  };
+  const auto at = [](std::string& bytes, std::size_t offset) -> char& { return bytes[offset]; };
+  const std::vector<Case> cases = {
+      {"as stored", [](std::string&) {}, ""},
+      {"truncated", [](std::string& b) { b.resize(b.size() / 2); }, "大小不对"},
+      {"too short", [](std::string& b) { b.resize(20); }, "不完整"},
+      {"not an image", [&](std::string& b) { at(b, 0) = 'X'; }, "不是号段索引文件"},
+      {"other build", [&](std::string& b) { at(b, 8) = 9; }, "别的版本"},
+      {"one byte changed", [&](std::string& b) { at(b, b.size() / 3) ^= 0x40; }, "校验和不对"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.damage(bytes);
+    SegmentImage view;
+    EXPECT_EQ(view.open(bytes, builtInSegmentImage().fingerprint(), &why), *c.reason == '\0');
+    if (*c.reason != '\0') {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+    std::ofstream(image(), std::ios::binary | std::ios::trunc) << bytes;
+    reloadSegmentData();
+    EXPECT_TRUE(segmentDataInfo().imported);
+    EXPECT_EQ(segmentDataInfo().month, 6);
+    EXPECT_EQ(offlineSegments(gbk("山东省"), gbk("济南")), jinan);
+    EXPECT_FALSE(offlineLocationIndex().contains(1300000));
+  }
+
+  // Another program's import replaced the data file but not the image: the
+  // image names the old file, so the new one is decoded.
+  std::ofstream(image(), std::ios::binary | std::ios::trunc) << good;
+  SegmentTable july = builtInSegmentTable();
+  july.month = 7;
+  const std::string next = write("july.dat", writePhoneDat(july));
+  fs::rename(next, stored());
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 7);
+  EXPECT_TRUE(offlineLocationIndex().contains(1300000));
+  // Reset removes the image with the data.
+  resetSegmentData();
+  EXPECT_FALSE(fs::exists(image()));
 }
 
 // Stopped at its last moment, an import leaves the stored file and the data
