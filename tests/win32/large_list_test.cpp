@@ -77,7 +77,7 @@ int longestLine(const std::wstring& box) {
   while (start <= box.size()) {
     size_t end = box.find(L'\n', start);
     if (end == std::wstring::npos) end = box.size();
-    const std::string line = wideToGbk(box.substr(start, end - start));
+    const std::string line = wideToGbk(box.substr(start, end - start)).bytes();
     longest = std::max(longest, win32::segmentsOnLastLine(line));
     start = end + 1;
   }
@@ -129,7 +129,7 @@ TEST_F(LargeList, AppendContinuesTheLastLine) {
   window_->setEditText(EditBox::segments, "1390571\r\n1390572 1390573 1390574 ");
   std::string text;
   for (int i = 0; i < 25; ++i) text += segments_[static_cast<size_t>(i)] + " ";
-  window_->appendSegments(text);
+  window_->appendSegments(Text(text));
   const std::wstring box = test::textOf(edit());
   EXPECT_EQ(box, utf8ToWide("1390571\r\n1390572 1390573 1390574 " + win32::shortLines(text, 3)));
   EXPECT_EQ(longestLine(box), win32::kSegmentsPerLine);
@@ -200,7 +200,7 @@ TEST_F(LargeList, Timing) {
   TimedControls timedControls(*window_);
   std::atomic<bool> done{false};
   std::thread job([&] {
-    runHarvest(timedControls, state_, site_.root(), nullptr);
+    runHarvest(timedControls, state_, Text(site_.root()), nullptr);
     done = true;
   });
   auto boxShown = Clock::time_point();

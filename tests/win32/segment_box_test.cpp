@@ -133,7 +133,7 @@ TEST_F(SegmentBox, PasteComesInShortLines) {
   std::wstring list;
   for (int i = 0; i < 25; ++i) list += std::to_wstring(1300000 + i) + L" ";
   paste(list);
-  const std::string box = window_->editText(EditBox::segments);
+  const std::string box = window_->editText(EditBox::segments).bytes();
   EXPECT_EQ(box, "1390571 1390572 " + win32::shortLines(wideToGbk(list), 2));
   EXPECT_EQ(SendMessageW(edit(), EM_GETLINECOUNT, 0, 0), 3);
   send({key(VK_CONTROL, 0, 0), key('Z', 0, 0), key('Z', 0, KEYEVENTF_KEYUP),

@@ -56,7 +56,7 @@ TEST(ShortLines, SegmentsOnTheLastLine) {
   EXPECT_EQ(segmentsOnLastLine("1300000\r\n1300001  \t1300002"), 2);
   EXPECT_EQ(segmentsOnLastLine("\xD5\xE3\xA1\xA1\xBD\xAD"), 2);
   // Whatever the box holds, a harvest's lines stay at most kSegmentsPerLine.
-  const std::string box = shortLines(run(23));
+  const Text box = shortLines(run(23));
   EXPECT_EQ(segmentsOnLastLine(box), 3);
   EXPECT_EQ(segmentsOnLastLine(box + shortLines(run(6), segmentsOnLastLine(box))), 9);
 }

@@ -38,7 +38,7 @@ const wchar_t kChildFolder[] = L"HAODUAN_WINDOW_EXIT_FOLDER";
 constexpr int kMembers = 10000;
 constexpr std::uintmax_t kBlockBytes = (7 + 4 + 2) * 10000;
 
-std::string members() {
+Text members() {
   std::string text;
   for (int i = 0; i < kMembers; ++i) text += std::to_string(1300000 + i) + " ";
   return win32::shortLines(text);

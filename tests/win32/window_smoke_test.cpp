@@ -263,8 +263,8 @@ TEST_F(WindowSmoke, HarvestFillsTheBoxAndGenerateWritesTheFile) {
   EXPECT_EQ(messages_[1].rfind(wide("写出完毕！\n已写出 9 个号码段（90000 个号码）："), 0), 0u)
       << wideToUtf8(messages_[1]);
   std::vector<std::string> members;
-  for (const std::string& m : splitText(test::kHangzhouSegments, " ")) {
-    if (!m.empty()) members.push_back(m);
+  for (const Text& m : splitText(test::kHangzhouSegments, " ")) {
+    if (!m.empty()) members.push_back(m.bytes());
   }
   const std::string written = test::readFile(dir.path() + "/" + "浙江省_杭州.txt");
   EXPECT_EQ(written.size(), test::referenceBlocks(members).size());
