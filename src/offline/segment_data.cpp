@@ -159,24 +159,8 @@ std::unique_ptr<const SegmentDataSet> setOfTable(const SegmentTable& table, bool
   return std::make_unique<const SegmentDataSet>(image, bytes, fromUser, std::move(path));
 }
 
-// A data file as the image names it: size and modification time.
-struct FileStamp {
-  bool ok = false;
-  std::uint64_t size = 0;
-  std::int64_t time = 0;
-};
-
-FileStamp stampOf(const fs::path& path) {
-  std::error_code ec;
-  FileStamp stamp;
-  stamp.size = fs::file_size(path, ec);
-  if (ec) return {};
-  const auto time = fs::last_write_time(path, ec);
-  if (ec) return {};
-  stamp.time = static_cast<std::int64_t>(time.time_since_epoch().count());
-  stamp.ok = true;
-  return stamp;
-}
+using stored_file::FileStamp;
+using stored_file::stampOf;
 
 // Why stored data of this month is not used over the built-in data; empty
 // when it is used.
@@ -202,7 +186,7 @@ std::unique_ptr<const SegmentDataSet> mappedSet(const fs::path& folder, const Fi
   SegmentImage image;
   std::string why;
   if (!image.open(mapped->bytes(), builtInSegmentImage().fingerprint(), &why) ||
-      image.header().sourceSize != stamp.size || image.header().sourceTime != stamp.time) {
+      image.header().sourceSize != stamp.size || image.header().sourceTime != stamp.mark) {
     return nullptr;
   }
   return std::make_unique<const SegmentDataSet>(image, std::move(mapped), true,
@@ -511,7 +495,7 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   // failure here loses nothing: they decode the data file instead.
   if (const FileStamp stamp = stampOf(stored); stamp.ok) {
     std::string image = *std::static_pointer_cast<const std::string>(next->storage);
-    setSegmentImageSource(&image, stamp.size, stamp.time);
+    setSegmentImageSource(&image, stamp.size, stamp.mark);
     stored_file::NewFile imageFile;
     if (imageFile.create(folder, std::string(kTemporaryPrefix), &why) &&
         imageFile.write(image, &why)) {

@@ -48,7 +48,7 @@ struct Header {
   std::uint32_t size;  // the whole image
   std::uint64_t checksum;
   std::uint64_t sourceSize;  // the data file it was made from; 0 for none
-  std::int64_t sourceTime;   // that file's modification time, as the platform counts it
+  std::int64_t sourceTime;   // that file's stamp mark: modification time and identity
   std::uint32_t fingerprint;
   std::int32_t year;
   std::int32_t month;

@@ -17,6 +17,22 @@ namespace haoduan::stored_file {
 
 enum class ReadStatus { ok, missing, notRegular, tooLarge, failed };
 
+// What tells one version of a file from another, for the image made from
+// it: its size, and a mark of its modification time (as finely as the system
+// keeps it) and of its identity, so that another file renamed or copied over
+// the name changes the stamp even within one second and at the same size.
+struct FileStamp {
+  bool ok = false;  // false when the file cannot be looked at
+  std::uint64_t size = 0;
+  std::int64_t mark = 0;
+};
+FileStamp stampOf(const std::filesystem::path& path);
+
+// Mixes a modification time and a file's identity into one mark.
+inline std::int64_t stampMark(std::uint64_t time, std::uint64_t identity) {
+  return static_cast<std::int64_t>(time ^ (identity * 0x9E3779B97F4A7C15ull));
+}
+
 // The whole of a regular file of at most `most` bytes, opened once and sized
 // by the open file; *size is the size found (also when too large).
 // afterOpen, when given, runs between the opening and the reading (tests

@@ -220,4 +220,14 @@ void flushFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+FileStamp stampOf(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  const auto time = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                    static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  const auto identity =
+      static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
+  return {true, static_cast<std::uint64_t>(st.st_size), stampMark(time, identity)};
+}
+
 }  // namespace haoduan::stored_file

@@ -219,4 +219,25 @@ void flushFolder(const std::filesystem::path&) {
   // MOVEFILE_WRITE_THROUGH and DeleteFileW leave nothing of the folder to flush.
 }
 
+FileStamp stampOf(const std::filesystem::path& path) {
+  // Attributes only: opening never stands in the way of a writer or renamer.
+  const HANDLE h = CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return {};
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  const std::uint64_t time =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  const std::uint64_t identity =
+      ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ^
+      (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
+  return {true, size, stampMark(time, identity)};
+}
+
 }  // namespace haoduan::stored_file
