@@ -1,9 +1,10 @@
 // The seam between the jobs and the window.
 //
 // Jobs (runHarvest, runGeneration) and the list builders (onMainWindowCreated,
-// onProvinceSelected) use the window only through this interface. The Qt
-// window implements it by carrying every call out on the window thread; tests
-// use an in-memory fake (tests/support/fake_controls.h).
+// onProvinceSelected) use the window only through this interface. Both windows
+// implement it by carrying every call out on their window thread
+// (gui/qt_controls.h, win32/main_window.h); tests use the in-memory controls
+// (tests/support/memory_controls.h, fake_controls.h).
 //
 // Naming: the controls keep their form names in comments; identifiers use
 // romanised aliases (编辑框1 = EditBox::path, 编辑框2 = EditBox::segments,

@@ -31,9 +31,9 @@ struct BoxSegments {
   std::size_t others = 0;  // tokens that are not segments
   Text firstOther;         // the first of them, shortened for a message
 
-  // "另有 N 项不是 7 位的手机号码段（13x 到 19x），没有算进去：“abc”…" or
-  // empty when every token is a segment. `verb` ends the first clause
-  // ("没有写出" or "生成时不会写出").
+  // "另有 N 项不是 7 位的手机号码段（13x 到 19x），<verb>，第一项是“abc…”。"
+  // or empty when every token is a segment; `verb` is "没有写出" or
+  // "生成时不会写出".
   Text othersLine(const char* verbUtf8) const;
 };
 BoxSegments readSegmentBox(const Text& boxText);

@@ -3,14 +3,16 @@
 // texts of 号段数据 and 关于. The windows only show menus and dialogs and put
 // the results into their controls.
 //
-// Every text in and out is GBK. A filter reads the box's members at any run
-// of ASCII white space (the harvest separates them by one space; a user may
-// have typed line breaks) and writes the members it keeps back in the
+// Every text in and out is GBK. A filter reads the box's members as 生成
+// does (segment_box.h: any run of white space, the full-width space
+// included) and writes the members it keeps back in the
 // harvest's own form: each followed by one space. The box's text is the
 // record of the segments, so the window rebuilds SegmentList from the new
 // text exactly as a harvest does.
 //
-// Pure apart from reading the segment data; any thread.
+// Pure apart from the segment data: the filters, lookup and texts read it;
+// importDataFromMenu and resetDataFromMenu change it (and the user's data
+// folder). Any thread.
 #pragma once
 
 #include <cstddef>

@@ -26,8 +26,9 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 
 // Set from a signal handler (SIGINT, SIGTERM, SIGHUP): reading input stops
-// at once, a harvest after the current page, a generation at the next block
-// boundary. The command then says so and exits with 128 + the signal.
+// at once, a harvest within about a second (the page in flight is dropped),
+// a generation at the next block boundary. The command then says so and exits with 128 + the
+// signal.
 struct CliInterrupt {
   std::atomic<bool> stopHarvest{false};
   std::atomic<bool> stopWriting{false};

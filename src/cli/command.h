@@ -1,4 +1,5 @@
-// One command of `haoduan` in one unit (cmd_*.cpp): the command declares its
+// One command of `haoduan` in one class (cmd_*.cpp; provinces and cities
+// share cmd_lists.cpp): the command declares its
 // own arguments, options and help on the program, and runs with what was
 // read into them. runCli (parser.cpp) adds every command, parses, and runs
 // the one the user named; it keeps the program's own options and turns what

@@ -1,5 +1,5 @@
 // Ctrl+C, Ctrl+Break and the closing of the console on Windows, turned into
-// the same CliInterrupt the POSIX main feeds from SIGINT and SIGTERM: the
+// the same CliInterrupt the POSIX main feeds from SIGINT, SIGTERM and SIGHUP: the
 // running command stops where its output stays whole.
 //
 // Windows builds only. The system calls the handler on a thread of its own.

@@ -28,7 +28,7 @@ struct HarvestOutcome {
 
 // Harvests the selection; each city's segments go to onCity as soon as the
 // city is done, in order. `options` carries the limits, pauses and cancel
-// flag (which stops the harvest after the current page); its mode, fallback
+// flag (which drops the page in flight and ends the harvest); its mode, fallback
 // and whole province are set here from `source` and the selection. Under
 // Source::merge it says how many segments of each city came from each
 // source (unless quiet). What the harvest could not get is said on `err`.

@@ -26,7 +26,7 @@ ListChoices readListChoices(const JobOptions& o, bool isGenerate);
 // and writer, byte for byte.
 bool inWindowFormat(const JobOptions& o, const ListChoices& c);
 
-// "N 个号码段留下（运营商不符 a 个，……）" for the filters in use.
+// "筛选后留下 N 个号码段（去掉运营商不符 a 个，……）" for the filters in use.
 std::string filterSummary(const SegmentFilter& filter, const FilterCounts& counts);
 
 }  // namespace haoduan::cli

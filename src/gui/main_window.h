@@ -71,7 +71,7 @@ class MainWindow : public QWidget {
   // For tests: answers to the dialogs of 编辑框2's menu and its file chooser.
   void setDialogRunner(DialogRunner runner);
   void setDataFileChooser(FileChooser chooser);
-  // Jobs started by this window whose routine has not returned yet.
+  // For tests: jobs started by this window whose routine has not returned yet.
   int runningJobs() const { return jobs_.running(); }
 
   // Window-thread halves of the control operations (used by QtControls).

@@ -17,7 +17,8 @@
 
 namespace haoduan {
 
-// The public segment site; the program always uses it. Tests pass a local root.
+// The public segment site: the default root. The command line's --site and
+// the tests give another.
 const Text& siteRootUrl();
 
 // Segments of a city from a source that needs no network: (province heading,
@@ -100,8 +101,9 @@ struct HarvestOptions {
   // this pause, or after the server's Retry-After up to maxRetryAfterMs.
   long retryPauseMs = 2000;
   long maxRetryAfterMs = 30000;
-  // Checked between pages (and during a pause); once set, the harvest stops
-  // after the current page.
+  // Checked between pages and during a pause, and handed to fetch as its
+  // abort flag: once set, the page in flight is dropped (within about a
+  // second) and no other is asked for.
   const std::atomic<bool>* cancel = nullptr;
 };
 

@@ -1,11 +1,13 @@
 // The reverse question: which province, city and carrier a number belongs
 // to. The place comes from the offline segment data (named as the region
-// directory names it), the carrier from the carrier table; "未知" stands
-// where either does not know.
+// directory names it), the carrier as carrier.h judges it (the data's own
+// for a segment it holds, else the prefix table); "未知" stands where either
+// does not know.
 //
-// NumberLookup answers one token at a time; LookupStream turns a stream of
+// lookupNumber answers one token at a time; LookupStream turns a stream of
 // lines into a stream of answer lines at about the speed of reading them.
-// Both are read-only over tables built once per process; a LookupStream
+// Both only read the tables of the data in use (an import makes new ones;
+// the old stay valid). A LookupStream keeps the data it was made with and
 // belongs to one thread.
 #pragma once
 

@@ -33,7 +33,7 @@ struct SegmentDataInfo {
   bool imported;
   std::string path;  // UTF-8; the stored file when imported, else empty
   // Where a stored import exists but is not in use: why (UTF-8, e.g. "它是
-  // 2024 年 1 月的号段数据，比内置的旧"); else empty.
+  // 2024 年 1 月的号段数据，比内置的 2025 年 2 月的号段数据旧"); else empty.
   std::string storedIgnored = {};
 };
 

@@ -1,11 +1,11 @@
 // Conversions between GBK (code page 936) texts and UTF-8: over iconv on
 // Linux, over the code-page functions of Windows there (one backend each).
 //
-// These are used only at the encoding boundaries: Chinese literals in the
-// sources (written in UTF-8), the regex engine, web pages, Qt widgets and file
-// names. A malformed sequence and a character the target cannot hold each
-// become "?", and the conversion goes on; the only exceptions are running out
-// of memory and, with iconv, a system without the GBK converter
+// They sit where GBK meets UTF-8: Chinese literals in the sources (written
+// in UTF-8), the regex engine, web pages, the windows' widgets, file names,
+// the command line, the segment data and the engines' reasons (UTF-8). A malformed sequence and a
+// character the target cannot hold each become "?", and the conversion goes on; the only exceptions
+// are running out of memory and, with iconv, a system without the GBK converter
 // (std::runtime_error).
 //
 // Thread-safe: no call shares conversion state with another thread (the iconv

@@ -1,7 +1,11 @@
 // How an engine call that can fail says so: ok, or a kind the caller can
 // branch on with the reason in the user's words (UTF-8), and the system's
 // error number where the system gave one. The front ends put the reason
-// into their own messages; the engines never word a failure twice.
+// into their own messages; the engines never word a failure twice. The
+// parsers of what the user types (carriers, prefixes, masks, formats,
+// segment lists) report through it; the data files, the data import, the
+// web and the writers still keep their own reports (segment_file.h,
+// segment_data.h, fetch.h, write_status.h) until they move over.
 //
 // Calls on a hot path (writing numbers, answering lookups line by line)
 // keep their errno and per-line error codes: a status there would cost.

@@ -1,6 +1,7 @@
 // Text operations over GBK (code page 936) byte strings.
 //
-// Every other subsystem handles text through these routines, and relies on
+// The GBK side of the program (the jobs, the windows' texts, the harvest)
+// handles text through these routines, and relies on
 // their exact behaviour at the edges: positions are 1-based bytes, a search
 // that finds nothing gives -1, positions and lengths outside a text are
 // clamped, never rejected. Searches walk a text one character at a time (a
@@ -25,12 +26,11 @@
 namespace haoduan {
 
 // A GBK byte string: a type of its own, so that GBK given where UTF-8 is
-// wanted (or the other way round) fails to compile. It never holds a NUL byte
-// (see bytesToText). It reads as a string_view wherever bytes are taken as
-// they are (the text operations, the conversions, files); it is made from
-// bytes only by saying so (Text(bytes)). Literals convert freely: the sources
-// write Chinese through gbk("…"), so a bare literal is ASCII, the same bytes
-// in both encodings.
+// wanted (or the other way round) fails to compile. Texts from outside
+// (pages, files) are cut at their first NUL by bytesToText. It reads as a string_view wherever
+// bytes are taken as they are (the text operations, the conversions, files); it is made from bytes
+// only by saying so (Text(bytes)). Literals convert freely: the sources write Chinese through
+// gbk("…"), so a bare literal is ASCII, the same bytes in both encodings.
 class Text {
  public:
   using size_type = std::string::size_type;
@@ -241,7 +241,7 @@ int compareBytes(std::string_view a, std::string_view b, int n);
 // A one-byte text of the low byte of code; code 0 gives the empty text.
 Text charFromCode(int code);
 Text blankText(int n);
-// The bytes up to the first NUL (a Text never holds one).
+// The bytes up to the first NUL.
 Text bytesToText(std::string_view bytes);
 Bytes textToBytes(std::string_view text);
 
