@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "cli/command.h"
+#include "cli/commands.h"
 #include "haoduan/version.h"
 #include "numbers/write_status.h"
 #include "text/encoding.h"
@@ -135,13 +136,13 @@ void declareProgram(CLI::App& app, std::string* encoding, const CliEnvironment& 
 // What a parse that stopped says, and its exit code: the help or version
 // asked for, or the mistake in one line.
 int parseStopped(const CLI::ParseError& e, CLI::App& app, const std::string& firstWord,
-                 std::ostream& out, std::ostream& err) {
+                 std::ostream& out, std::ostream& err, const CliEnvironment& env) {
   if (e.get_exit_code() == 0) {
     app.exit(e, out, err);
     // Help that did not reach its reader is no success.
     out.flush();
     if (!out) {
-      err << "haoduan: 无法写出帮助：写入标准输出时出错（磁盘已满或输出已关闭）\n";
+      err << "haoduan: 无法写出帮助：" << standardOutputFailure(env) << "\n";
       return kExitFailure;
     }
     return kExitOk;
@@ -216,7 +217,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
-    return parseStopped(e, app, firstWord, out, err);
+    return parseStopped(e, app, firstWord, out, err, env);
   }
   const std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty()) {
@@ -243,7 +244,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   // Output that did not all arrive is no success (a full disk, a closed pipe).
   out.flush();
   if (!out && rc == kExitOk) {
-    err << "haoduan: 写入标准输出时出错（磁盘已满或输出已关闭），输出不完整\n";
+    err << "haoduan: " << standardOutputFailure(env) << "，输出不完整\n";
     return kExitFailure;
   }
   return rc;

@@ -47,9 +47,6 @@ Status NumberMask::parse(std::string_view pattern, NumberMask* out) {
     m.all_ = m.all_ && m.pattern_[static_cast<size_t>(i)] == '?';
   }
   m.suffixes_.clear();
-  m.freeSuffixDigits_ = 0;
-  for (int i = 7; i < kLength; ++i)
-    m.freeSuffixDigits_ += m.pattern_[static_cast<size_t>(i)] == '?';
   for (int s = 0; s < 10000; ++s) {
     const int digits[4] = {s / 1000, s / 100 % 10, s / 10 % 10, s % 10};
     bool fits = true;

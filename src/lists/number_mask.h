@@ -34,14 +34,12 @@ class NumberMask {
   // ascending.
   const std::vector<std::uint16_t>& suffixes() const { return suffixes_; }
   // How many of the last four characters are free.
-  int freeSuffixDigits() const { return freeSuffixDigits_; }
   // True for the mask that lets everything through.
   bool all() const { return all_; }
 
  private:
   std::array<char, kLength> pattern_;
   std::vector<std::uint16_t> suffixes_;
-  int freeSuffixDigits_ = 4;
   bool all_ = true;
 };
 

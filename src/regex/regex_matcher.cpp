@@ -83,15 +83,14 @@ std::string translatePattern(std::string_view p, bool multiLine) {
 bool RegexMatcher::create(const Text& pattern, const Text& subject, bool caseSensitive,
                           bool multiLine, bool global, bool quoteEscape) {
   static const Text quoteMarker = gbk("#引号");
-  haveEngine_ = true;
   haveMatches_ = false;
   limitHit_ = false;
   groups_ = 0;
   spans_.clear();
   subject_.clear();
-  pattern_ = quoteEscape ? replaceText(pattern, quoteMarker, "\"", true) : pattern;
+  const Text unquoted = quoteEscape ? replaceText(pattern, quoteMarker, "\"", true) : pattern;
 
-  const std::string source = translatePattern(gbkToUtf8(pattern_), multiLine);
+  const std::string source = translatePattern(gbkToUtf8(unquoted), multiLine);
   subject_ = gbkToUtf8(subject);
 
   std::unique_ptr<pcre2_compile_context, CompileContextFree> cctx(
@@ -194,72 +193,6 @@ Text RegexMatcher::subMatchText(int i, int k) const {
   const Span* s = spanOf(i, k);
   if (!s) return Text();
   return utf8ToGbk(std::string_view(subject_).substr(s->start, s->end - s->start));
-}
-
-int RegexMatcher::subMatchCount() const {
-  return matchCount() > 0 ? groups_ : 0;
-}
-
-Text RegexMatcher::replace(const Text& replacement) const {
-  if (!haveMatches_) return Text();
-  const std::string with = gbkToUtf8(replacement);
-  const std::string_view subj(subject_);
-  auto group = [&](int i, int k) -> std::string_view {
-    const Span* s = spanOf(i, k);
-    return s ? subj.substr(s->start, s->end - s->start) : std::string_view();
-  };
-  auto digit = [&](std::size_t pos) {
-    return pos < with.size() && with[pos] >= '0' && with[pos] <= '9' ? with[pos] - '0' : -1;
-  };
-  std::string out;
-  out.reserve(subj.size());
-  std::size_t copied = 0;
-  const int n = matchCount();
-  for (int i = 1; i <= n; ++i) {
-    const Span& whole = *spanOf(i, 0);
-    out.append(subj.substr(copied, whole.start - copied));
-    for (std::size_t p = 0; p < with.size(); ++p) {
-      if (with[p] != '$' || p + 1 >= with.size()) {
-        out += with[p];
-        continue;
-      }
-      const char c = with[p + 1];
-      if (c == '$') {
-        out += '$';
-        ++p;
-      } else if (c == '&') {
-        out.append(group(i, 0));
-        ++p;
-      } else if (c == '`') {
-        out.append(subj.substr(0, whole.start));
-        ++p;
-      } else if (c == '\'') {
-        out.append(subj.substr(whole.end));
-        ++p;
-      } else if (const int d1 = digit(p + 1); d1 >= 0) {
-        // "$nn" when that group exists, else "$n", else the text as it stands.
-        const int d2 = digit(p + 2);
-        if (d2 >= 0 && d1 * 10 + d2 >= 1 && d1 * 10 + d2 <= groups_) {
-          out.append(group(i, d1 * 10 + d2));
-          p += 2;
-        } else if (d1 >= 1 && d1 <= groups_) {
-          out.append(group(i, d1));
-          p += 1;
-        } else {
-          out += '$';
-        }
-      } else {
-        out += '$';
-      }
-    }
-    copied = whole.end;
-  }
-  out.append(subj.substr(copied));
-  return utf8ToGbk(out);
-}
-
-Text RegexMatcher::pattern() const {
-  return haveEngine_ ? pattern_ : Text();
 }
 
 }  // namespace haoduan

@@ -54,14 +54,6 @@ class RegexMatcher {
   // Text of group k (from 1) of match i (from 1); empty for an index out of
   // range and for a group that took no part in the match.
   Text subMatchText(int i, int k) const;
-  // Number of capture groups of the pattern when there is a match, else 0.
-  int subMatchCount() const;
-  // The last subject with the matches of the last run replaced by
-  // replacement, which may refer to "$1".."$99", "$&", "$`", "$'" and "$$".
-  // Empty when no pattern was accepted.
-  Text replace(const Text& replacement) const;
-  // The pattern given to the last create (after quote escaping); empty before any.
-  Text pattern() const;
 
  private:
   // Start and end byte offsets into subject_ of a group of a match.
@@ -74,13 +66,11 @@ class RegexMatcher {
 
   const Span* spanOf(int i, int k) const;
 
-  bool haveEngine_ = false;   // a create has run
   bool haveMatches_ = false;  // the last pattern was accepted
   bool limitHit_ = false;     // the last run ended at a bound
-  Text pattern_;
-  std::string subject_;      // UTF-8
-  int groups_ = 0;           // capture groups of the last accepted pattern
-  std::vector<Span> spans_;  // (groups_ + 1) spans per match: whole match, then groups
+  std::string subject_;       // UTF-8
+  int groups_ = 0;            // capture groups of the last accepted pattern
+  std::vector<Span> spans_;   // (groups_ + 1) spans per match: whole match, then groups
 };
 
 }  // namespace haoduan

@@ -1,10 +1,10 @@
 #include "text/text.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "text/encoding.h"
 
@@ -67,11 +67,6 @@ Text rightText(std::string_view text, int n) {
   if (n <= 0) return Text();
   size_t k = std::min<size_t>(static_cast<size_t>(n), text.size());
   return Text(text.substr(text.size() - k));
-}
-
-Text midText(std::string_view text, int start, int n) {
-  if (start < 1 || n <= 0 || static_cast<size_t>(start) > text.size()) return Text();
-  return Text(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n)));
 }
 
 int findText(std::string_view text, std::string_view sub, int start, bool ignoreCase) {
@@ -248,35 +243,9 @@ int compareTexts(std::string_view a, std::string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-int compareBytes(std::string_view a, std::string_view b, int n) {
-  if (n <= 0) return 0;
-  size_t k = std::min({static_cast<size_t>(n), a.size(), b.size()});
-  int c = k == 0 ? 0 : std::memcmp(a.data(), b.data(), k);
-  if (c != 0) return c < 0 ? -1 : 1;
-  // One buffer shorter than n: the shorter one sorts first.
-  size_t la = std::min(a.size(), static_cast<size_t>(n));
-  size_t lb = std::min(b.size(), static_cast<size_t>(n));
-  if (la == lb) return 0;
-  return la < lb ? -1 : 1;
-}
-
-Text charFromCode(int code) {
-  char c = static_cast<char>(code & 0xFF);
-  if (c == 0) return Text();
-  return Text(1, c);
-}
-
-Text blankText(int n) {
-  return n < 1 ? Text() : Text(static_cast<size_t>(n), ' ');
-}
-
 Text bytesToText(std::string_view bytes) {
   size_t nul = bytes.find('\0');
   return Text(nul == std::string_view::npos ? bytes : bytes.substr(0, nul));
-}
-
-Bytes textToBytes(std::string_view text) {
-  return Bytes(text);
 }
 
 int truncateToInt(double value) {
@@ -284,12 +253,6 @@ int truncateToInt(double value) {
   if (value >= 2147483647.0) return std::numeric_limits<int>::max();
   if (value <= -2147483648.0) return std::numeric_limits<int>::min();
   return static_cast<int>(value);
-}
-
-double modulo(double a, double b) {
-  double t = a / b;
-  t = t < 0 ? -std::floor(-t) : std::floor(t);
-  return a - b * t;
 }
 
 Text textLeftOfFirst(std::string_view text, std::string_view separator) {
@@ -303,6 +266,17 @@ Text textRightOfLast(std::string_view text, std::string_view separator) {
   if (p == -1) return Text();
   return rightText(text, textLength(text) - textLength(separator) - p + 1);
 }
+
+namespace {
+
+// n bytes from 1-based start, cut at the end; empty when start < 1, start is
+// beyond the last byte, or n <= 0.
+Text midText(std::string_view text, int start, int n) {
+  if (start < 1 || n <= 0 || static_cast<size_t>(start) > text.size()) return Text();
+  return Text(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(n)));
+}
+
+}  // namespace
 
 Text textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
   static const Text quoteMarker = gbk("#引号");

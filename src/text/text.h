@@ -6,7 +6,7 @@
 // that finds nothing gives -1, positions and lengths outside a text are
 // clamped, never rejected. Searches walk a text one character at a time (a
 // byte >= 0x80 starts a two-byte character), so a match never starts on the
-// second byte of a character; leftText/rightText/midText count raw bytes.
+// second byte of a character; leftText/rightText count raw bytes.
 //
 // All routines are pure and may be called from any thread at once.
 #pragma once
@@ -184,10 +184,6 @@ int textLength(std::string_view text);
 Text leftText(std::string_view text, int n);
 // Last n bytes; the whole text when n >= length; empty when n <= 0.
 Text rightText(std::string_view text, int n);
-// n bytes from 1-based start, cut at the end; empty when start < 1, start is
-// beyond the last byte, or n <= 0.
-Text midText(std::string_view text, int start, int n);
-
 // Position of the first occurrence of sub at or after start (start < 1 counts
 // as 1), or -1. An empty sub gives 1 when the searched stretch is not empty.
 // ignoreCase folds ASCII letters only.
@@ -235,27 +231,10 @@ Bytes joinBytes(std::initializer_list<std::string_view> parts);
 
 // Unsigned byte comparison; a proper prefix sorts first.
 int compareTexts(std::string_view a, std::string_view b);
-// Unsigned comparison of the first n bytes (clamped to both lengths).
-int compareBytes(std::string_view a, std::string_view b, int n);
-
-// A one-byte text of the low byte of code; code 0 gives the empty text.
-Text charFromCode(int code);
-Text blankText(int n);
 // The bytes up to the first NUL.
 Text bytesToText(std::string_view bytes);
-Bytes textToBytes(std::string_view text);
 
 int truncateToInt(double value);
-double modulo(double a, double b);
-inline int bitwiseOr(std::initializer_list<int> values) {
-  int r = 0;
-  for (int v : values) r |= v;
-  return r;
-}
-template <typename TList>
-int listCount(const TList& list) {
-  return static_cast<int>(list.size());
-}
 
 // The folder holding the running program file, as GBK text, without a
 // trailing separator (the file-system root gives the empty text).

@@ -40,12 +40,6 @@ char32_t nextCodePoint(std::string_view s, size_t* i) {
   return c;
 }
 
-size_t utf8Length(std::string_view s) {
-  size_t n = 0;
-  for (size_t i = 0; i < s.size(); ++n) nextCodePoint(s, &i);
-  return n;
-}
-
 size_t utf8PrefixBytes(std::string_view s, size_t count) {
   size_t i = 0;
   for (size_t n = 0; n < count && i < s.size(); ++n) nextCodePoint(s, &i);

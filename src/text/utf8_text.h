@@ -22,9 +22,6 @@ size_t utf8LeadLength(unsigned char lead);
 // whose continuation bytes are missing is one character, its own value.
 char32_t nextCodePoint(std::string_view s, size_t* i);
 
-// Characters in s.
-size_t utf8Length(std::string_view s);
-
 // Bytes taken by the first `count` characters of s (all of s when shorter).
 size_t utf8PrefixBytes(std::string_view s, size_t count);
 

@@ -213,6 +213,8 @@ TEST(CliProcess, FullStandardOutputIsAFullDisk) {
       {{"segments", "浙江省", "杭州", "--source", "offline"},
        "haoduan: 写入标准输出时出错（磁盘已满）\n"},
       {{"lookup", "13805718888"}, "haoduan: 写入标准输出时出错（磁盘已满）\n"},
+      {{"--help"}, "haoduan: 无法写出帮助：写入标准输出时出错（磁盘已满）\n"},
+      {{"data", "export"}, "写入标准输出时出错（磁盘已满）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -34,7 +34,6 @@ TEST(RegexMatcherTest, RegionPatternGivesHeadingsAndLinksInSeparateGroups) {
                                         "<a href=\"/haoduan/beijing/\" target=\"_blank\"><font "
                                         "color=\"\">北京</font></a>")));
   ASSERT_EQ(m.matchCount(), 2);
-  EXPECT_EQ(m.subMatchCount(), 3);
   EXPECT_EQ(m.subMatchText(1, 1), gbk("直辖市"));
   EXPECT_EQ(m.subMatchText(1, 2), "");
   EXPECT_EQ(m.subMatchText(1, 3), "");
@@ -100,22 +99,18 @@ TEST(RegexMatcherTest, OptionsChangeTheRun) {
 
 TEST(RegexMatcherTest, RejectedPatternAndSecondRun) {
   RegexMatcher m;
-  EXPECT_EQ(m.pattern(), "");
   EXPECT_EQ(m.matchCount(), 0);
   ASSERT_TRUE(m.create("(\\d)", "1 2"));
   EXPECT_EQ(m.matchCount(), 2);
 
   EXPECT_FALSE(m.create("(unbalanced", "unbalanced"));
   EXPECT_EQ(m.matchCount(), 0);
-  EXPECT_EQ(m.subMatchCount(), 0);
   EXPECT_EQ(m.matchText(1), "");
-  EXPECT_EQ(m.replace("x"), "");
-  EXPECT_EQ(m.pattern(), "(unbalanced");
+  EXPECT_EQ(m.subMatchText(1, 1), "");
 
   ASSERT_TRUE(m.create("(\\d)", "1 2"));
   ASSERT_TRUE(m.create("(\\d)", "no digits"));
   EXPECT_EQ(m.matchCount(), 0);
-  EXPECT_EQ(m.subMatchCount(), 0);
   EXPECT_EQ(m.subMatchText(1, 1), "");
 }
 
@@ -124,34 +119,9 @@ TEST(RegexMatcherTest, QuoteEscapeTurnsMarkerIntoQuote) {
   ASSERT_TRUE(m.create(gbk("a=#引号(\\w+)#引号"), "a=\"v\"", false, true, true, true));
   ASSERT_EQ(m.matchCount(), 1);
   EXPECT_EQ(m.subMatchText(1, 1), "v");
-  EXPECT_EQ(m.pattern(), "a=\"(\\w+)\"");
   // Without the option the marker is matched as written.
   ASSERT_TRUE(m.create(gbk("#引号"), gbk("\"#引号")));
   EXPECT_EQ(m.matchCount(), 1);
-  EXPECT_EQ(m.pattern(), gbk("#引号"));
-}
-
-TEST(RegexMatcherTest, Replace) {
-  struct Case {
-    std::string pattern, subject, replacement, expected;
-    bool global;
-  };
-  const std::vector<Case> cases = {
-      {"(\\d)(\\d)", "12 34", "$2$1", "21 43", true},
-      {"(\\d)(\\d)", "12 34", "$2$1", "21 34", false},
-      {"b", "abc", "[$`|$&|$']", "a[a|b|c]c", true},
-      {"b", "abc", "$$1", "a$1c", true},
-      {"(b)", "abc", "$9$", "a$9$c", true},
-      {"(b)", "abc", "$10", "ab0c", true},
-      {"(x)?b", "abc", "<$1>", "a<>c", true},
-      {"省", "广东省 福建省", "市", "广东市 福建市", true},
-      {"x*", "ab", "-", "-a-b-", true},
-  };
-  for (const Case& c : cases) {
-    RegexMatcher m;
-    ASSERT_TRUE(m.create(gbk(c.pattern), gbk(c.subject), false, true, c.global));
-    EXPECT_EQ(m.replace(gbk(c.replacement)), gbk(c.expected)) << c.pattern << " " << c.replacement;
-  }
 }
 
 TEST(RegexMatcherTest, MatchesComeBackAsGbk) {

@@ -14,7 +14,7 @@ const Text kZhongA =
     "\xD6\xD0"
     "a";  // 中a
 
-TEST(TextCut, LeftRightMidClampAndCutInsideCharacters) {
+TEST(TextCut, LeftRightClampAndCutInsideCharacters) {
   struct Case {
     Text got, want;
   } cases[] = {
@@ -25,15 +25,7 @@ TEST(TextCut, LeftRightMidClampAndCutInsideCharacters) {
       {rightText("abc", 2), "bc"},
       {rightText("abc", 9), "abc"},
       {rightText("abc", -2), ""},
-      {midText("abcdef", 5, 10), "ef"},
-      {midText("abc", 4, 1), ""},
-      {midText("abc", 0, 2), ""},
-      {midText("abc", 2, 0), ""},
-      {midText("abc", 1, 1), "a"},
       {leftText(kZhongA, 1), "\xD6"},
-      {midText(kZhongA, 2, 2),
-       "\xD0"
-       "a"},
       {rightText(kZhongA, 2),
        "\xD0"
        "a"},
@@ -156,9 +148,6 @@ TEST(TextNumbers, ConversionsBothWays) {
   EXPECT_EQ(numberToText(0.5), "0.5");
   EXPECT_EQ(truncateToInt(2.9), 2);
   EXPECT_EQ(truncateToInt(-2.9), -2);
-  EXPECT_DOUBLE_EQ(modulo(7.5, 2), 1.5);
-  EXPECT_DOUBLE_EQ(modulo(-7.5, 2), -1.5);
-  EXPECT_EQ(bitwiseOr({0x10, 0x4000, 0x10}), 0x4010);
 }
 
 TEST(TextBytes, JoinCompareAndNulCut) {
@@ -168,16 +157,8 @@ TEST(TextBytes, JoinCompareAndNulCut) {
   EXPECT_EQ(compareTexts("", ""), 0);
   EXPECT_LT(compareTexts("ab", "abc"), 0);
   EXPECT_GT(compareTexts("\xB0", "a"), 0);  // unsigned bytes
-  EXPECT_EQ(compareBytes("abX", "abY", 2), 0);
-  EXPECT_NE(compareBytes("abX", "abY", 3), 0);
   EXPECT_EQ(bytesToText(std::string("ab\0cd", 5)), "ab");
   EXPECT_EQ(bytesToText(""), "");
-  EXPECT_EQ(textToBytes("ab"), "ab");
-  EXPECT_EQ(charFromCode(0), "");
-  EXPECT_EQ(charFromCode(0x141), "A");
-  EXPECT_EQ(blankText(3), "   ");
-  EXPECT_EQ(blankText(-1), "");
-  EXPECT_EQ(listCount(TextList{"a", ""}), 2);
 }
 
 TEST(TextPieces, MarkersAndSeparators) {

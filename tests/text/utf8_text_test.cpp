@@ -7,27 +7,25 @@
 namespace haoduan {
 namespace {
 
-// Characters, columns and cuts of the texts the command line measures.
-TEST(Utf8Text, LengthAndWidthOfEachKindOfCharacter) {
+// Columns and cuts of the texts the command line measures.
+TEST(Utf8Text, WidthOfEachKindOfCharacter) {
   const struct {
     std::string text;
-    size_t length;
     int width;
   } cases[] = {
-      {"", 0, 0},
-      {"abc", 3, 3},
-      {"浙江省_杭州", 6, 11},
-      {"（剩余）", 4, 8},          // full-width punctuation is wide
-      {"…", 1, 1},                 // the ellipsis is not
-      {"é", 1, 1},                 // two-byte letters are narrow
-      {"\xF0\xA0\x80\x80", 1, 2},  // U+20000, a supplementary ideograph
-      {"\xF0\x9F\x98\x80", 1, 1},  // an emoji outside the wide blocks
-      {"a\xE6\x9D", 3, 3},         // a character cut short: each byte one column
-      {"\x80\xFF", 2, 2},          // bytes no character starts with
+      {"", 0},
+      {"abc", 3},
+      {"浙江省_杭州", 11},
+      {"（剩余）", 8},          // full-width punctuation is wide
+      {"…", 1},                 // the ellipsis is not
+      {"é", 1},                 // two-byte letters are narrow
+      {"\xF0\xA0\x80\x80", 2},  // U+20000, a supplementary ideograph
+      {"\xF0\x9F\x98\x80", 1},  // an emoji outside the wide blocks
+      {"a\xE6\x9D", 3},         // a character cut short: each byte one column
+      {"\x80\xFF", 2},          // bytes no character starts with
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(utf8Length(c.text), c.length);
     EXPECT_EQ(displayWidth(c.text), c.width);
   }
 }
