@@ -143,6 +143,12 @@ class MainWindow : public Controls {
   // edit that undo takes back.
   void pasteSegments();
   void info(const Text& text);
+  // The menu items that open a dialog; runDialog goes through the tests' runner when set.
+  TextDialogResult runDialog(const TextDialogSpec& spec);
+  Text segmentsBoxText() const;
+  void askAndKeepPrefixes();
+  void showSegmentDataDialog();
+  void showAbout();
 
   SharedState& state_;
   WindowJobs jobs_{state_};

@@ -171,16 +171,20 @@ void MainWindow::pasteSegments() {
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
 }
 
+TextDialogResult MainWindow::runDialog(const TextDialogSpec& spec) {
+  return dialogRunner_ ? dialogRunner_(hwnd_, spec) : runTextDialog(hwnd_, spec, dpi_);
+}
+
+Text MainWindow::segmentsBoxText() const {
+  return wideToGbk(windowTextOf(control(Control::segmentsEdit)));
+}
+
 void MainWindow::runSegmentsMenuItem(MenuAction action) {
   const HWND edit = control(Control::segmentsEdit);
-  const auto boxText = [&] { return wideToGbk(windowTextOf(edit)); };
-  const auto run = [&](const TextDialogSpec& spec) {
-    return dialogRunner_ ? dialogRunner_(hwnd_, spec) : runTextDialog(hwnd_, spec, dpi_);
-  };
   MenuCarrier carrier{};
   if (carrierOfAction(action, &carrier)) {
     if (jobsRunning()) return;
-    const SegmentBoxEdit e = keepCarrier(boxText(), carrier);
+    const SegmentBoxEdit e = keepCarrier(segmentsBoxText(), carrier);
     replaceSegmentsText(e.text, e.message);
     return;
   }
@@ -205,26 +209,13 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
       break;
     case MenuAction::removeDuplicates: {
       if (jobsRunning()) return;
-      const SegmentBoxEdit e = removeDuplicateSegments(boxText());
+      const SegmentBoxEdit e = removeDuplicateSegments(segmentsBoxText());
       replaceSegmentsText(e.text, e.message);
       break;
     }
-    case MenuAction::keepPrefixes: {
-      if (jobsRunning()) return;
-      TextDialogSpec spec;
-      spec.title = wide(menu_text::kPrefixTitle);
-      spec.label = wide(menu_text::kPrefixLabel);
-      const TextDialogResult answer = run(spec);
-      if (answer.button != 0) return;
-      SegmentBoxEdit e;
-      const Status kept = keepPrefixes(boxText(), wideToGbk(answer.text), &e);
-      if (!kept.ok()) {
-        info(utf8ToGbk(kept.reason()));
-        return;
-      }
-      replaceSegmentsText(e.text, e.message);
+    case MenuAction::keepPrefixes:
+      if (!jobsRunning()) askAndKeepPrefixes();
       break;
-    }
     case MenuAction::lookup: {
       TextDialogSpec spec;
       spec.title = wide(menu_text::kLookupTitle);
@@ -234,59 +225,78 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
       spec.answer = [](const std::wstring& numbers) {
         return gbkToWide(lookupNumbersText(wideToGbk(numbers)));
       };
-      run(spec);
+      runDialog(spec);
       break;
     }
-    case MenuAction::segmentData: {
-      TextDialogSpec spec;
-      spec.title = wide(menu_text::kDataTitle);
-      spec.text = gbkToWide(segmentDataSummaryText());
-      spec.multiLine = true;
-      spec.readOnly = true;
-      spec.buttons = {wide(menu_text::kImport), wide(menu_text::kReset), wide(menu_text::kClose)};
-      if (jobsRunning()) {
-        spec.label = wide(menu_text::kDataBusy);
-        spec.disabledButtons = {0, 1};
-      }
-      spec.onButton = [this](int button, HWND dialog) {
-        DataChange change;
-        if (button == 0) {
-          const std::wstring path = chooseDataFile(dialog);
-          if (path.empty()) return true;
-          change = importDataFromMenu(wideToUtf8(path));
-          if (change.needsConfirmation) {
-            // The data asks first (far fewer cities than the data in use, or older).
-            static const std::wstring caption = wide(menu_text::kConfirmTitle);
-            const int answer =
-                MessageBoxW(dialog, gbkToWide(change.message).c_str(), caption.c_str(),
-                            MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION);
-            if (answer != IDOK) return true;
-            change = importDataFromMenu(wideToUtf8(path), true);
-          }
-        } else {
-          change = resetDataFromMenu();
-        }
-        SetDlgItemTextW(dialog, kTextDialogBoxId, gbkToWide(segmentDataSummaryText()).c_str());
-        info(change.message);
-        return true;
-      };
-      run(spec);
+    case MenuAction::segmentData:
+      showSegmentDataDialog();
       break;
-    }
-    case MenuAction::about: {
-      static const std::wstring caption = wide(menu_text::kAboutTitle);
-      // The zip carries NOTICE.txt beside the programs.
-      const Text text =
-          aboutText(state_.defaultFolder, joinTexts(getRunDirectory(), "\\NOTICE.txt"));
-      if (infoShower_) {
-        infoShower_(text);
-      } else {
-        MessageBoxW(hwnd_, gbkToWide(text).c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
-      }
+    case MenuAction::about:
+      showAbout();
       break;
-    }
     default:
       break;
+  }
+}
+
+void MainWindow::askAndKeepPrefixes() {
+  TextDialogSpec spec;
+  spec.title = wide(menu_text::kPrefixTitle);
+  spec.label = wide(menu_text::kPrefixLabel);
+  const TextDialogResult answer = runDialog(spec);
+  if (answer.button != 0) return;
+  SegmentBoxEdit e;
+  const Status kept = keepPrefixes(segmentsBoxText(), wideToGbk(answer.text), &e);
+  if (!kept.ok()) {
+    info(utf8ToGbk(kept.reason()));
+    return;
+  }
+  replaceSegmentsText(e.text, e.message);
+}
+
+void MainWindow::showSegmentDataDialog() {
+  TextDialogSpec spec;
+  spec.title = wide(menu_text::kDataTitle);
+  spec.text = gbkToWide(segmentDataSummaryText());
+  spec.multiLine = true;
+  spec.readOnly = true;
+  spec.buttons = {wide(menu_text::kImport), wide(menu_text::kReset), wide(menu_text::kClose)};
+  if (jobsRunning()) {
+    spec.label = wide(menu_text::kDataBusy);
+    spec.disabledButtons = {0, 1};
+  }
+  spec.onButton = [this](int button, HWND dialog) {
+    DataChange change;
+    if (button == 0) {
+      const std::wstring path = chooseDataFile(dialog);
+      if (path.empty()) return true;
+      change = importDataFromMenu(wideToUtf8(path));
+      if (change.needsConfirmation) {
+        // The data asks first (far fewer cities than the data in use, or older).
+        static const std::wstring caption = wide(menu_text::kConfirmTitle);
+        const int answer = MessageBoxW(dialog, gbkToWide(change.message).c_str(), caption.c_str(),
+                                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION);
+        if (answer != IDOK) return true;
+        change = importDataFromMenu(wideToUtf8(path), true);
+      }
+    } else {
+      change = resetDataFromMenu();
+    }
+    SetDlgItemTextW(dialog, kTextDialogBoxId, gbkToWide(segmentDataSummaryText()).c_str());
+    info(change.message);
+    return true;
+  };
+  runDialog(spec);
+}
+
+void MainWindow::showAbout() {
+  static const std::wstring caption = wide(menu_text::kAboutTitle);
+  // The zip carries NOTICE.txt beside the programs.
+  const Text text = aboutText(state_.defaultFolder, joinTexts(getRunDirectory(), "\\NOTICE.txt"));
+  if (infoShower_) {
+    infoShower_(text);
+  } else {
+    MessageBoxW(hwnd_, gbkToWide(text).c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
   }
 }
 
