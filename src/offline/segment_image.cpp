@@ -168,22 +168,29 @@ std::uint32_t fingerprintOf(const std::vector<std::pair<Text, Text>>& directoryC
   return crc32Of(text);
 }
 
-}  // namespace
+// Where each record of the data lies: the directory's cities first, so that
+// a place is named exactly as the lists name it, then the places the
+// directory lacks, each a city of its own under its heading.
+struct ImagePlaces {
+  // (heading, city) GBK of every location; [0] is the unknown one.
+  std::vector<std::pair<Text, Text>> locations = std::vector<std::pair<Text, Text>>(1);
+  std::size_t directoryLocations = 0;
+  std::uint32_t fingerprint = 0;
+  // The location of each record, from 1; 0 for one no heading takes.
+  std::vector<std::uint16_t> locationOfRecord;
+};
 
-std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSize,
-                              std::int64_t sourceTime) {
+ImagePlaces placeRecords(const SegmentTable& table) {
   const RegionDirectory& directory = RegionDirectory::builtIn();
   std::vector<std::string> headings;
   for (const Text& h : directory.provinces()) headings.push_back(gbkToUtf8(h));
 
-  // (heading, city) GBK of every location; [0] is the unknown one.
-  std::vector<std::pair<Text, Text>> locations(1);
-  // (data province, data city) -> location, the directory's cities first so
-  // that a place is named exactly as the lists name it.
+  ImagePlaces p;
+  // (data province, data city) -> location.
   std::map<std::pair<std::string, std::string>, int> byDataName;
   auto addLocation = [&](const Text& heading, const Text& city) {
-    locations.emplace_back(heading, city);
-    return static_cast<int>(locations.size() - 1);
+    p.locations.emplace_back(heading, city);
+    return static_cast<int>(p.locations.size() - 1);
   };
   for (std::size_t h = 0; h < headings.size(); ++h) {
     const std::string& heading = headings[h];
@@ -200,11 +207,11 @@ std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSiz
       }
     }
   }
-  const std::size_t directoryLocations = locations.size();
-  const std::uint32_t fingerprint =
-      fingerprintOf(std::vector<std::pair<Text, Text>>(locations.begin() + 1, locations.end()));
+  p.directoryLocations = p.locations.size();
+  p.fingerprint =
+      fingerprintOf(std::vector<std::pair<Text, Text>>(p.locations.begin() + 1, p.locations.end()));
 
-  std::vector<std::uint16_t> locationOfRecord(table.records.size() + 1, 0);
+  p.locationOfRecord.assign(table.records.size() + 1, 0);
   for (std::size_t r = 0; r < table.records.size(); ++r) {
     const SegmentRecord& record = table.records[r];
     const std::string province(shortProvince(record.province, record.city));
@@ -220,24 +227,35 @@ std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSiz
     if (found != byDataName.end()) {
       id = found->second;
     } else {
-      // A place the directory lacks: a city of its own under its heading.
       const std::string heading = headingOf(province, headings);
       if (heading.empty() || cityName.empty()) continue;
       id = addLocation(utf8ToGbk(heading), utf8ToGbk(cityName));
       byDataName.emplace(std::make_pair(province, std::string(cityName)), id);
     }
-    locationOfRecord[r + 1] = static_cast<std::uint16_t>(id);
+    p.locationOfRecord[r + 1] = static_cast<std::uint16_t>(id);
   }
+  return p;
+}
 
-  std::vector<si::Key> keys(1, si::Key{0, 0, 0});
+// The lookup keys (record and carrier pairs), each segment's key, the runs,
+// and the places no heading takes by how many segments they hold.
+struct ImageKeys {
+  std::vector<si::Key> keys{si::Key{0, 0, 0}};
+  std::vector<std::uint16_t> keyBySegment =
+      std::vector<std::uint16_t>(kLastMobileSegment - kFirstMobileSegment + 1, 0);
+  std::vector<si::Run> runs;
+  std::vector<bool> locationHasRuns;
+  std::uint32_t unplacedSegments = 0;
+  std::vector<std::pair<std::size_t, std::string>> unplacedByCount;
+};
+
+ImageKeys keyRuns(const SegmentTable& table, const ImagePlaces& places) {
+  ImageKeys k;
+  k.locationHasRuns.assign(places.locations.size(), false);
   // The key of each record and carrier pair, 0 until the pair is first seen.
   std::vector<std::uint16_t> keyOf((table.records.size() + 1) * kSegmentCarrierCount, 0);
-  std::vector<std::uint16_t> keyBySegment(kLastMobileSegment - kFirstMobileSegment + 1, 0);
-  std::vector<bool> locationHasRuns(locations.size(), false);
-  std::vector<si::Run> runs;
-  runs.reserve(table.runs.size());
+  k.runs.reserve(table.runs.size());
   std::map<std::string, std::size_t> unplaced;
-  std::uint32_t unplacedSegments = 0;
   for (const SegmentRun& run : table.runs) {
     const auto record = static_cast<std::uint16_t>(run.record + 1);
     std::uint16_t& key =
@@ -245,32 +263,45 @@ std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSiz
     // Records are at most some thousands and carriers nine: their pairs
     // stay below 65536.
     if (key == 0) {
-      key = static_cast<std::uint16_t>(keys.size());
-      keys.push_back({record, static_cast<std::uint8_t>(run.carrier), 0});
+      key = static_cast<std::uint16_t>(k.keys.size());
+      k.keys.push_back({record, static_cast<std::uint8_t>(run.carrier), 0});
     }
     const auto at = static_cast<std::size_t>(run.first - kFirstMobileSegment);
-    std::fill_n(keyBySegment.begin() + static_cast<std::ptrdiff_t>(at), run.count, key);
-    runs.push_back({run.first, run.count, run.record, static_cast<std::uint8_t>(run.carrier), 0});
-    const std::uint16_t location = locationOfRecord[record];
-    locationHasRuns[location] = true;
+    std::fill_n(k.keyBySegment.begin() + static_cast<std::ptrdiff_t>(at), run.count, key);
+    k.runs.push_back({run.first, run.count, run.record, static_cast<std::uint8_t>(run.carrier), 0});
+    const std::uint16_t location = places.locationOfRecord[record];
+    k.locationHasRuns[location] = true;
     if (location == 0) {
-      // The places no heading takes, by how many segments they hold.
-      unplacedSegments += run.count;
+      k.unplacedSegments += run.count;
       const SegmentRecord& r = table.records[run.record];
       unplaced[r.province + (r.city.empty() ? " （没有城市）" : " " + r.city)] += run.count;
     }
   }
-  std::vector<std::pair<std::size_t, std::string>> byCount;
-  for (const auto& [name, count] : unplaced) byCount.emplace_back(count, name);
-  std::stable_sort(byCount.begin(), byCount.end(),
+  for (const auto& [name, count] : unplaced) k.unplacedByCount.emplace_back(count, name);
+  std::stable_sort(k.unplacedByCount.begin(), k.unplacedByCount.end(),
                    [](const auto& x, const auto& y) { return x.first > y.first; });
+  return k;
+}
 
-  int citiesCovered = 0;
-  for (std::size_t l = 1; l < directoryLocations; ++l) {
+int citiesCovered(const ImagePlaces& places, const ImageKeys& keys) {
+  int covered = 0;
+  for (std::size_t l = 1; l < places.directoryLocations; ++l) {
     // A directory city listed twice counts where its first entry does.
-    const auto first = std::find(locations.begin() + 1, locations.end(), locations[l]);
-    if (locationHasRuns[static_cast<std::size_t>(first - locations.begin())]) ++citiesCovered;
+    const auto first =
+        std::find(places.locations.begin() + 1, places.locations.end(), places.locations[l]);
+    if (keys.locationHasRuns[static_cast<std::size_t>(first - places.locations.begin())]) {
+      ++covered;
+    }
   }
+  return covered;
+}
+
+}  // namespace
+
+std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSize,
+                              std::int64_t sourceTime) {
+  ImagePlaces places = placeRecords(table);
+  ImageKeys k = keyRuns(table, places);
 
   Writer w;
   si::Header h{};
@@ -278,15 +309,15 @@ std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSiz
   h.version = si::kVersion;
   h.sourceSize = sourceSize;
   h.sourceTime = sourceTime;
-  h.fingerprint = fingerprint;
+  h.fingerprint = places.fingerprint;
   h.year = table.year;
   h.month = table.month;
   h.segmentCount = static_cast<std::uint32_t>(table.segmentCount);
-  h.citiesCovered = static_cast<std::uint32_t>(citiesCovered);
-  h.unplacedSegments = unplacedSegments;
-  h.directoryLocations = static_cast<std::uint32_t>(directoryLocations);
+  h.citiesCovered = static_cast<std::uint32_t>(citiesCovered(places, k));
+  h.unplacedSegments = k.unplacedSegments;
+  h.directoryLocations = static_cast<std::uint32_t>(places.directoryLocations);
   std::vector<si::StringRef> locationRefs, recordRefs, unplacedRefs;
-  for (const auto& [heading, city] : locations) {
+  for (const auto& [heading, city] : places.locations) {
     locationRefs.push_back(w.text(heading));
     locationRefs.push_back(w.text(city));
   }
@@ -295,15 +326,15 @@ std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSiz
       recordRefs.push_back(w.text(*field));
     }
   }
-  for (const auto& entry : byCount) unplacedRefs.push_back(w.text(entry.second));
-  h.keyBySegment = w.add(keyBySegment);
-  h.keys = w.add(keys);
-  h.locationOfRecord = w.add(locationOfRecord);
+  for (const auto& entry : k.unplacedByCount) unplacedRefs.push_back(w.text(entry.second));
+  h.keyBySegment = w.add(k.keyBySegment);
+  h.keys = w.add(k.keys);
+  h.locationOfRecord = w.add(places.locationOfRecord);
   h.locations = w.add(locationRefs);
   h.locations.count /= 2;
   h.records = w.add(recordRefs);
   h.records.count /= 4;
-  h.runs = w.add(runs);
+  h.runs = w.add(k.runs);
   h.unplacedNames = w.add(unplacedRefs);
   h.strings = w.addStrings();
   return w.finish(h);
