@@ -74,13 +74,22 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-}  // namespace
+// The sizes of the dialog's parts, in pixels at 96 dpi.
+struct DialogLayout {
+  int width = 440;
+  int labelHeight, boxHeight, answerHeight;
+};
 
-TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi) {
-  TextDialogSpec spec = given;
-  if (spec.buttons.empty()) {
-    spec.buttons = {utf8ToWide(menu_text::kOk), utf8ToWide(menu_text::kCancel)};
-  }
+DialogLayout layoutOf(const TextDialogSpec& spec) {
+  DialogLayout l;
+  l.boxHeight = spec.multiLine ? (spec.answer ? 130 : 240) : 24;
+  l.answerHeight = spec.answer ? 130 : 0;
+  l.labelHeight = spec.label.empty() ? 0 : 36;
+  return l;
+}
+
+// The dialog's window, centred on its owner (or the screen).
+HWND createDialogWindow(HWND owner, const TextDialogSpec& spec, const DialogLayout& l, int dpi) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   static const bool registered = [instance] {
     WNDCLASSEXW wc{};
@@ -93,34 +102,29 @@ TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi)
     return RegisterClassExW(&wc) != 0;
   }();
   (void)registered;
-  const auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
-
-  Dialog d;
-  d.spec = &spec;
-  const int width = 440;
-  const int boxHeight = spec.multiLine ? (spec.answer ? 130 : 240) : 24;
-  const int answerHeight = spec.answer ? 130 : 0;
-  const int labelHeight = spec.label.empty() ? 0 : 36;
   const int clientHeight =
-      12 + labelHeight + boxHeight + (spec.answer ? 8 + answerHeight : 0) + 12 + 26 + 12;
-  RECT frame{0, 0, px(width), px(clientHeight)};
+      12 + l.labelHeight + l.boxHeight + (spec.answer ? 8 + l.answerHeight : 0) + 12 + 26 + 12;
+  RECT frame{0, 0, MulDiv(l.width, dpi, 96), MulDiv(clientHeight, dpi, 96)};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
   RECT ownerRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (owner) GetWindowRect(owner, &ownerRect);
   const int w = frame.right - frame.left;
   const int h = frame.bottom - frame.top;
-  d.hwnd = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, spec.title.c_str(), style,
-                           (ownerRect.left + ownerRect.right - w) / 2,
-                           (ownerRect.top + ownerRect.bottom - h) / 2, w, h, owner, nullptr,
-                           instance, nullptr);
-  if (!d.hwnd) return d.result;
-  SetWindowLongPtrW(d.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
+  return CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, spec.title.c_str(), style,
+                         (ownerRect.left + ownerRect.right - w) / 2,
+                         (ownerRect.top + ownerRect.bottom - h) / 2, w, h, owner, nullptr, instance,
+                         nullptr);
+}
 
+// The label, the text box, the answer box and the buttons, top to bottom.
+void addDialogControls(Dialog& d, const TextDialogSpec& spec, const DialogLayout& l, int dpi) {
+  const auto px = [dpi](int v) { return MulDiv(v, dpi, 96); };
   LOGFONTW lf{};
   GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
   lf.lfHeight = MulDiv(lf.lfHeight, dpi, 96);
   d.font = CreateFontIndirectW(&lf);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
   const auto make = [&](const wchar_t* cls, const std::wstring& text, DWORD s, DWORD ex, int x,
                         int y, int cx, int cy, int id) {
     const HWND c = CreateWindowExW(
@@ -130,29 +134,29 @@ TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi)
     return c;
   };
   int y = 12;
-  if (labelHeight) {
-    make(WC_STATICW, spec.label, SS_LEFT, 0, 12, y, width - 24, labelHeight - 4, -1);
-    y += labelHeight;
+  if (l.labelHeight) {
+    make(WC_STATICW, spec.label, SS_LEFT, 0, 12, y, l.width - 24, l.labelHeight - 4, -1);
+    y += l.labelHeight;
   }
   DWORD editStyle = WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
   if (spec.multiLine)
     editStyle = WS_TABSTOP | ES_LEFT | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL;
   if (spec.readOnly) editStyle |= ES_READONLY;
-  d.input = make(WC_EDITW, spec.text, editStyle, WS_EX_CLIENTEDGE, 12, y, width - 24, boxHeight,
+  d.input = make(WC_EDITW, spec.text, editStyle, WS_EX_CLIENTEDGE, 12, y, l.width - 24, l.boxHeight,
                  kInputId);
   SendMessageW(d.input, EM_SETLIMITTEXT, 0, 0);
-  y += boxHeight;
+  y += l.boxHeight;
   if (spec.answer) {
     y += 8;
     d.answer = make(WC_EDITW, spec.answer(spec.text),
                     ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
-                    WS_EX_CLIENTEDGE, 12, y, width - 24, answerHeight, kAnswerId);
-    y += answerHeight;
+                    WS_EX_CLIENTEDGE, 12, y, l.width - 24, l.answerHeight, kAnswerId);
+    y += l.answerHeight;
   }
   y += 12;
   const int count = static_cast<int>(spec.buttons.size());
   const int buttonWidth = 120;
-  int x = width - 12 - count * buttonWidth - (count - 1) * 8;
+  int x = l.width - 12 - count * buttonWidth - (count - 1) * 8;
   for (int i = 0; i < count; ++i) {
     const HWND b = make(WC_BUTTONW, spec.buttons[static_cast<size_t>(i)],
                         WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, x, y,
@@ -162,6 +166,22 @@ TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi)
     }
     x += buttonWidth + 8;
   }
+}
+
+}  // namespace
+
+TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi) {
+  TextDialogSpec spec = given;
+  if (spec.buttons.empty()) {
+    spec.buttons = {utf8ToWide(menu_text::kOk), utf8ToWide(menu_text::kCancel)};
+  }
+  const DialogLayout layout = layoutOf(spec);
+  Dialog d;
+  d.spec = &spec;
+  d.hwnd = createDialogWindow(owner, spec, layout, dpi);
+  if (!d.hwnd) return d.result;
+  SetWindowLongPtrW(d.hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&d));
+  addDialogControls(d, spec, layout, dpi);
 
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(d.hwnd, SW_SHOWNORMAL);
