@@ -247,40 +247,12 @@ bool startWebAccess(std::string* why) {
 // goes on the network never maps it.
 void initWebAccess() {}
 
-FetchResult fetch(const FetchRequest& request) {
-  FetchResult result;
-  if (std::string why; !startWebAccess(&why)) {
-    fail(result, FetchFailure::noResponse, "the HTTP client (libcurl) could not be loaded: " + why);
-    return result;
-  }
-  const Text& url = request.url;
-  const Watchdog watchdog(request.limits, request.abort, Clock::now());
-  const FetchLimits& limits = request.limits;
-  std::optional<PreparedRequest> prepared = prepareRequest(request, result);
-  if (!prepared) return result;
-  const bool secure = prepared->secure;
+namespace {
 
-  const bool useStore = !request.cookies.has_value();
-  CURL* curl = threadClients.get(useStore);
-  if (!curl) {
-    fail(result, FetchFailure::noResponse, "the HTTP client could not be created");
-    return result;
-  }
-  lib().easy_reset(curl);
-  const Text& agent = prepared->agent;
-
-  const int port = urlPort(url);
-  Text target = joinTexts(secure ? "https://" : "http://", urlHost(url));
-  // Port 0 stands for the scheme's default.
-  if (port != 0) target = joinTexts(target, ":", std::to_string(port));
-  target = joinTexts(target, escapeTarget(urlPath(url)));
-  const Slist headers = headerListFor(prepared->headerLines);
-
-  Exchange ex;
-  ex.maxBytes = limits.maxBodyBytes;
-  ex.watchdog = &watchdog;
-  char errorText[CURL_ERROR_SIZE] = {};
-
+// What to ask, where, and through which proxy; the handle keeps pointers to
+// target, headers and errorText until the exchange ends.
+void setRequestOptions(CURL* curl, const FetchRequest& request, const PreparedRequest& prepared,
+                       const Text& target, curl_slist* headers, bool useStore, char* errorText) {
   lib().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   lib().easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
   lib().easy_setopt(curl, CURLOPT_URL, target.c_str());
@@ -288,8 +260,8 @@ FetchResult fetch(const FetchRequest& request) {
   lib().easy_setopt(curl, CURLOPT_DISALLOW_USERNAME_IN_URL, 1L);
   lib().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   lib().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  lib().easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-  lib().easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+  lib().easy_setopt(curl, CURLOPT_USERAGENT, prepared.agent.c_str());
+  lib().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   lib().easy_setopt(curl, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
   switch (request.verb) {
     case HttpVerb::post:
@@ -312,7 +284,7 @@ FetchResult fetch(const FetchRequest& request) {
   }
 
   lib().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  lib().easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit(limits)));
+  lib().easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(redirectLimit(request.limits)));
   const RedirectSchemes schemes = redirectSchemes(request);
   const char* redirectTo = schemes.plain ? (schemes.secure ? "http,https" : "http") : "https";
   lib().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirectTo);
@@ -325,7 +297,10 @@ FetchResult fetch(const FetchRequest& request) {
 
   lib().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   lib().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+}
 
+// The time limits and the callbacks that fill the exchange.
+void setLimitsAndCallbacks(CURL* curl, const FetchLimits& limits, Exchange& ex) {
   lib().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, atLeastOne(limits.connectTimeoutMs));
   // The deadline libcurl keeps for the whole operation, redirects included.
   lib().easy_setopt(curl, CURLOPT_TIMEOUT_MS, atLeastOne(limits.totalTimeoutMs));
@@ -338,6 +313,43 @@ FetchResult fetch(const FetchRequest& request) {
   lib().easy_setopt(curl, CURLOPT_HEADERDATA, &ex);
   lib().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
   lib().easy_setopt(curl, CURLOPT_WRITEDATA, &ex);
+}
+
+}  // namespace
+
+FetchResult fetch(const FetchRequest& request) {
+  FetchResult result;
+  if (std::string why; !startWebAccess(&why)) {
+    fail(result, FetchFailure::noResponse, "the HTTP client (libcurl) could not be loaded: " + why);
+    return result;
+  }
+  const Text& url = request.url;
+  const Watchdog watchdog(request.limits, request.abort, Clock::now());
+  const FetchLimits& limits = request.limits;
+  std::optional<PreparedRequest> prepared = prepareRequest(request, result);
+  if (!prepared) return result;
+
+  const bool useStore = !request.cookies.has_value();
+  CURL* curl = threadClients.get(useStore);
+  if (!curl) {
+    fail(result, FetchFailure::noResponse, "the HTTP client could not be created");
+    return result;
+  }
+  lib().easy_reset(curl);
+
+  const int port = urlPort(url);
+  Text target = joinTexts(prepared->secure ? "https://" : "http://", urlHost(url));
+  // Port 0 stands for the scheme's default.
+  if (port != 0) target = joinTexts(target, ":", std::to_string(port));
+  target = joinTexts(target, escapeTarget(urlPath(url)));
+  const Slist headers = headerListFor(prepared->headerLines);
+
+  Exchange ex;
+  ex.maxBytes = limits.maxBodyBytes;
+  ex.watchdog = &watchdog;
+  char errorText[CURL_ERROR_SIZE] = {};
+  setRequestOptions(curl, request, *prepared, target, headers.get(), useStore, errorText);
+  setLimitsAndCallbacks(curl, limits, ex);
 
   const CURLcode code = lib().easy_perform(curl);
   long status = 0;
