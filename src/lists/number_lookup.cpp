@@ -65,7 +65,8 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       buffer_(new char[kBufferBytes]),
       capacity_(kBufferBytes),
       longForm_(longForm) {
-  tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
+  tailOf_.assign((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount,
+                 0);
   slotByKey_.assign(index_.keys().size(), kNoSlotYet);
   placeTexts_.resize(index_.locations().size());
 }
@@ -76,9 +77,11 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
   const int record = index_.recordNumberOf(segment);
   const int location =
       longForm_ ? index_.locationOfRecordNumber(record) : index_.locationOf(segment);
-  std::string& t = tails_[static_cast<size_t>(longForm_ ? record : location) * kCarrierCount +
-                          static_cast<size_t>(carrier)];
-  if (t.empty()) {
+  std::int32_t& made = tailOf_[static_cast<size_t>(longForm_ ? record : location) * kCarrierCount +
+                               static_cast<size_t>(carrier)];
+  if (made == 0) {
+    std::string& t = tails_.emplace_back();
+    made = static_cast<std::int32_t>(tails_.size());
     const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
     // Converted once per place and per carrier, not per pair of them.
     std::string& where = placeTexts_[static_cast<size_t>(location)];
@@ -100,7 +103,7 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
     }
     t += '\n';
   }
-  return t;
+  return tails_[static_cast<size_t>(made - 1)];
 }
 
 // The packed slot of a key's tail (made on first use), or -1 for a tail too
