@@ -113,7 +113,7 @@ std::int32_t LookupStream::packedSlot(std::uint32_t segment, int key) {
   // differ within a key: those are kept by key and carrier.
   const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
   const Carrier carrier =
-      own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
+      own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfPrefix(segment);
   std::int32_t* cached = &slotByKey_[static_cast<size_t>(key)];
   if (own == SegmentCarrier::unknown) {
     if (slotByKeyAndCarrier_.empty()) {
@@ -225,7 +225,15 @@ size_t LookupStream::prefetchLine(std::string_view chunk, size_t at) const {
       digits = digits && d <= 9;
       segment = segment * 10 + d;
     }
-    if (digits) index_.prefetch(segment);
+    if (digits) {
+      index_.prefetch(segment);
+      // Most lines are eleven digits: their end needs no search.
+      const char* p = chunk.data() + at;
+      if (rest >= 12 && p[11] == '\n' && p[7] != '\n' && p[8] != '\n' && p[9] != '\n' &&
+          p[10] != '\n') {
+        return at + 12;
+      }
+    }
   }
   const void* nl = std::memchr(chunk.data() + at, '\n', rest);
   return nl == nullptr ? chunk.size()
