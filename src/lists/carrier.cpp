@@ -130,6 +130,11 @@ Carrier carrierOfSegment(std::uint32_t segment) {
   // The data's 未知 says no more than the prefix table does.
   const Carrier own = fromDataCarrier(offlineLocationIndex().carrierOf(segment));
   if (own != Carrier::unknown) return own;
+  return carrierOfPrefix(segment);
+}
+
+Carrier carrierOfPrefix(std::uint32_t segment) {
+  if (segment > 9999999) return Carrier::unknown;
   return byFourDigits()[segment / 1000];
 }
 

@@ -47,6 +47,9 @@ bool isVirtualCarrier(Carrier carrier);
 Carrier carrierOf(std::string_view digits);
 // The same for a seven-digit segment held as a number (1300360).
 Carrier carrierOfSegment(std::uint32_t segment);
+// The prefix table's carrier of such a segment, the data left aside: what
+// carrierOfSegment gives where the data does not know the carrier.
+Carrier carrierOfPrefix(std::uint32_t segment);
 
 // The carrier the segment data gives (unknown for its 未知).
 Carrier carrierOfSegmentData(SegmentCarrier carrier);

@@ -65,7 +65,8 @@ LookupStream::LookupStream(OutputSink& sink, bool longForm)
       buffer_(new char[kBufferBytes]),
       capacity_(kBufferBytes),
       longForm_(longForm) {
-  tails_.resize((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount);
+  tailOf_.assign((longForm ? index_.recordNumbers() : index_.locations().size()) * kCarrierCount,
+                 0);
   slotByKey_.assign(index_.keys().size(), kNoSlotYet);
   placeTexts_.resize(index_.locations().size());
 }
@@ -76,9 +77,11 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
   const int record = index_.recordNumberOf(segment);
   const int location =
       longForm_ ? index_.locationOfRecordNumber(record) : index_.locationOf(segment);
-  std::string& t = tails_[static_cast<size_t>(longForm_ ? record : location) * kCarrierCount +
-                          static_cast<size_t>(carrier)];
-  if (t.empty()) {
+  std::int32_t& made = tailOf_[static_cast<size_t>(longForm_ ? record : location) * kCarrierCount +
+                               static_cast<size_t>(carrier)];
+  if (made == 0) {
+    std::string& t = tails_.emplace_back();
+    made = static_cast<std::int32_t>(tails_.size());
     const OfflineLocation& place = index_.locations()[static_cast<size_t>(location)];
     // Converted once per place and per carrier, not per pair of them.
     std::string& where = placeTexts_[static_cast<size_t>(location)];
@@ -100,7 +103,7 @@ const std::string& LookupStream::tail(std::uint32_t segment, Carrier carrier) {
     }
     t += '\n';
   }
-  return t;
+  return tails_[static_cast<size_t>(made - 1)];
 }
 
 // The packed slot of a key's tail (made on first use), or -1 for a tail too
@@ -110,7 +113,7 @@ std::int32_t LookupStream::packedSlot(std::uint32_t segment, int key) {
   // differ within a key: those are kept by key and carrier.
   const SegmentCarrier own = index_.keys()[static_cast<size_t>(key)].carrier;
   const Carrier carrier =
-      own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfSegment(segment);
+      own != SegmentCarrier::unknown ? carrierOfSegmentData(own) : carrierOfPrefix(segment);
   std::int32_t* cached = &slotByKey_[static_cast<size_t>(key)];
   if (own == SegmentCarrier::unknown) {
     if (slotByKeyAndCarrier_.empty()) {
@@ -222,7 +225,15 @@ size_t LookupStream::prefetchLine(std::string_view chunk, size_t at) const {
       digits = digits && d <= 9;
       segment = segment * 10 + d;
     }
-    if (digits) index_.prefetch(segment);
+    if (digits) {
+      index_.prefetch(segment);
+      // Most lines are eleven digits: their end needs no search.
+      const char* p = chunk.data() + at;
+      if (rest >= 12 && p[11] == '\n' && p[7] != '\n' && p[8] != '\n' && p[9] != '\n' &&
+          p[10] != '\n') {
+        return at + 12;
+      }
+    }
   }
   const void* nl = std::memchr(chunk.data() + at, '\n', rest);
   return nl == nullptr ? chunk.size()

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,8 +112,12 @@ class LookupStream {
   // Keys whose carrier the prefix table gives: by key and carrier, made when
   // first needed.
   std::vector<std::int32_t> slotByKeyAndCarrier_;
-  // "\t省\t市\t运营商\n" by location (long form: by record) and carrier
-  std::vector<std::string> tails_;
+  // "\t省\t市\t运营商\n" by location (long form: by record) and carrier:
+  // the number of the tail in tails_ plus one, 0 while not made. Indexes
+  // instead of a string per pair, so that a run with a few numbers does
+  // not fault in the pages of a table of strings.
+  std::vector<std::int32_t> tailOf_;
+  std::deque<std::string> tails_;
   // "\t省\t市\t" by location, and the carriers' names, in UTF-8
   std::vector<std::string> placeTexts_;
   std::string carrierTexts_[kCarrierCount];

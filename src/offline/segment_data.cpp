@@ -193,6 +193,21 @@ std::unique_ptr<const SegmentDataSet> mappedSet(const fs::path& folder, const Fi
                                                 utf8Of(folder / kStoredName));
 }
 
+// Writes the image of a set made from the stored data file, named after
+// that file's stamp, for later processes to map (temporary file and
+// rename). A failure loses nothing: they decode the data file instead.
+void storeImage(const fs::path& folder, const SegmentDataSet& set, const FileStamp& stamp) {
+  if (!stamp.ok) return;
+  std::string image = *std::static_pointer_cast<const std::string>(set.storage);
+  setSegmentImageSource(&image, stamp.size, stamp.mark);
+  std::string why;
+  stored_file::NewFile imageFile;
+  if (imageFile.create(folder, std::string(kTemporaryPrefix), &why) &&
+      imageFile.write(image, &why)) {
+    imageFile.replace(folder / kImageName, &why);
+  }
+}
+
 // The set to use: the stored import where it reads and is at least as new
 // as the built-in data. A stored file that no longer reads is left for the
 // user to import again or reset (s.storedIgnored says why); the built-in
@@ -210,7 +225,8 @@ const SegmentDataSet* choose(State& s) {
   };
   // Sized before the image is opened: an import renaming new files over
   // both meanwhile leaves an image that does not match, never a mix.
-  if (auto set = mappedSet(folder, stampOf(stored), hook)) {
+  const FileStamp stamp = stampOf(stored);
+  if (auto set = mappedSet(folder, stamp, hook)) {
     s.storedIgnored = olderThanBuiltIn(folder, set->year, set->month);
     if (!s.storedIgnored.empty()) return &builtInSet(s);
     s.kept.push_back(std::move(set));
@@ -228,6 +244,18 @@ const SegmentDataSet* choose(State& s) {
   } else if (s.storedIgnored = olderThanBuiltIn(folder, table.year, table.month);
              s.storedIgnored.empty()) {
     s.kept.push_back(setOfTable(table, true, utf8Of(stored)));
+    // The image was missing or stale (another program replaced the data
+    // file, or a build of other tables made it): the next start maps a new
+    // one. Written under the writers' lock, and only while the file is still
+    // the one read (its stamp from before the reading): a running import or
+    // reset is left to write what it writes.
+    stored_file::FolderLock lock;
+    if (lock.take(folder / kLockName) == stored_file::FolderLock::Status::taken) {
+      const FileStamp now = stampOf(stored);
+      if (now.ok && now.size == stamp.size && now.mark == stamp.mark) {
+        storeImage(folder, *s.kept.back(), stamp);
+      }
+    }
     return s.kept.back().get();
   }
   return &builtInSet(s);
@@ -491,17 +519,8 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
     return failed("没有导入：无法替换“" + utf8Of(stored) + "”（" + why + "）");
   }
   if (month >= kBuiltInMonth) fs::remove(folder / kOlderAcceptedName, ec);
-  // The image for later processes, named after the data file as stored. A
-  // failure here loses nothing: they decode the data file instead.
-  if (const FileStamp stamp = stampOf(stored); stamp.ok) {
-    std::string image = *std::static_pointer_cast<const std::string>(next->storage);
-    setSegmentImageSource(&image, stamp.size, stamp.mark);
-    stored_file::NewFile imageFile;
-    if (imageFile.create(folder, std::string(kTemporaryPrefix), &why) &&
-        imageFile.write(image, &why)) {
-      imageFile.replace(folder / kImageName, &why);
-    }
-  }
+  // The image for later processes, named after the data file as stored.
+  storeImage(folder, *next, stampOf(stored));
 
   State& s = state();
   {

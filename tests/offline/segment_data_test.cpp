@@ -17,6 +17,7 @@
 #include "offline/offline_segments.h"
 #include "offline/segment_file.h"
 #include "offline/segment_store.h"
+#include "offline/stored_file.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -317,15 +318,16 @@ TEST_F(SegmentDataTest, ReaderReadsTheFileItOpened) {
 
 // The import stores the data's image; a later start uses it only while it is
 // whole and made from the stored file as it is, and otherwise decodes the
-// stored file, with the same answers.
+// stored file, with the same answers, and stores a good image again.
 TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
   ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
   ASSERT_TRUE(fs::exists(image()));
   const Text jinan = offlineSegments(gbk("山东省"), gbk("济南"));
-  const std::string good = [&] {
+  const auto imageBytes = [&] {
     std::ifstream in(image(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-  }();
+  };
+  const std::string good = imageBytes();
   std::string why;
   SegmentImage checked;
   ASSERT_TRUE(checked.open(good, builtInSegmentImage().fingerprint(), &why)) << why;
@@ -360,6 +362,20 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
     EXPECT_EQ(segmentDataInfo().month, 6);
     EXPECT_EQ(offlineSegments(gbk("山东省"), gbk("济南")), jinan);
     EXPECT_FALSE(offlineLocationIndex().contains(1300000));
+    EXPECT_EQ(imageBytes(), good);
+    EXPECT_TRUE(leftovers().empty());
+  }
+
+  // While an import or a reset holds the folder, a start that decodes the
+  // stored file leaves the image to it.
+  {
+    std::ofstream(image(), std::ios::binary | std::ios::trunc) << good.substr(0, 20);
+    stored_file::FolderLock writer;
+    ASSERT_EQ(writer.take(stored().parent_path() / "segments.lock"),
+              stored_file::FolderLock::Status::taken);
+    reloadSegmentData();
+    EXPECT_EQ(segmentDataInfo().month, 6);
+    EXPECT_EQ(imageBytes(), good.substr(0, 20));
   }
 
   // Another program's import replaced the data file but not the image: the
@@ -372,6 +388,15 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
   reloadSegmentData();
   EXPECT_EQ(segmentDataInfo().month, 7);
   EXPECT_TRUE(offlineLocationIndex().contains(1300000));
+  // ... and its image is stored for the next start, named after it.
+  const std::string julyImage = imageBytes();
+  SegmentImage renewed;
+  ASSERT_TRUE(renewed.open(julyImage, builtInSegmentImage().fingerprint(), &why)) << why;
+  EXPECT_EQ(renewed.header().sourceSize, fs::file_size(stored()));
+  EXPECT_EQ(renewed.table(), readPhoneDatOf(storedBytes()));
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 7);
+  EXPECT_EQ(imageBytes(), julyImage);
   // Reset removes the image with the data.
   resetSegmentData();
   EXPECT_FALSE(fs::exists(image()));
