@@ -398,7 +398,7 @@ std::optional<int> gatherFromFile(const JobOptions& o, const Selection& s, KeptM
                                   CommandIo& io) {
   PackedSegments read;
   try {
-    read = readSegmentFile(o.segmentsFile, io.in, io.env.interrupt);
+    read = readSegmentListFile(o.segmentsFile, io.in, io.env.interrupt);
   } catch (const InputInterrupted& stopped) {
     io.err << "haoduan: 已中断：号码段文件没有读完，没有写出任何文件\n";
     return stopped.exitCode;

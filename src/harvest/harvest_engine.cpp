@@ -159,7 +159,7 @@ const Text& siteRootUrl() {
   return root;
 }
 
-const OfflineSource& builtInOfflineSource() {
+const OfflineSource& offlineSourceInUse() {
   static const OfflineSource source{
       [](const Text& province, const Text& city) { return offlineSegments(province, city); },
       utf8ToGbk(segmentDataLabel()),

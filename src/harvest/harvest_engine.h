@@ -39,7 +39,7 @@ struct OfflineSource {
 
 // The segment data in use (built in, or what the user imported), named as
 // it is at the moment of asking.
-const OfflineSource& builtInOfflineSource();
+const OfflineSource& offlineSourceInUse();
 
 enum class SegmentSource {
   site,     // the segment site's pages

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "numbers/write_status.h"
@@ -31,32 +33,35 @@ int openNoInterrupt(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
-                     std::uintmax_t* size, const std::function<void()>& afterOpen) {
+Status readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                 std::uintmax_t* size, const std::function<void()>& afterOpen) {
   *size = 0;
   // O_NONBLOCK: a FIFO at the name must not hang the open.
   const int fd = openNoInterrupt(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? missingFile() : readFailed(errno);
   if (afterOpen) afterOpen();
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    return ReadStatus::failed;
+    return readFailed(error);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return ReadStatus::notRegular;
+    return notRegularFile();
   }
   *size = static_cast<std::uintmax_t>(st.st_size);
   if (*size > most) {
     ::close(fd);
-    return ReadStatus::tooLarge;
+    return fileTooLarge();
   }
   std::string out(static_cast<std::size_t>(*size), '\0');
   std::size_t done = 0;
+  int error = 0;
   while (done < out.size()) {
     const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0) error = errno;
     if (r <= 0) break;
     done += static_cast<std::size_t>(r);
   }
@@ -64,34 +69,34 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
   char extra;
   const bool whole = done == out.size() && ::read(fd, &extra, 1) == 0;
   ::close(fd);
-  if (!whole) return ReadStatus::failed;
+  if (!whole) return readFailed(error);
   *bytes = std::move(out);
-  return ReadStatus::ok;
+  return Status();
 }
 
 MappedFile::~MappedFile() {
   if (map_ != nullptr) ::munmap(map_, size_);
 }
 
-ReadStatus MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
-                            const std::function<void()>& afterOpen) {
+Status MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
+                        const std::function<void()>& afterOpen) {
   const int fd = openNoInterrupt(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? missingFile() : readFailed(errno);
   if (afterOpen) afterOpen();
   struct stat st {};
-  ReadStatus status = ReadStatus::ok;
+  Status status;
   if (::fstat(fd, &st) != 0) {
-    status = ReadStatus::failed;
+    status = readFailed(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    status = ReadStatus::notRegular;
+    status = notRegularFile();
   } else if (static_cast<std::uintmax_t>(st.st_size) > most) {
-    status = ReadStatus::tooLarge;
+    status = fileTooLarge();
   } else if (st.st_size > 0) {
     // MAP_PRIVATE: the file's pages, never written through.
     void* map =
         ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
-      status = ReadStatus::failed;
+      status = readFailed(errno);
     } else {
       map_ = map;
       size_ = static_cast<std::size_t>(st.st_size);
@@ -106,9 +111,9 @@ std::string_view MappedFile::bytes() const {
                          : std::string_view(static_cast<const char*>(map_), size_);
 }
 
-FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
+FolderLock::Outcome FolderLock::take(const std::filesystem::path& lockFile) {
   const int fd = openNoInterrupt(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-  if (fd < 0) return Status::failed;
+  if (fd < 0) return Outcome::failed;
   // flock belongs to the open file, so a second opening in this same
   // process is refused as well as one in another process.
   int r;
@@ -118,10 +123,10 @@ FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
   if (r != 0) {
     const bool busy = errno == EWOULDBLOCK;
     ::close(fd);
-    return busy ? Status::busy : Status::failed;
+    return busy ? Outcome::busy : Outcome::failed;
   }
   handle_ = fd;
-  return Status::taken;
+  return Outcome::taken;
 }
 
 FolderLock::~FolderLock() {
@@ -228,6 +233,27 @@ FileStamp stampOf(const std::filesystem::path& path) {
   const auto identity =
       static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
   return {true, static_cast<std::uint64_t>(st.st_size), stampMark(time, identity)};
+}
+
+std::filesystem::path userDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    return std::filesystem::path(xdg) / "haoduan";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
+    return std::filesystem::path(home) / ".local" / "share" / "haoduan";
+  }
+  return std::filesystem::path();
+}
+
+std::string_view unsetDataFolderReason() {
+  return "没有设置 HOME 或 XDG_DATA_HOME";
+}
+
+int utcMonthNumber() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return (parts.tm_year + 1900) * 12 + parts.tm_mon + 1;
 }
 
 }  // namespace haoduan::stored_file

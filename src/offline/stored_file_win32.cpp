@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "numbers/write_status.h"
@@ -29,8 +31,8 @@ HANDLE handleOf(std::intptr_t h) {
 
 }  // namespace
 
-ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
-                     std::uintmax_t* size, const std::function<void()>& afterOpen) {
+Status readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                 std::uintmax_t* size, const std::function<void()>& afterOpen) {
   *size = 0;
   // FILE_SHARE_DELETE: an import may rename a new file over this one while
   // it is read; the open handle keeps reading the old one.
@@ -39,18 +41,21 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing
-                                                                          : ReadStatus::failed;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? missingFile()
+               : readFailed(static_cast<int>(error));
   }
   if (afterOpen) afterOpen();
-  ReadStatus status = ReadStatus::failed;
+  Status status = readFailed(0);
   LARGE_INTEGER length{};
   if (GetFileType(h) != FILE_TYPE_DISK) {
-    status = ReadStatus::notRegular;
-  } else if (GetFileSizeEx(h, &length)) {
+    status = notRegularFile();
+  } else if (!GetFileSizeEx(h, &length)) {
+    status = readFailed(static_cast<int>(GetLastError()));
+  } else {
     *size = static_cast<std::uintmax_t>(length.QuadPart);
     if (*size > most) {
-      status = ReadStatus::tooLarge;
+      status = fileTooLarge();
     } else {
       std::string out(static_cast<std::size_t>(*size), '\0');
       std::size_t done = 0;
@@ -66,7 +71,7 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
       const bool atEnd = ReadFile(h, &extra, 1, &got, nullptr) && got == 0;
       if (done == out.size() && atEnd) {
         *bytes = std::move(out);
-        status = ReadStatus::ok;
+        status = Status();
       }
     }
   }
@@ -78,8 +83,8 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
 // next import.
 MappedFile::~MappedFile() = default;
 
-ReadStatus MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
-                            const std::function<void()>& afterOpen) {
+Status MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
+                        const std::function<void()>& afterOpen) {
   std::uintmax_t size = 0;
   return readWhole(path, most, &copy_, &size, afterOpen);
 }
@@ -88,22 +93,22 @@ std::string_view MappedFile::bytes() const {
   return copy_;
 }
 
-FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
+FolderLock::Outcome FolderLock::take(const std::filesystem::path& lockFile) {
   const HANDLE h = CreateFileW(systemPath(lockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Status::failed;
+  if (h == INVALID_HANDLE_VALUE) return Outcome::failed;
   // A lock of the handle: a second handle, in this process or another, is
   // refused.
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD error = GetLastError();
     CloseHandle(h);
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Status::busy
-                                                                      : Status::failed;
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Outcome::busy
+                                                                      : Outcome::failed;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
-  return Status::taken;
+  return Outcome::taken;
 }
 
 FolderLock::~FolderLock() {
@@ -238,6 +243,24 @@ FileStamp stampOf(const std::filesystem::path& path) {
       ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ^
       (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
   return {true, size, stampMark(time, identity)};
+}
+
+std::filesystem::path userDataFolder() {
+  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr && *appData != 0) {
+    return std::filesystem::path(appData) / "haoduan";
+  }
+  return std::filesystem::path();
+}
+
+std::string_view unsetDataFolderReason() {
+  return "没有设置 APPDATA";
+}
+
+int utcMonthNumber() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_s(&parts, &now);
+  return (parts.tm_year + 1900) * 12 + parts.tm_mon + 1;
 }
 
 }  // namespace haoduan::stored_file

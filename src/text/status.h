@@ -52,6 +52,12 @@ class [[nodiscard]] Status {
   // errno (or the Windows error) behind an ioError; 0 when none was given.
   int systemError() const { return systemError_; }
 
+  // The same failure in other words (a caller naming what it was doing);
+  // an ok status stays ok.
+  Status rephrased(std::string reason) const {
+    return ok() ? Status() : Status(kind_, std::move(reason), systemError_);
+  }
+
  private:
   Status(Kind kind, std::string reason, int systemError = 0)
       : kind_(kind), reason_(std::move(reason)), systemError_(systemError) {}
