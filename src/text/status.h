@@ -3,9 +3,12 @@
 // error number where the system gave one. The front ends put the reason
 // into their own messages; the engines never word a failure twice. The
 // parsers of what the user types (carriers, prefixes, masks, formats,
-// segment lists) report through it; the data files, the data import, the
-// web and the writers still keep their own reports (segment_file.h,
-// segment_data.h, fetch.h, write_status.h) until they move over.
+// segment lists, opt-out files), the list plans, the segment data files,
+// the data import and the reading of the user's data folder, and the web's
+// exchanges report through it (a fetch keeps its finer failure code beside
+// it). Writing a new file in the data folder (stored_file.h NewFile), the
+// segment image and the loading of libcurl still give a bool and the
+// system's words.
 //
 // Calls on a hot path (writing numbers, answering lookups line by line)
 // keep their errno and per-line error codes: a status there would cost.
