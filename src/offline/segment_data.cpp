@@ -405,17 +405,19 @@ Status storeTable(const fs::path& folder, const SegmentTable& table, const Segme
                   const std::string& fileName, const DataImportOptions& options) {
   const fs::path stored = folder / kStoredName;
   stored_file::NewFile file;
-  std::string why;
-  if (!file.create(folder, std::string(kTemporaryPrefix), &why)) {
-    return Status::ioError("没有导入：无法在“" + utf8Of(folder) + "”建立临时文件（" + why + "）");
+  if (const Status made = file.create(folder, std::string(kTemporaryPrefix)); !made.ok()) {
+    return made.rephrased("没有导入：无法在“" + utf8Of(folder) + "”建立临时文件（" + made.reason() +
+                          "）");
   }
-  if (!file.write(writePhoneDat(table), &why)) {
-    return Status::ioError("没有导入：无法写入“" + utf8Of(file.path()) + "”（" + why + "）");
+  if (const Status wrote = file.write(writePhoneDat(table)); !wrote.ok()) {
+    return wrote.rephrased("没有导入：无法写入“" + utf8Of(file.path()) + "”（" + wrote.reason() +
+                           "）");
   }
   std::string back;
   SegmentTable reread;
-  if (!file.readBack(&back, &why)) {
-    return Status::ioError("没有导入：无法读回“" + utf8Of(file.path()) + "”（" + why + "）");
+  if (const Status read = file.readBack(&back); !read.ok()) {
+    return read.rephrased("没有导入：无法读回“" + utf8Of(file.path()) + "”（" + read.reason() +
+                          "）");
   }
   if (const Status decoded = readPhoneDat(back, &reread); !decoded.ok()) {
     return Status::corruption("没有导入" + fileName + "：保存后的文件读不回来（" +
@@ -434,15 +436,17 @@ Status storeTable(const fs::path& folder, const SegmentTable& table, const Segme
   const int month = monthNumber(next.year, next.month);
   if (month < kBuiltInMonth) {
     stored_file::NewFile choice;
-    if (!choice.create(folder, std::string(kTemporaryPrefix), &why) ||
-        !choice.write(olderAcceptedText(month), &why) ||
-        !choice.replace(folder / kOlderAcceptedName, &why)) {
-      return Status::ioError("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" +
-                             why + "）");
+    Status noted = choice.create(folder, std::string(kTemporaryPrefix));
+    if (noted.ok()) noted = choice.write(olderAcceptedText(month));
+    if (noted.ok()) noted = choice.replace(folder / kOlderAcceptedName);
+    if (!noted.ok()) {
+      return noted.rephrased("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" +
+                             noted.reason() + "）");
     }
   }
-  if (!file.replace(stored, &why)) {
-    return Status::ioError("没有导入：无法替换“" + utf8Of(stored) + "”（" + why + "）");
+  if (const Status replaced = file.replace(stored); !replaced.ok()) {
+    return replaced.rephrased("没有导入：无法替换“" + utf8Of(stored) + "”（" + replaced.reason() +
+                              "）");
   }
   std::error_code ec;
   if (month >= kBuiltInMonth) fs::remove(folder / kOlderAcceptedName, ec);
@@ -452,9 +456,9 @@ Status storeTable(const fs::path& folder, const SegmentTable& table, const Segme
     std::string image = *std::static_pointer_cast<const std::string>(next.storage);
     setSegmentImageSource(&image, stamp.size, stamp.mark);
     stored_file::NewFile imageFile;
-    if (imageFile.create(folder, std::string(kTemporaryPrefix), &why) &&
-        imageFile.write(image, &why)) {
-      imageFile.replace(folder / kImageName, &why);
+    if (imageFile.create(folder, std::string(kTemporaryPrefix)).ok() &&
+        imageFile.write(image).ok()) {
+      static_cast<void>(imageFile.replace(folder / kImageName));
     }
   }
   return Status();

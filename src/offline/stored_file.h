@@ -105,16 +105,16 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
 
+  // Each step fails as an ioError with the system's reason and error.
   // Makes "<prefix><unique>.part" in folder, exclusively; an existing name
   // (a file, a link) is never opened, another name is tried instead.
-  // False with the system's reason.
-  bool create(const std::filesystem::path& folder, const std::string& prefix, std::string* why);
+  Status create(const std::filesystem::path& folder, const std::string& prefix);
   // Writes all of bytes and flushes them to the disk.
-  bool write(std::string_view bytes, std::string* why);
+  Status write(std::string_view bytes);
   // What the file holds now, read through the open file.
-  bool readBack(std::string* bytes, std::string* why);
+  Status readBack(std::string* bytes);
   // Renames the file over target in one step and flushes the folder.
-  bool replace(const std::filesystem::path& target, std::string* why);
+  Status replace(const std::filesystem::path& target);
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -23,6 +23,11 @@ std::string reasonOf(int err) {
   return gbkToUtf8(fileErrorReason(err));
 }
 
+// A failed step of a new file, with the system's error.
+Status failedWith(int err) {
+  return Status::ioError(reasonOf(err), err);
+}
+
 int openNoInterrupt(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -133,8 +138,7 @@ FolderLock::~FolderLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-bool NewFile::create(const std::filesystem::path& folder, const std::string& prefix,
-                     std::string* why) {
+Status NewFile::create(const std::filesystem::path& folder, const std::string& prefix) {
   std::random_device random;
   for (int attempt = 0; attempt < 32; ++attempt) {
     char unique[32];
@@ -145,42 +149,37 @@ bool NewFile::create(const std::filesystem::path& folder, const std::string& pre
     if (fd >= 0) {
       handle_ = fd;
       path_ = candidate;
-      return true;
+      return Status();
     }
     if (errno != EEXIST && errno != ELOOP) {
-      *why = reasonOf(errno);
-      return false;
+      return failedWith(errno);
     }
   }
-  *why = "找不到可用的临时文件名";
-  return false;
+  return Status::ioError("找不到可用的临时文件名");
 }
 
-bool NewFile::write(std::string_view bytes, std::string* why) {
+Status NewFile::write(std::string_view bytes) {
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      *why = reasonOf(r < 0 ? errno : ENOSPC);
-      return false;
+      return failedWith(r < 0 ? errno : ENOSPC);
     }
     done += static_cast<std::size_t>(r);
   }
   if (::fsync(fd) != 0) {
-    *why = reasonOf(errno);
-    return false;
+    return failedWith(errno);
   }
-  return true;
+  return Status();
 }
 
-bool NewFile::readBack(std::string* bytes, std::string* why) {
+Status NewFile::readBack(std::string* bytes) {
   const int fd = static_cast<int>(handle_);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    *why = reasonOf(errno);
-    return false;
+    return failedWith(errno);
   }
   std::string out(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
@@ -188,24 +187,22 @@ bool NewFile::readBack(std::string* bytes, std::string* why) {
     const ssize_t r = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      *why = r < 0 ? reasonOf(errno) : "文件比写入的短";
-      return false;
+      return Status::ioError(r < 0 ? reasonOf(errno) : "文件比写入的短");
     }
     done += static_cast<std::size_t>(r);
   }
   *bytes = std::move(out);
-  return true;
+  return Status();
 }
 
-bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
+Status NewFile::replace(const std::filesystem::path& target) {
   close();
   if (::rename(path_.c_str(), target.c_str()) != 0) {
-    *why = reasonOf(errno);
-    return false;
+    return failedWith(errno);
   }
   renamed_ = true;
   flushFolder(target.parent_path());
-  return true;
+  return Status();
 }
 
 void NewFile::close() {

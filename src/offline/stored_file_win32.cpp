@@ -25,6 +25,11 @@ std::string reasonOf(DWORD error) {
   return gbkToUtf8(fileErrorReason(errnoOfWin32Error(error)));
 }
 
+// A failed step of a new file, with the system's error.
+Status failedWith(DWORD error) {
+  return Status::ioError(reasonOf(error), static_cast<int>(error));
+}
+
 HANDLE handleOf(std::intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
@@ -115,8 +120,7 @@ FolderLock::~FolderLock() {
   if (handle_ != -1) CloseHandle(handleOf(handle_));  // closing releases the lock
 }
 
-bool NewFile::create(const std::filesystem::path& folder, const std::string& prefix,
-                     std::string* why) {
+Status NewFile::create(const std::filesystem::path& folder, const std::string& prefix) {
   std::random_device random;
   for (int attempt = 0; attempt < 32; ++attempt) {
     char unique[32];
@@ -131,19 +135,17 @@ bool NewFile::create(const std::filesystem::path& folder, const std::string& pre
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(h);
       path_ = candidate;
-      return true;
+      return Status();
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      *why = reasonOf(error);
-      return false;
+      return failedWith(error);
     }
   }
-  *why = "找不到可用的临时文件名";
-  return false;
+  return Status::ioError("找不到可用的临时文件名");
 }
 
-bool NewFile::write(std::string_view bytes, std::string* why) {
+Status NewFile::write(std::string_view bytes) {
   const HANDLE h = handleOf(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -151,25 +153,22 @@ bool NewFile::write(std::string_view bytes, std::string* why) {
         static_cast<DWORD>(bytes.size() - done > (1u << 30) ? (1u << 30) : bytes.size() - done);
     DWORD wrote = 0;
     if (!WriteFile(h, bytes.data() + done, piece, &wrote, nullptr) || wrote == 0) {
-      *why = reasonOf(GetLastError());
-      return false;
+      return failedWith(GetLastError());
     }
     done += wrote;
   }
   if (!FlushFileBuffers(h)) {
-    *why = reasonOf(GetLastError());
-    return false;
+    return failedWith(GetLastError());
   }
-  return true;
+  return Status();
 }
 
-bool NewFile::readBack(std::string* bytes, std::string* why) {
+Status NewFile::readBack(std::string* bytes) {
   const HANDLE h = handleOf(handle_);
   LARGE_INTEGER length{};
   LARGE_INTEGER zero{};
   if (!GetFileSizeEx(h, &length) || !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) {
-    *why = reasonOf(GetLastError());
-    return false;
+    return failedWith(GetLastError());
   }
   std::string out(static_cast<std::size_t>(length.QuadPart), '\0');
   std::size_t done = 0;
@@ -178,20 +177,18 @@ bool NewFile::readBack(std::string* bytes, std::string* why) {
     const DWORD piece =
         static_cast<DWORD>(out.size() - done > (1u << 30) ? (1u << 30) : out.size() - done);
     if (!ReadFile(h, out.data() + done, piece, &got, nullptr)) {
-      *why = reasonOf(GetLastError());
-      return false;
+      return failedWith(GetLastError());
     }
     if (got == 0) {
-      *why = "文件比写入的短";
-      return false;
+      return Status::ioError("文件比写入的短");
     }
     done += got;
   }
   *bytes = std::move(out);
-  return true;
+  return Status();
 }
 
-bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
+Status NewFile::replace(const std::filesystem::path& target) {
   close();
   const std::wstring from = systemPath(path_);
   const std::wstring to = systemPath(target);
@@ -199,12 +196,11 @@ bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       renamed_ = true;
-      return true;
+      return Status();
     }
     const DWORD error = GetLastError();
     if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
-      *why = reasonOf(error);
-      return false;
+      return failedWith(error);
     }
     Sleep(50);
   }

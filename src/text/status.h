@@ -6,9 +6,9 @@
 // segment lists, opt-out files), the list plans, the segment data files,
 // the data import and the reading of the user's data folder, and the web's
 // exchanges report through it (a fetch keeps its finer failure code beside
-// it). Writing a new file in the data folder (stored_file.h NewFile), the
-// segment image and the loading of libcurl still give a bool and the
-// system's words.
+// it), and so does writing a new file in the data folder. The segment
+// image's check and the loading of libcurl still give a bool and words of
+// their own.
 //
 // Calls on a hot path (writing numbers, answering lookups line by line)
 // keep their errno and per-line error codes: a status there would cost.
