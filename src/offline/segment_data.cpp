@@ -150,8 +150,7 @@ std::unique_ptr<const SegmentDataSet> mappedSet(const fs::path& folder, const Fi
   auto mapped = std::make_shared<stored_file::MappedFile>();
   if (!mapped->open(folder / kImageName, kLargestFile * 2, afterOpen).ok()) return nullptr;
   SegmentImage image;
-  std::string why;
-  if (!image.open(mapped->bytes(), builtInSegmentImage().fingerprint(), &why) ||
+  if (!image.open(mapped->bytes(), builtInSegmentImage().fingerprint()).ok() ||
       image.header().sourceSize != stamp.size || image.header().sourceTime != stamp.mark) {
     return nullptr;
   }

@@ -327,9 +327,9 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
     std::ifstream in(image(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }();
-  std::string why;
   SegmentImage checked;
-  ASSERT_TRUE(checked.open(good, builtInSegmentImage().fingerprint(), &why)) << why;
+  const Status opened = checked.open(good, builtInSegmentImage().fingerprint());
+  ASSERT_TRUE(opened.ok()) << opened.reason();
   EXPECT_EQ(checked.table(), readPhoneDatOf(storedBytes()));
 
   struct Case {
@@ -351,9 +351,11 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
     std::string bytes = good;
     c.damage(bytes);
     SegmentImage view;
-    EXPECT_EQ(view.open(bytes, builtInSegmentImage().fingerprint(), &why), *c.reason == '\0');
+    const Status status = view.open(bytes, builtInSegmentImage().fingerprint());
+    EXPECT_EQ(status.ok(), *c.reason == '\0');
     if (*c.reason != '\0') {
-      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(status.kind(), Status::Kind::corruption);
+      EXPECT_NE(status.reason().find(c.reason), std::string::npos) << status.reason();
     }
     std::ofstream(image(), std::ios::binary | std::ios::trunc) << bytes;
     reloadSegmentData();
