@@ -249,9 +249,9 @@ DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed) {
   options.force = confirmed;
   const DataImportResult r = importSegmentData(pathUtf8, options);
   DataChange change;
-  change.changed = r.ok;
-  change.needsConfirmation = r.outcome == DataImportOutcome::needsConfirmation;
-  change.message = utf8ToGbk(r.message);
+  change.changed = r.status.ok();
+  change.needsConfirmation = r.status.kind() == Status::Kind::needsConfirmation;
+  change.message = utf8ToGbk(r.message());
   // The engine says why it asks; the window asks the question.
   if (change.needsConfirmation) change.message += gbk("\n\n确定要换用这份号段数据吗？");
   return change;
@@ -260,8 +260,8 @@ DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed) {
 DataChange resetDataFromMenu() {
   const DataImportResult r = resetSegmentData();
   DataChange change;
-  change.changed = r.ok;
-  change.message = utf8ToGbk(r.message);
+  change.changed = r.status.ok();
+  change.message = utf8ToGbk(r.message());
   return change;
 }
 

@@ -11,7 +11,7 @@ namespace haoduan {
 
 bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
   const Text siteRoot = siteRoot_;
-  const OfflineSource* offline = &builtInOfflineSource();
+  const OfflineSource* offline = &offlineSourceInUse();
   SharedState* state = &state_;
   std::shared_ptr<std::atomic<int>> running = running_;
   ++*running;

@@ -58,22 +58,20 @@ int importData(const std::string& file, bool force, CommandIo& io) {
   options.force = force;
   if (io.env.interrupt != nullptr) options.cancel = &io.env.interrupt->stopWriting;
   const DataImportResult r = importSegmentData(file, options);
-  switch (r.outcome) {
-    case DataImportOutcome::imported:
-      io.err << "haoduan: " << r.message << '\n';
-      describe(r.info, io.out);
-      return finishOutput(io);
-    case DataImportOutcome::needsConfirmation:
-      io.err << "haoduan: " << r.message << "。确定要换用它，请加上 --force 再导入；仍在使用"
-             << inUse(r.info) << '\n';
-      return kExitFailure;
-    case DataImportOutcome::interrupted:
-      io.err << "haoduan: " << r.message << "；仍在使用" << inUse(r.info) << '\n';
-      return io.env.interrupt != nullptr ? io.env.interrupt->exitCode() : kExitFailure;
-    case DataImportOutcome::refused:
-      break;
+  if (r.status.ok()) {
+    io.err << "haoduan: " << r.summary << '\n';
+    describe(r.info, io.out);
+    return finishOutput(io);
   }
-  io.err << "haoduan: " << r.message << "；仍在使用" << inUse(r.info) << '\n';
+  if (r.status.kind() == Status::Kind::needsConfirmation) {
+    io.err << "haoduan: " << r.status.reason() << "。确定要换用它，请加上 --force 再导入；仍在使用"
+           << inUse(r.info) << '\n';
+    return kExitFailure;
+  }
+  io.err << "haoduan: " << r.status.reason() << "；仍在使用" << inUse(r.info) << '\n';
+  if (r.status.kind() == Status::Kind::cancelled && io.env.interrupt != nullptr) {
+    return io.env.interrupt->exitCode();
+  }
   return kExitFailure;
 }
 
@@ -98,8 +96,8 @@ int exportData(const std::string& file, CommandIo& io) {
 
 int resetData(CommandIo& io) {
   const DataImportResult r = resetSegmentData();
-  io.err << "haoduan: " << r.message << '\n';
-  if (!r.ok) return kExitFailure;
+  io.err << "haoduan: " << r.message() << '\n';
+  if (!r.status.ok()) return kExitFailure;
   describe(r.info, io.out);
   return finishOutput(io);
 }

@@ -168,7 +168,7 @@ bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set
   }
   if (reader.failed()) {
     err << "haoduan: 排除文件 " << (name == "-" ? std::string("（标准输入）") : name) << " 的"
-        << gbkToUtf8(reader.problem()) << "；没有写出任何号码\n";
+        << reader.status().reason() << "；没有写出任何号码\n";
     return false;
   }
   return true;
@@ -249,8 +249,8 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   plan.split = o.split;
 
   const ListCount count = countNumbers(plan);
-  if (!count.problem.empty()) {
-    io.err << "haoduan: " << gbkToUtf8(count.problem) << '\n';
+  if (!count.refusal.ok()) {
+    io.err << "haoduan: " << count.refusal.reason() << '\n';
     return kExitFailure;
   }
   const std::int64_t planned = count.planned;
@@ -398,7 +398,7 @@ std::optional<int> gatherFromFile(const JobOptions& o, const Selection& s, KeptM
                                   CommandIo& io) {
   PackedSegments read;
   try {
-    read = readSegmentFile(o.segmentsFile, io.in, io.env.interrupt);
+    read = readSegmentListFile(o.segmentsFile, io.in, io.env.interrupt);
   } catch (const InputInterrupted& stopped) {
     io.err << "haoduan: 已中断：号码段文件没有读完，没有写出任何文件\n";
     return stopped.exitCode;

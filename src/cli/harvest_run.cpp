@@ -98,7 +98,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   HarvestOutcome outcome;
   // Asked anew: an import in this process renames the data.
   const std::string label = segmentDataLabel();
-  options.fallback = &builtInOfflineSource();
+  options.fallback = &offlineSourceInUse();
   const std::vector<RegionCity> cities = s.regionCities();
   if (!s.city) {
     options.wholeProvince = cities.empty() ? utf8ToGbk(s.province) : cities.front().province;

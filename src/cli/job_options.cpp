@@ -97,9 +97,9 @@ void addDataOption(CLI::App* cmd, std::string& file) {
 
 bool useDataOption(const std::string& file, CommandIo& io) {
   if (file.empty()) return true;
-  std::string message;
-  if (useSegmentDataFile(file, &message)) return true;
-  io.err << "haoduan: " << message << "\n";
+  const Status used = useSegmentDataFile(file);
+  if (used.ok()) return true;
+  io.err << "haoduan: " << used.reason() << "\n";
   return false;
 }
 

@@ -131,8 +131,8 @@ void readChunks(const std::string& name, std::istream& in, const char* what,
   }
 }
 
-PackedSegments readSegmentFile(const std::string& name, std::istream& in,
-                               const CliInterrupt* stop) {
+PackedSegments readSegmentListFile(const std::string& name, std::istream& in,
+                                   const CliInterrupt* stop) {
   MemberSplitter splitter(name == "-" ? std::string("标准输入") : "号码段文件 " + name);
   readChunks(
       name, in, "号码段文件",

@@ -18,8 +18,8 @@ namespace haoduan::cli {
 // it cannot be read, or where it holds a NUL byte (no segment has one: the
 // file is not a text of segments), naming the line and column.
 // A signal in `stop` ends the reading at once (InputInterrupted).
-PackedSegments readSegmentFile(const std::string& name, std::istream& in,
-                               const CliInterrupt* stop = nullptr);
+PackedSegments readSegmentListFile(const std::string& name, std::istream& in,
+                                   const CliInterrupt* stop = nullptr);
 
 // Thrown by the readers when a signal asked the command to stop while input
 // was still being read; nothing has been written by then.

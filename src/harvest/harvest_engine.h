@@ -39,7 +39,7 @@ struct OfflineSource {
 
 // The segment data in use (built in, or what the user imported), named as
 // it is at the moment of asking.
-const OfflineSource& builtInOfflineSource();
+const OfflineSource& offlineSourceInUse();
 
 enum class SegmentSource {
   site,     // the segment site's pages
@@ -51,7 +51,10 @@ enum class SegmentSource {
 struct PageFailure {
   Text url;
   long httpStatus = 0;  // 0 without a response
-  FetchFailure failure = FetchFailure::none;
+  // The exchange as fetch reported it: network, with the client's words,
+  // for a page that got no response; ok for one that answered with an error
+  // status or was too complex.
+  Status exchange;
   Text reason;  // GBK, for the user: "超时", "HTTP 503", "页面过于复杂", ...
 };
 

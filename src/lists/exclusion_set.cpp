@@ -51,19 +51,16 @@ bool ExclusionReader::finish() {
 }
 
 bool ExclusionReader::takeLine(std::string_view line) {
-  static const Text lineBefore = gbk("第 ");
-  static const Text lineAfter = gbk(" 行不是号码：");
-  static const Text tooLong = gbk(" 行太长，不是号码");
   ++line_;
   if (line.size() > LineReader::kLongestLine) {
-    problem_ = joinTexts(lineBefore, std::to_string(line_), tooLong);
+    status_ = Status::invalidArgument("第 " + std::to_string(line_) + " 行太长，不是号码");
     return false;
   }
   const ParsedNumber number = parseNumber(line);
   if (number.error == NumberError::blank) return true;
   if (!number.ok()) {
-    problem_ =
-        joinTexts(lineBefore, std::to_string(line_), lineAfter, numberErrorReason(number, line));
+    status_ = Status::invalidArgument("第 " + std::to_string(line_) + " 行不是号码：" +
+                                      gbkToUtf8(numberErrorReason(number, line)));
     return false;
   }
   set_.add(number);

@@ -16,6 +16,7 @@
 
 #include "lists/line_reader.h"
 #include "lists/phone_number.h"
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -54,9 +55,9 @@ class ExclusionReader {
   // Takes the last line when the file does not end in a line break.
   bool finish();
 
-  bool failed() const { return !problem_.empty(); }
-  // Where and why reading stopped, as GBK text: "第 3 行不是号码：号码里不能有“a”".
-  const Text& problem() const { return problem_; }
+  bool failed() const { return !status_.ok(); }
+  // Where and why reading stopped, an invalid argument: "第 3 行不是号码：号码里不能有“a”".
+  const Status& status() const { return status_; }
   std::int64_t lines() const { return line_; }
 
  private:
@@ -67,7 +68,7 @@ class ExclusionReader {
   std::string head_;  // the first bytes, until they show whether a byte-order mark starts the file
   std::int64_t line_ = 0;
   bool started_ = false;
-  Text problem_;
+  Status status_;
 };
 
 }  // namespace haoduan

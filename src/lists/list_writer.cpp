@@ -92,9 +92,6 @@ std::vector<ListSegment> sampleSegments(const ListPlan& plan) {
 }
 
 ListCount countOver(const ListPlan& plan, const std::vector<ListSegment>& segments) {
-  static const Text tooFewBefore = gbk("只有 ");
-  static const Text tooFewMiddle = gbk(" 个号码可供抽取，少于要抽的 ");
-  static const Text tooFewAfter = gbk(" 个");
   ListCount c;
   Allowed allowed(plan);
   for (const ListSegment& s : segments) {
@@ -105,8 +102,9 @@ ListCount countOver(const ListPlan& plan, const std::vector<ListSegment>& segmen
   c.planned = c.available;
   if (plan.sample) {
     if (plan.sampleCount > static_cast<std::uint64_t>(c.available)) {
-      c.problem = joinTexts(tooFewBefore, std::to_string(c.available), tooFewMiddle,
-                            std::to_string(plan.sampleCount), tooFewAfter);
+      c.refusal = Status::invalidArgument("只有 " + std::to_string(c.available) +
+                                          " 个号码可供抽取，少于要抽的 " +
+                                          std::to_string(plan.sampleCount) + " 个");
     } else {
       c.planned = static_cast<std::int64_t>(plan.sampleCount);
     }
@@ -219,8 +217,8 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
     const ListCount count = countOver(plan, plan.sample ? sorted : plan.segments);
     report.available = count.available;
     report.excluded = count.excluded;
-    if (!count.problem.empty()) {
-      report.problem = count.problem;
+    if (!count.refusal.ok()) {
+      report.refusal = count.refusal;
       return report;
     }
     report.planned = count.planned;
@@ -265,7 +263,7 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
 }
 
 Text listFailureMessage(const ListReport& r, const Text& fileName) {
-  if (!r.problem.empty()) return r.problem;
+  if (!r.refusal.ok()) return utf8ToGbk(r.refusal.reason());
   return writeFailureMessage(r.status, fileName, r.written, r.planned, WriteUnit::numbers);
 }
 

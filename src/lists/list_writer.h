@@ -75,7 +75,7 @@ bool addSegment(ListPlan* plan, std::string_view member, std::uint32_t place);
 
 struct ListReport {
   WriteStatus status;           // where writing stopped, if it did
-  Text problem;                 // why the plan cannot be written (GBK); nothing is opened
+  Status refusal;               // why the plan cannot be written; nothing is opened then
   std::int64_t failedFile = 0;  // 1-based file number where writing stopped
   std::int64_t available = 0;   // numbers the segments, mask and exclusions allow
   std::int64_t planned = 0;     // numbers to write: available, or the sample size
@@ -84,7 +84,7 @@ struct ListReport {
   std::int64_t files = 0;       // files opened
   bool cancelled = false;       // stopped on request, with whole records only
 
-  bool failed() const { return status.failed() || !problem.empty(); }
+  bool failed() const { return status.failed() || !refusal.ok(); }
 };
 
 // Opens output file number k (1-based; always 1 without a split). Returns
@@ -105,21 +105,21 @@ ListReport writeNumberList(const ListPlan& plan, const ListSinkFactory& open,
 
 // What the plan comes to, without writing: the numbers it allows (for a
 // sample, the population it is drawn from), how many of them the exclusions
-// took, how many a run writes, and why it cannot run (GBK; empty when it
-// can): a sample larger than its population. writeNumberList refuses the
-// same plans with the same words.
+// took, how many a run writes, and why it cannot run (an invalid argument;
+// ok when it can): a sample larger than its population. writeNumberList
+// refuses the same plans with the same words.
 struct ListCount {
   std::int64_t available = 0;
   std::int64_t excluded = 0;
   std::int64_t planned = 0;
-  Text problem;
+  Status refusal;
 };
 ListCount countNumbers(const ListPlan& plan);
 
 // What went wrong, as GBK text for the user: the headline, the file (the one
 // named fileName, which the caller knows by report.failedFile), the reason,
 // the numbers wholly written, and what became of a record cut short; or the
-// plan's problem. Empty for a report without failure.
+// plan's refusal. Empty for a report without failure.
 Text listFailureMessage(const ListReport& report, const Text& fileName);
 
 // <base>_0001.<ext>: the name of split file k of lastPart. Every part has as

@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   haoduan::SegmentTable table;
-  std::string error;
-  if (!haoduan::readSegmentFile(bytes, &table, &error)) {
-    std::cerr << "make_offline_table: " << argv[1] << ": " << error << "\n";
+  if (const haoduan::Status read = haoduan::readSegmentFile(bytes, &table); !read.ok()) {
+    std::cerr << "make_offline_table: " << argv[1] << ": " << read.reason() << "\n";
     return 1;
   }
 

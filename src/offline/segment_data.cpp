@@ -1,8 +1,6 @@
 #include "offline/segment_data.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -45,20 +43,7 @@ std::string utf8Of(const fs::path& path) {
 }
 
 fs::path dataFolder() {
-#ifdef _WIN32
-  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr && *appData != 0) {
-    return fs::path(appData) / "haoduan";
-  }
-  return fs::path();
-#else
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-    return fs::path(xdg) / "haoduan";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
-    return fs::path(home) / ".local" / "share" / "haoduan";
-  }
-  return fs::path();
-#endif
+  return stored_file::userDataFolder();
 }
 
 std::function<void()>& storedReadHook() {
@@ -66,30 +51,27 @@ std::function<void()>& storedReadHook() {
   return hook;
 }
 
-// False, with the reason, for a file that cannot be read whole. The file is
-// opened once and sized as opened: a file renamed over it meanwhile is not
-// read in part.
-bool readWhole(const fs::path& path, std::string* bytes, std::string* error,
-               const std::function<void()>& afterOpen = {}) {
+// A data file read whole, or why not, the reason naming the file. The file
+// is opened once and sized as opened: a file renamed over it meanwhile is
+// not read in part.
+Status readDataFile(const fs::path& path, std::string* bytes,
+                    const std::function<void()>& afterOpen = {}) {
   std::uintmax_t size = 0;
+  const Status read = stored_file::readWhole(path, kLargestFile, bytes, &size, afterOpen);
+  if (read.ok()) return read;
   const std::string name = shortenedForMessage(utf8Of(path), 200);
-  switch (stored_file::readWhole(path, kLargestFile, bytes, &size, afterOpen)) {
-    case stored_file::ReadStatus::ok:
-      return true;
-    case stored_file::ReadStatus::missing:
-      *error = "无法读取文件“" + name + "”：文件不存在";
-      return false;
-    case stored_file::ReadStatus::notRegular:
-      *error = "无法读取文件“" + name + "”：不是可读的普通文件";
-      return false;
-    case stored_file::ReadStatus::tooLarge:
-      *error = "文件“" + name + "”有 " + std::to_string(size) + " 字节，太大，不是号段数据";
-      return false;
-    case stored_file::ReadStatus::failed:
-      break;
+  switch (read.kind()) {
+    case Status::Kind::notFound:
+      return read.rephrased("无法读取文件“" + name + "”：" + read.reason());
+    case Status::Kind::invalidArgument:
+      if (size > kLargestFile) {
+        return read.rephrased("文件“" + name + "”有 " + std::to_string(size) +
+                              " 字节，太大，不是号段数据");
+      }
+      return read.rephrased("无法读取文件“" + name + "”：" + read.reason());
+    default:
+      return read.rephrased("无法读取文件“" + name + "”");
   }
-  *error = "无法读取文件“" + name + "”";
-  return false;
 }
 
 int monthNumber(int year, int month) {
@@ -102,18 +84,6 @@ std::string monthLabel(int year, int month) {
 
 const int kBuiltInMonth = monthNumber(offline_table::kDataYear, offline_table::kDataMonth);
 
-// This month by the clock, as a month number.
-int monthNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-#ifdef _WIN32
-  gmtime_s(&parts, &now);
-#else
-  gmtime_r(&now, &parts);
-#endif
-  return monthNumber(parts.tm_year + 1900, parts.tm_mon + 1);
-}
-
 std::string olderAcceptedText(int dataMonth) {
   return "older " + std::to_string(dataMonth) + " over " + std::to_string(kBuiltInMonth) + "\n";
 }
@@ -123,8 +93,7 @@ std::string olderAcceptedText(int dataMonth) {
 bool olderAccepted(const fs::path& folder, int dataMonth) {
   std::string text;
   std::uintmax_t size = 0;
-  return stored_file::readWhole(folder / kOlderAcceptedName, 64, &text, &size) ==
-             stored_file::ReadStatus::ok &&
+  return stored_file::readWhole(folder / kOlderAcceptedName, 64, &text, &size).ok() &&
          text == olderAcceptedText(dataMonth);
 }
 
@@ -179,13 +148,9 @@ std::unique_ptr<const SegmentDataSet> mappedSet(const fs::path& folder, const Fi
                                                 const std::function<void()>& afterOpen) {
   if (!stamp.ok) return nullptr;
   auto mapped = std::make_shared<stored_file::MappedFile>();
-  if (mapped->open(folder / kImageName, kLargestFile * 2, afterOpen) !=
-      stored_file::ReadStatus::ok) {
-    return nullptr;
-  }
+  if (!mapped->open(folder / kImageName, kLargestFile * 2, afterOpen).ok()) return nullptr;
   SegmentImage image;
-  std::string why;
-  if (!image.open(mapped->bytes(), builtInSegmentImage().fingerprint(), &why) ||
+  if (!image.open(mapped->bytes(), builtInSegmentImage().fingerprint()).ok() ||
       image.header().sourceSize != stamp.size || image.header().sourceTime != stamp.mark) {
     return nullptr;
   }
@@ -200,11 +165,9 @@ void storeImage(const fs::path& folder, const SegmentDataSet& set, const FileSta
   if (!stamp.ok) return;
   std::string image = *std::static_pointer_cast<const std::string>(set.storage);
   setSegmentImageSource(&image, stamp.size, stamp.mark);
-  std::string why;
   stored_file::NewFile imageFile;
-  if (imageFile.create(folder, std::string(kTemporaryPrefix), &why) &&
-      imageFile.write(image, &why)) {
-    imageFile.replace(folder / kImageName, &why);
+  if (imageFile.create(folder, std::string(kTemporaryPrefix)).ok() && imageFile.write(image).ok()) {
+    static_cast<void>(imageFile.replace(folder / kImageName));
   }
 }
 
@@ -232,15 +195,15 @@ const SegmentDataSet* choose(State& s) {
     s.kept.push_back(std::move(set));
     return s.kept.back().get();
   }
-  std::string bytes, error;
+  std::string bytes;
   SegmentTable table;
-  if (!readWhole(stored, &bytes, &error, hook)) {
+  if (const Status read = readDataFile(stored, &bytes, hook); !read.ok()) {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status(stored, ec))) s.storedIgnored = error;
+    if (fs::exists(fs::symlink_status(stored, ec))) s.storedIgnored = read.reason();
     return &builtInSet(s);
   }
-  if (!readPhoneDat(bytes, &table, &error)) {
-    s.storedIgnored = "它读不出来（" + error + "）";
+  if (const Status decoded = readPhoneDat(bytes, &table); !decoded.ok()) {
+    s.storedIgnored = "它读不出来（" + decoded.reason() + "）";
   } else if (s.storedIgnored = olderThanBuiltIn(folder, table.year, table.month);
              s.storedIgnored.empty()) {
     s.kept.push_back(setOfTable(table, true, utf8Of(stored)));
@@ -250,7 +213,7 @@ const SegmentDataSet* choose(State& s) {
     // the one read (its stamp from before the reading): a running import or
     // reset is left to write what it writes.
     stored_file::FolderLock lock;
-    if (lock.take(folder / kLockName) == stored_file::FolderLock::Status::taken) {
+    if (lock.take(folder / kLockName) == stored_file::FolderLock::Outcome::taken) {
       const FileStamp now = stampOf(stored);
       if (now.ok && now.size == stamp.size && now.mark == stamp.mark) {
         storeImage(folder, *s.kept.back(), stamp);
@@ -389,7 +352,7 @@ std::string confirmationNeeded(const SegmentDataSet& next, const SegmentDataSet&
   }
   // A month after this one is no real data's; taken, it would win over
   // every newer file and built-in data for years.
-  if (month > monthNow() + 1) reasons.push_back("它的月份在今天之后");
+  if (month > stored_file::utcMonthNumber() + 1) reasons.push_back("它的月份在今天之后");
   // Far fewer cities: more than a tenth of those the data in use covers.
   if (next.citiesCovered * 10 < current.citiesCovered * 9) {
     reasons.push_back("它只有 " + std::to_string(next.citiesCovered) + " 个城市有号段，在用的有 " +
@@ -400,103 +363,93 @@ std::string confirmationNeeded(const SegmentDataSet& next, const SegmentDataSet&
   return text;
 }
 
-}  // namespace
-
-DataImportResult importSegmentData(const std::string& pathUtf8) {
-  return importSegmentData(pathUtf8, DataImportOptions{});
+// What an import says when cancel stopped it.
+Status stopped() {
+  return Status::cancelled("没有导入：已中断，在用的数据没有改变");
 }
 
-DataImportResult importSegmentData(const std::string& pathUtf8, const DataImportOptions& options) {
-  auto outcome = [](DataImportOutcome kind, std::string message) {
-    return DataImportResult{false, std::move(message), segmentDataInfo(), kind};
-  };
-  auto failed = [&](std::string message) {
-    return outcome(DataImportOutcome::refused, std::move(message));
-  };
-  auto stopped = [&] {
-    return outcome(DataImportOutcome::interrupted, "没有导入：已中断，在用的数据没有改变");
-  };
+// The user's data file read and checked as a set of data, or why not: each
+// reason starts `refusal` ("没有导入", "无法使用号段数据"). A table without
+// a data version (segments --long output) counts as of the data it was most
+// likely taken from, the data in use; *undated then says so.
+Status readUsersData(const std::string& pathUtf8, const std::string& refusal,
+                     const std::atomic<bool>* cancel, const fs::path& storedPath,
+                     std::unique_ptr<const SegmentDataSet>* set, SegmentTable* table,
+                     bool* undated) {
   const std::string fileName = "“" + shortenedForMessage(pathUtf8, 200) + "”";
+  std::string bytes;
+  if (const Status read = readDataFile(pathOf(pathUtf8), &bytes); !read.ok()) {
+    return read.rephrased(refusal + "：" + read.reason());
+  }
+  if (cancel != nullptr && cancel->load()) return stopped();
+  if (const Status decoded = readSegmentFile(bytes, table); !decoded.ok()) {
+    return decoded.rephrased(refusal + fileName + "：" + decoded.reason());
+  }
+  bytes.clear();
+  bytes.shrink_to_fit();
+  *undated = table->year == 0;
+  if (*undated) {
+    const SegmentDataSet& current = currentSegmentDataSet();
+    table->year = current.year;
+    table->month = current.month;
+  }
+  *set = setOfTable(*table, true, storedPath.empty() ? pathUtf8 : utf8Of(storedPath));
+  if (const std::string problem = placesProblem(**set); !problem.empty()) {
+    return Status::invalidArgument(refusal + fileName + "：" + problem);
+  }
+  return Status();
+}
 
-  const fs::path folder = dataFolder();
+// Makes the folder and takes its writer's lock: one import at a time, for
+// the whole import; a second one is told so rather than mixing its file with
+// this one's.
+Status lockDataFolder(const fs::path& folder, stored_file::FolderLock* lock) {
   if (folder.empty()) {
-#ifdef _WIN32
-    return failed("没有导入：找不到用户数据文件夹（没有设置 APPDATA）");
-#else
-    return failed("没有导入：找不到用户数据文件夹（没有设置 HOME 或 XDG_DATA_HOME）");
-#endif
+    return Status::notFound("没有导入：找不到用户数据文件夹（" +
+                            std::string(stored_file::unsetDataFolderReason()) + "）");
   }
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return failed("没有导入：无法建立文件夹“" + utf8Of(folder) + "”");
-  // One writer at a time, for the whole import: a second one is told so
-  // rather than mixing its file with this one's.
-  stored_file::FolderLock lock;
-  switch (lock.take(folder / kLockName)) {
-    case stored_file::FolderLock::Status::taken:
+  if (ec) return Status::ioError("没有导入：无法建立文件夹“" + utf8Of(folder) + "”", ec.value());
+  switch (lock->take(folder / kLockName)) {
+    case stored_file::FolderLock::Outcome::taken:
       break;
-    case stored_file::FolderLock::Status::busy:
-      return failed("没有导入：另一个导入或重置正在进行，请等它结束后再试");
-    case stored_file::FolderLock::Status::failed:
-      return failed("没有导入：无法锁定文件夹“" + utf8Of(folder) + "”（没有权限？）");
+    case stored_file::FolderLock::Outcome::busy:
+      return Status::ioError("没有导入：另一个导入或重置正在进行，请等它结束后再试");
+    case stored_file::FolderLock::Outcome::failed:
+      return Status::ioError("没有导入：无法锁定文件夹“" + utf8Of(folder) + "”（没有权限？）");
   }
   clearTemporaryFiles(folder);
+  return Status();
+}
 
-  std::string bytes, error;
-  if (!readWhole(pathOf(pathUtf8), &bytes, &error)) return failed("没有导入：" + error);
-  if (cancelled(options)) return stopped();
-  SegmentTable table;
-  if (!readSegmentFile(bytes, &table, &error)) return failed("没有导入" + fileName + "：" + error);
-  bytes.clear();
-  bytes.shrink_to_fit();
-  if (cancelled(options)) return stopped();
-
-  const SegmentDataSet& current = currentSegmentDataSet();
-  std::string note;
-  if (table.year == 0) {
-    // A table without a version (segments --long output) is of the data it
-    // was taken from, most likely the data in use.
-    table.year = current.year;
-    table.month = current.month;
-    note = "（文件没有写明数据版本，按在用数据的月份算）";
-  }
-
-  std::unique_ptr<const SegmentDataSet> next =
-      setOfTable(table, true, utf8Of(folder / kStoredName));
-  if (const std::string problem = placesProblem(*next); !problem.empty()) {
-    return failed("没有导入" + fileName + "：" + problem);
-  }
-  if (!options.force) {
-    const std::string ask = confirmationNeeded(*next, current);
-    if (!ask.empty()) {
-      return outcome(DataImportOutcome::needsConfirmation,
-                     "要确认才导入" + fileName + "（" + monthLabel(next->year, next->month) +
-                         "，覆盖 " + std::to_string(next->citiesCovered) + " 个城市）：" + ask);
-    }
-  }
-  if (cancelled(options)) return stopped();
-
-  // Written under a name of our own, flushed, and read back: what replaces
-  // the stored file is what was read, or nothing changes.
+// Stores the table as the folder's data file: written under a name of our
+// own, flushed, and read back, so that what replaces the stored file is what
+// was read, or nothing changes. Then the image for later processes.
+Status storeTable(const fs::path& folder, const SegmentTable& table, const SegmentDataSet& next,
+                  const std::string& fileName, const DataImportOptions& options) {
   const fs::path stored = folder / kStoredName;
   stored_file::NewFile file;
-  std::string why;
-  if (!file.create(folder, std::string(kTemporaryPrefix), &why)) {
-    return failed("没有导入：无法在“" + utf8Of(folder) + "”建立临时文件（" + why + "）");
+  if (const Status made = file.create(folder, std::string(kTemporaryPrefix)); !made.ok()) {
+    return made.rephrased("没有导入：无法在“" + utf8Of(folder) + "”建立临时文件（" + made.reason() +
+                          "）");
   }
-  if (!file.write(writePhoneDat(table), &why)) {
-    return failed("没有导入：无法写入“" + utf8Of(file.path()) + "”（" + why + "）");
+  if (const Status wrote = file.write(writePhoneDat(table)); !wrote.ok()) {
+    return wrote.rephrased("没有导入：无法写入“" + utf8Of(file.path()) + "”（" + wrote.reason() +
+                           "）");
   }
   std::string back;
   SegmentTable reread;
-  if (!file.readBack(&back, &why)) {
-    return failed("没有导入：无法读回“" + utf8Of(file.path()) + "”（" + why + "）");
+  if (const Status read = file.readBack(&back); !read.ok()) {
+    return read.rephrased("没有导入：无法读回“" + utf8Of(file.path()) + "”（" + read.reason() +
+                          "）");
   }
-  if (!readPhoneDat(back, &reread, &error)) {
-    return failed("没有导入" + fileName + "：保存后的文件读不回来（" + error + "）");
+  if (const Status decoded = readPhoneDat(back, &reread); !decoded.ok()) {
+    return Status::corruption("没有导入" + fileName + "：保存后的文件读不回来（" +
+                              decoded.reason() + "）");
   }
   if (!(reread == table)) {
-    return failed("没有导入" + fileName + "：保存后读回的数据与文件里的不同");
+    return Status::corruption("没有导入" + fileName + "：保存后读回的数据与文件里的不同");
   }
   back.clear();
   back.shrink_to_fit();
@@ -505,68 +458,91 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   if (cancelled(options)) return stopped();
   // Older data than the built-in data is used at the next start only with
   // the note that the user chose it, written before the data it names.
-  const int month = monthNumber(next->year, next->month);
+  const int month = monthNumber(next.year, next.month);
   if (month < kBuiltInMonth) {
     stored_file::NewFile choice;
-    if (!choice.create(folder, std::string(kTemporaryPrefix), &why) ||
-        !choice.write(olderAcceptedText(month), &why) ||
-        !choice.replace(folder / kOlderAcceptedName, &why)) {
-      return failed("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" + why +
-                    "）");
+    Status noted = choice.create(folder, std::string(kTemporaryPrefix));
+    if (noted.ok()) noted = choice.write(olderAcceptedText(month));
+    if (noted.ok()) noted = choice.replace(folder / kOlderAcceptedName);
+    if (!noted.ok()) {
+      return noted.rephrased("没有导入：无法写入“" + utf8Of(folder / kOlderAcceptedName) + "”（" +
+                             noted.reason() + "）");
     }
   }
-  if (!file.replace(stored, &why)) {
-    return failed("没有导入：无法替换“" + utf8Of(stored) + "”（" + why + "）");
+  if (const Status replaced = file.replace(stored); !replaced.ok()) {
+    return replaced.rephrased("没有导入：无法替换“" + utf8Of(stored) + "”（" + replaced.reason() +
+                              "）");
   }
+  std::error_code ec;
   if (month >= kBuiltInMonth) fs::remove(folder / kOlderAcceptedName, ec);
-  // The image for later processes, named after the data file as stored.
-  storeImage(folder, *next, stampOf(stored));
-
-  State& s = state();
-  {
-    std::lock_guard guard(s.mutex);
-    s.kept.push_back(std::move(next));
-    s.current.store(s.kept.back().get(), std::memory_order_release);
-    s.storedIgnored.clear();
-  }
-  const SegmentDataInfo info = segmentDataInfo();
-  return {true,
-          "已导入 " + monthLabel(info.year, info.month) + note + "：" +
-              std::to_string(info.segmentCount) + " 个号段，覆盖 " +
-              std::to_string(info.citiesCovered) + " 个城市；保存在“" + info.path + "”",
-          info, DataImportOutcome::imported};
+  // The image for later processes, named after the data file as stored. A
+  // failure here loses nothing: they decode the data file instead.
+  storeImage(folder, next, stampOf(stored));
+  return Status();
 }
 
-bool useSegmentDataFile(const std::string& pathUtf8, std::string* message) {
-  const std::string fileName = "“" + shortenedForMessage(pathUtf8, 200) + "”";
-  std::string bytes, error;
-  if (!readWhole(pathOf(pathUtf8), &bytes, &error)) {
-    *message = "无法使用号段数据：" + error;
-    return false;
-  }
-  SegmentTable table;
-  if (!readSegmentFile(bytes, &table, &error)) {
-    *message = "无法使用号段数据" + fileName + "：" + error;
-    return false;
-  }
-  bytes.clear();
-  bytes.shrink_to_fit();
-  if (table.year == 0) {
-    const SegmentDataSet& current = currentSegmentDataSet();
-    table.year = current.year;
-    table.month = current.month;
-  }
-  std::unique_ptr<const SegmentDataSet> set = setOfTable(table, true, pathUtf8);
-  if (const std::string problem = placesProblem(*set); !problem.empty()) {
-    *message = "无法使用号段数据" + fileName + "：" + problem;
-    return false;
-  }
+// Makes a set the data in use, for every later call.
+void swapIn(std::unique_ptr<const SegmentDataSet> set) {
   State& s = state();
   std::lock_guard guard(s.mutex);
   s.kept.push_back(std::move(set));
   s.current.store(s.kept.back().get(), std::memory_order_release);
   s.storedIgnored.clear();
-  return true;
+}
+
+}  // namespace
+
+DataImportResult importSegmentData(const std::string& pathUtf8) {
+  return importSegmentData(pathUtf8, DataImportOptions{});
+}
+
+DataImportResult importSegmentData(const std::string& pathUtf8, const DataImportOptions& options) {
+  auto refused = [](Status why) { return DataImportResult{std::move(why), {}, segmentDataInfo()}; };
+  const fs::path folder = dataFolder();
+  stored_file::FolderLock lock;
+  if (Status locked = lockDataFolder(folder, &lock); !locked.ok()) return refused(locked);
+
+  std::unique_ptr<const SegmentDataSet> next;
+  SegmentTable table;
+  bool undated = false;
+  if (Status read = readUsersData(pathUtf8, "没有导入", options.cancel, folder / kStoredName, &next,
+                                  &table, &undated);
+      !read.ok()) {
+    return refused(read);
+  }
+  if (cancelled(options)) return refused(stopped());
+  const std::string fileName = "“" + shortenedForMessage(pathUtf8, 200) + "”";
+  if (!options.force) {
+    const std::string ask = confirmationNeeded(*next, currentSegmentDataSet());
+    if (!ask.empty()) {
+      return refused(Status::needsConfirmation(
+          "要确认才导入" + fileName + "（" + monthLabel(next->year, next->month) + "，覆盖 " +
+          std::to_string(next->citiesCovered) + " 个城市）：" + ask));
+    }
+  }
+  if (cancelled(options)) return refused(stopped());
+  if (Status stored = storeTable(folder, table, *next, fileName, options); !stored.ok()) {
+    return refused(stored);
+  }
+
+  swapIn(std::move(next));
+  const SegmentDataInfo info = segmentDataInfo();
+  return {Status(),
+          "已导入 " + monthLabel(info.year, info.month) +
+              (undated ? "（文件没有写明数据版本，按在用数据的月份算）" : "") + "：" +
+              std::to_string(info.segmentCount) + " 个号段，覆盖 " +
+              std::to_string(info.citiesCovered) + " 个城市；保存在“" + info.path + "”",
+          info};
+}
+
+Status useSegmentDataFile(const std::string& pathUtf8) {
+  std::unique_ptr<const SegmentDataSet> set;
+  SegmentTable table;
+  bool undated = false;
+  Status read =
+      readUsersData(pathUtf8, "无法使用号段数据", nullptr, fs::path(), &set, &table, &undated);
+  if (read.ok()) swapIn(std::move(set));
+  return read;
 }
 
 DataImportResult resetSegmentData() {
@@ -574,15 +550,19 @@ DataImportResult resetSegmentData() {
   std::error_code ec;
   if (!folder.empty() && fs::exists(fs::symlink_status(folder / kStoredName, ec))) {
     stored_file::FolderLock lock;
-    if (lock.take(folder / kLockName) == stored_file::FolderLock::Status::busy) {
-      return {false, "没有改回：另一个导入正在进行，请等它结束后再试", segmentDataInfo()};
+    if (lock.take(folder / kLockName) == stored_file::FolderLock::Outcome::busy) {
+      return {
+          Status::ioError("没有改回：另一个导入正在进行，请等它结束后再试"), {}, segmentDataInfo()};
     }
     fs::remove(folder / kStoredName, ec);
     std::error_code ignored;
     fs::remove(folder / kOlderAcceptedName, ignored);
     fs::remove(folder / kImageName, ignored);
     if (ec) {
-      return {false, "无法删除“" + utf8Of(folder / kStoredName) + "”（没有权限，或文件正被使用）",
+      return {Status::ioError(
+                  "无法删除“" + utf8Of(folder / kStoredName) + "”（没有权限，或文件正被使用）",
+                  ec.value()),
+              {},
               segmentDataInfo()};
     }
     stored_file::flushFolder(folder);
@@ -594,8 +574,7 @@ DataImportResult resetSegmentData() {
     s.storedIgnored.clear();
   }
   const SegmentDataInfo info = segmentDataInfo();
-  return {true, "已改回内置的 " + monthLabel(info.year, info.month), info,
-          DataImportOutcome::imported};
+  return {Status(), "已改回内置的 " + monthLabel(info.year, info.month), info};
 }
 
 std::string exportSegmentData() {

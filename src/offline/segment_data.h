@@ -23,6 +23,8 @@
 #include <functional>
 #include <string>
 
+#include "text/status.h"
+
 namespace haoduan {
 
 struct SegmentDataInfo {
@@ -43,13 +45,6 @@ SegmentDataInfo segmentDataInfo();
 // The data as the user is told of it, by its month: "2025 年 2 月的号段数据".
 std::string segmentDataLabel();
 
-enum class DataImportOutcome {
-  imported,
-  refused,            // the file is wrong, or it could not be stored
-  needsConfirmation,  // the file reads, but the user should say yes first
-  interrupted,        // cancel was set: nothing changed
-};
-
 struct DataImportOptions {
   // The user confirmed what a needsConfirmation outcome asked.
   bool force = false;
@@ -61,15 +56,21 @@ struct DataImportOptions {
 };
 
 struct DataImportResult {
-  bool ok;
-  std::string message;   // Chinese: what was imported, what is wrong, or what to confirm
+  // ok when done; else why not (the reason in Chinese): needsConfirmation
+  // when the file reads but the user should say yes first, cancelled when
+  // cancel stopped it, another kind when the file is wrong (invalidArgument,
+  // corruption, notFound) or could not be stored (ioError).
+  Status status;
+  std::string summary;   // when ok, what was done (Chinese)
   SegmentDataInfo info;  // the data in use afterwards
-  DataImportOutcome outcome = DataImportOutcome::refused;
+
+  // What to tell the user: the summary, or the reason.
+  const std::string& message() const { return status.ok() ? summary : status.reason(); }
 };
 
 // Checks the file, stores it in the user's data folder, reads the stored file
 // back and switches to it when it is what was read. Anything else changes
-// nothing. An import asks (needsConfirmation, the message saying why) before
+// nothing. An import asks (needsConfirmation, the reason saying why) before
 // data older than the data in use, dated after today, or covering far fewer
 // cities replaces it; importing again with options.force goes ahead.
 DataImportResult importSegmentData(const std::string& pathUtf8);
@@ -80,9 +81,9 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
 // it (the file whole, its places against the directory), stored nowhere.
 // Nothing asks for confirmation: the user named this file for this run. A
 // TSV without a data version counts as of the month of the data in use.
-// False, with the reason (Chinese), when it cannot be used; the data in use
+// Not ok, with the reason (Chinese), when it cannot be used; the data in use
 // is then unchanged.
-bool useSegmentDataFile(const std::string& pathUtf8, std::string* message);
+Status useSegmentDataFile(const std::string& pathUtf8);
 
 // Removes the imported data and goes back to the built-in data.
 DataImportResult resetSegmentData();

@@ -139,7 +139,7 @@ std::vector<std::string_view> splitFields(std::string_view text, char separator)
 // range, and gives each distinct record one number.
 class TableBuilder {
  public:
-  TableBuilder(std::string_view layout, std::string* error) : layout_(layout), error_(error) {}
+  TableBuilder(std::string_view layout, Status* status) : layout_(layout), status_(status) {}
 
   // A record by a key that is cheap to compare (its offset in the file), so
   // that each distinct record is split into fields only once.
@@ -225,27 +225,31 @@ class TableBuilder {
     return true;
   }
 
-  bool finish(int year, int month, const SegmentFileLimits& limits, SegmentTable* out) {
+  Status finish(int year, int month, const SegmentFileLimits& limits, SegmentTable* out) {
     if (table_.segmentCount < limits.minSegments) {
-      return fail("只有 " + num(table_.segmentCount) + " 个号段，不像完整的号段数据（至少应有 " +
-                  num(limits.minSegments) + " 个）");
+      return failure("只有 " + num(table_.segmentCount) + " 个号段，不像完整的号段数据（至少应有 " +
+                     num(limits.minSegments) + " 个）");
     }
     table_.year = year;
     table_.month = month;
     *out = std::move(table_);
-    return true;
+    return Status();
   }
 
   bool fail(const std::string& what) {
-    *error_ = std::string(layout_) + "：" + what;
+    *status_ = Status::corruption(std::string(layout_) + "：" + what);
     return false;
+  }
+  Status failure(const std::string& what) {
+    fail(what);
+    return *status_;
   }
 
   const SegmentRecord& record(std::uint16_t id) const { return table_.records[id]; }
 
  private:
   std::string_view layout_;
-  std::string* error_;
+  Status* status_;
   SegmentTable table_;
   std::uint32_t last_ = 0;
   std::unordered_map<std::uint64_t, std::pair<std::uint16_t, std::string_view>> byKey_;
@@ -430,11 +434,10 @@ bool inflateFixed(BitReader& in, std::string* out, std::size_t maxOutput) {
 
 constexpr std::size_t kMaxDbBytes = std::size_t{64} << 20;
 
-bool unzipDb(std::string_view zip, std::string* db, std::string* error) {
+Status unzipDb(std::string_view zip, std::string* db) {
   const std::string_view layout = ".zdb 文件";
   auto fail = [&](const std::string& what) {
-    *error = std::string(layout) + "：" + what;
-    return false;
+    return Status::corruption(std::string(layout) + "：" + what);
   };
   // The end-of-directory record: in the last 22 bytes, or before a comment.
   if (zip.size() < 22) return fail("文件太短，不是完整的 zip 文件");
@@ -493,7 +496,7 @@ bool unzipDb(std::string_view zip, std::string* db, std::string* error) {
                   hex8(actual) + "），文件已损坏");
     }
     *db = std::move(out);
-    return true;
+    return Status();
   }
   return fail("zip 里没有 phone2region.db");
 }
@@ -546,32 +549,33 @@ bool inflateRaw(std::string_view in, std::string* out, std::size_t maxOutput) {
   return true;
 }
 
-bool readPhoneDat(std::string_view bytes, SegmentTable* out, std::string* error,
-                  const SegmentFileLimits& limits) {
-  TableBuilder b("phone.dat 文件", error);
-  if (bytes.size() < 8) return b.fail("文件太短，没有文件头");
+Status readPhoneDat(std::string_view bytes, SegmentTable* out, const SegmentFileLimits& limits) {
+  Status status;
+  TableBuilder b("phone.dat 文件", &status);
+  if (bytes.size() < 8) return b.failure("文件太短，没有文件头");
   int digits[4];
   for (int i = 0; i < 4; ++i) {
-    if (bytes[i] < '0' || bytes[i] > '9') return b.fail("文件头的版本不是 4 位数字（年月 YYMM）");
+    if (bytes[i] < '0' || bytes[i] > '9')
+      return b.failure("文件头的版本不是 4 位数字（年月 YYMM）");
     digits[i] = bytes[i] - '0';
   }
   const int year = 2000 + digits[0] * 10 + digits[1];
   const int month = digits[2] * 10 + digits[3];
   if (!validMonth(year, month)) {
-    return b.fail("文件头的版本 " + std::string(bytes.substr(0, 4)) + " 不是有效的年月");
+    return b.failure("文件头的版本 " + std::string(bytes.substr(0, 4)) + " 不是有效的年月");
   }
   const std::uint32_t indexStart = readU32(bytes, 4);
   if (indexStart < 8 || indexStart > bytes.size()) {
-    return b.fail("索引的位置 " + num(indexStart) + " 超出了文件（文件只有 " + num(bytes.size()) +
-                  " 字节）");
+    return b.failure("索引的位置 " + num(indexStart) + " 超出了文件（文件只有 " +
+                     num(bytes.size()) + " 字节）");
   }
   const std::size_t indexBytes = bytes.size() - indexStart;
   if (indexBytes % 9 != 0) {
-    return b.fail("索引区有 " + num(indexBytes) + " 字节，不是 9 字节一条，文件可能被截断了");
+    return b.failure("索引区有 " + num(indexBytes) + " 字节，不是 9 字节一条，文件可能被截断了");
   }
   const std::size_t entries = indexBytes / 9;
   if (entries > kLastMobileSegment - kFirstMobileSegment + 1) {
-    return b.fail("索引有 " + num(entries) + " 条，多于 13x 到 19x 号段的总数");
+    return b.failure("索引有 " + num(entries) + " 条，多于 13x 到 19x 号段的总数");
   }
   for (std::size_t e = 0; e < entries; ++e) {
     const std::size_t at = indexStart + e * 9;
@@ -579,10 +583,10 @@ bool readPhoneDat(std::string_view bytes, SegmentTable* out, std::string* error,
     const std::uint32_t offset = readU32(bytes, at + 4);
     const auto type = static_cast<unsigned char>(bytes[at + 8]);
     if (type >= kSegmentCarrierCount) {
-      return b.fail("号段 " + num(segment) + " 的运营商类型 " + num(type) + " 不认识");
+      return b.failure("号段 " + num(segment) + " 的运营商类型 " + num(type) + " 不认识");
     }
     if (offset < 8 || offset >= indexStart) {
-      return b.fail("号段 " + num(segment) + " 的记录位置 " + num(offset) + " 不在记录区里");
+      return b.failure("号段 " + num(segment) + " 的记录位置 " + num(offset) + " 不在记录区里");
     }
     std::uint16_t record;
     std::string_view unused;
@@ -594,47 +598,47 @@ bool readPhoneDat(std::string_view bytes, SegmentTable* out, std::string* error,
       const std::size_t nul = area.find('\0');
       if (nul == std::string_view::npos) {
         if (area.size() > kLongestRecord) {
-          return b.fail("位置 " + num(offset) + " 的记录长于 " + num(kLongestRecord) +
-                        " 字节，不是地区记录");
+          return b.failure("位置 " + num(offset) + " 的记录长于 " + num(kLongestRecord) +
+                           " 字节，不是地区记录");
         }
-        return b.fail("位置 " + num(offset) + " 的记录没有结束符");
+        return b.failure("位置 " + num(offset) + " 的记录没有结束符");
       }
-      if (!b.recordOf(offset, area.substr(0, nul), '|', 4, &record, &unused)) return false;
+      if (!b.recordOf(offset, area.substr(0, nul), '|', 4, &record, &unused)) return status;
     }
-    if (!b.add(segment, record, static_cast<SegmentCarrier>(type))) return false;
+    if (!b.add(segment, record, static_cast<SegmentCarrier>(type))) return status;
   }
   return b.finish(year, month, limits, out);
 }
 
-bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
-             const SegmentFileLimits& limits) {
+Status readZdb(std::string_view bytes, SegmentTable* out, const SegmentFileLimits& limits) {
   std::string db;
-  if (!unzipDb(bytes, &db, error)) return false;
-  TableBuilder b(".zdb 文件", error);
-  if (db.size() < 20) return b.fail("phone2region.db 太短，没有文件头");
+  if (Status unzipped = unzipDb(bytes, &db); !unzipped.ok()) return unzipped;
+  Status status;
+  TableBuilder b(".zdb 文件", &status);
+  if (db.size() < 20) return b.failure("phone2region.db 太短，没有文件头");
   const std::uint32_t crc = readU32(db, 0);
   const std::uint32_t actual = crc32Of(std::string_view(db).substr(4));
   if (crc != actual) {
-    return b.fail("phone2region.db 的 CRC-32 校验不符（文件头记的是 " + hex8(crc) + "，算出的是 " +
-                  hex8(actual) + "），数据已损坏");
+    return b.failure("phone2region.db 的 CRC-32 校验不符（文件头记的是 " + hex8(crc) +
+                     "，算出的是 " + hex8(actual) + "），数据已损坏");
   }
   const std::uint32_t version = readU32(db, 4);
   const int year = static_cast<int>(version / 10000);
   const int month = static_cast<int>(version / 100 % 100);
-  if (!validMonth(year, month)) return b.fail("数据版本 " + num(version) + " 不是有效的日期");
+  if (!validMonth(year, month)) return b.failure("数据版本 " + num(version) + " 不是有效的日期");
   const std::uint32_t records = readU32(db, 8);
   const std::uint32_t second = readU32(db, 12);
   const std::uint32_t first = readU32(db, 16);
   if (records < 20 || records > second || second > first || first > db.size()) {
-    return b.fail("文件头里各区的位置（" + num(records) + "、" + num(second) + "、" + num(first) +
-                  "）超出了文件或次序不对");
+    return b.failure("文件头里各区的位置（" + num(records) + "、" + num(second) + "、" +
+                     num(first) + "）超出了文件或次序不对");
   }
   if ((first - second) % 4 != 0 || (db.size() - first) % 5 != 0) {
-    return b.fail("索引区的长度不是整条，文件可能被截断了");
+    return b.failure("索引区的长度不是整条，文件可能被截断了");
   }
   const std::size_t groups = (first - second) / 4;
   if (groups * 256 > (kLastMobileSegment - kFirstMobileSegment + 1) + 255 + 256) {
-    return b.fail("二级索引有 " + num(groups) + " 条，多于 13x 到 19x 号段需要的");
+    return b.failure("二级索引有 " + num(groups) + " 条，多于 13x 到 19x 号段需要的");
   }
   std::uint32_t previous = first;
   for (std::size_t g = 0; g < groups; ++g) {
@@ -642,7 +646,7 @@ bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
     const std::uint32_t to =
         g + 1 < groups ? readU32(db, second + (g + 1) * 4) : static_cast<std::uint32_t>(db.size());
     if (from < previous || to < from || to > db.size() || (from - first) % 5 != 0) {
-      return b.fail("二级索引第 " + num(g + 1) + " 条的位置 " + num(from) + " 不对");
+      return b.failure("二级索引第 " + num(g + 1) + " 条的位置 " + num(from) + " 不对");
     }
     previous = from;
     for (std::uint32_t at = from; at < to; at += 5) {
@@ -651,7 +655,7 @@ bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
       const auto segment = static_cast<std::uint32_t>(kFirstMobileSegment + g * 256 + low);
       if (offset < records || offset >= second ||
           offset + 1 + static_cast<unsigned char>(db[offset]) > second) {
-        return b.fail("号段 " + num(segment) + " 的记录位置 " + num(offset) + " 不在记录区里");
+        return b.failure("号段 " + num(segment) + " 的记录位置 " + num(offset) + " 不在记录区里");
       }
       std::uint16_t record;
       std::string_view carrierText;
@@ -660,27 +664,28 @@ bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
               offset,
               std::string_view(db).substr(offset + 1, static_cast<unsigned char>(db[offset])), '|',
               5, &record, &carrierText)) {
-        return false;
+        return status;
       }
       if (!carrierByName(carrierText, &carrier)) {
-        return b.fail("号段 " + num(segment) + " 的运营商“" + std::string(carrierText) + "”不认识");
+        return b.failure("号段 " + num(segment) + " 的运营商“" + std::string(carrierText) +
+                         "”不认识");
       }
-      if (!b.add(segment, record, carrier)) return false;
+      if (!b.add(segment, record, carrier)) return status;
     }
   }
   return b.finish(year, month, limits, out);
 }
 
-bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* error,
-                    const SegmentFileLimits& limits) {
+Status readSegmentTsv(std::string_view bytes, SegmentTable* out, const SegmentFileLimits& limits) {
   // Records are checked and numbered in line order as read (`lines`), then
   // numbered again in segment order (`b`), as the other layouts number them:
   // one table has one form, whichever layout it came in.
-  TableBuilder lines("号段表（TSV）文件", error);
-  TableBuilder b("号段表（TSV）文件", error);
+  Status status;
+  TableBuilder lines("号段表（TSV）文件", &status);
+  TableBuilder b("号段表（TSV）文件", &status);
   if (bytes.starts_with("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
   if (!isUtf8(bytes)) {
-    return b.fail("文件不是 UTF-8 编码的文字（也许是 GBK）：请另存为 UTF-8 后再导入");
+    return b.failure("文件不是 UTF-8 编码的文字（也许是 GBK）：请另存为 UTF-8 后再导入");
   }
   struct Entry {
     std::uint32_t segment;
@@ -708,8 +713,8 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
           year = std::stoi(std::string(date.substr(0, 4)));
           month = std::stoi(std::string(date.substr(4, 2)));
           if (!validMonth(year, month)) {
-            return b.fail("第 " + num(lineNumber) + " 行的数据版本 " + std::string(date) +
-                          " 不是有效的日期");
+            return b.failure("第 " + num(lineNumber) + " 行的数据版本 " + std::string(date) +
+                             " 不是有效的日期");
           }
         }
       }
@@ -719,17 +724,17 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
     const std::vector<std::string_view> f = splitFields(line, '\t');
     const std::string where = "第 " + num(lineNumber) + " 行";
     if (f.size() != 6 && f.size() != 7) {
-      return b.fail(where + "应有 6 列（或 segments --long 的 7 列），却有 " + num(f.size()) +
-                    " 列");
+      return b.failure(where + "应有 6 列（或 segments --long 的 7 列），却有 " + num(f.size()) +
+                       " 列");
     }
     std::uint32_t segment = 0;
     const auto parsed = std::from_chars(f[0].data(), f[0].data() + f[0].size(), segment);
     if (f[0].size() != 7 || parsed.ec != std::errc() || parsed.ptr != f[0].data() + f[0].size()) {
-      return b.fail(where + "的号段“" + shortenedForMessage(f[0]) + "”不是 7 位数字");
+      return b.failure(where + "的号段“" + shortenedForMessage(f[0]) + "”不是 7 位数字");
     }
     SegmentCarrier carrier;
     if (!carrierByAnyName(f[3], &carrier)) {
-      return b.fail(where + "的运营商“" + shortenedForMessage(f[3]) + "”不认识");
+      return b.failure(where + "的运营商“" + shortenedForMessage(f[3]) + "”不认识");
     }
     // Seven columns: a source column comes before area code and postcode.
     const std::size_t area = f.size() == 7 ? 5 : 4;
@@ -737,10 +742,10 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
     if (!lines.addRecord(
             {std::string(f[1]), std::string(f[2]), std::string(f[area + 1]), std::string(f[area])},
             &record, where)) {
-      return false;
+      return status;
     }
     if (!isMobileSegment(segment)) {
-      return b.fail(where + "的号段 " + num(segment) + " 不是 13x 到 19x 开头的 7 位号段");
+      return b.failure(where + "的号段 " + num(segment) + " 不是 13x 到 19x 开头的 7 位号段");
     }
     entries.push_back({segment, static_cast<std::uint32_t>(lineNumber), record, carrier});
   }
@@ -751,25 +756,24 @@ bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* erro
   std::vector<int> renumbered(kMostRecords, -1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i > 0 && entries[i].segment == entries[i - 1].segment) {
-      return b.fail("号段 " + num(entries[i].segment) + " 出现了两次（第 " +
-                    num(entries[i - 1].line) + " 行和第 " + num(entries[i].line) + " 行）");
+      return b.failure("号段 " + num(entries[i].segment) + " 出现了两次（第 " +
+                       num(entries[i - 1].line) + " 行和第 " + num(entries[i].line) + " 行）");
     }
     int& record = renumbered[entries[i].record];
     if (record < 0) {
       std::uint16_t id;
-      if (!b.addRecord(lines.record(entries[i].record), &id, "")) return false;
+      if (!b.addRecord(lines.record(entries[i].record), &id, "")) return status;
       record = id;
     }
     if (!b.add(entries[i].segment, static_cast<std::uint16_t>(record), entries[i].carrier)) {
-      return false;
+      return status;
     }
   }
   return b.finish(year, month, limits, out);
 }
 
-bool readSegmentFile(std::string_view bytes, SegmentTable* out, std::string* error,
-                     const SegmentFileLimits& limits) {
-  if (bytes.starts_with("PK\x03\x04")) return readZdb(bytes, out, error, limits);
+Status readSegmentFile(std::string_view bytes, SegmentTable* out, const SegmentFileLimits& limits) {
+  if (bytes.starts_with("PK\x03\x04")) return readZdb(bytes, out, limits);
   // Text is told by its first line, after a byte-order mark and blank lines.
   std::string_view head = bytes;
   if (head.starts_with("\xEF\xBB\xBF"sv)) head.remove_prefix(3);
@@ -777,20 +781,19 @@ bool readSegmentFile(std::string_view bytes, SegmentTable* out, std::string* err
   head.remove_prefix(first == std::string_view::npos ? head.size() : first);
   const bool text = !head.empty() && (head[0] == '#' || head.starts_with("segment\t") ||
                                       (head.size() > 7 && head[7] == '\t'));
-  if (text) return readSegmentTsv(bytes, out, error, limits);
+  if (text) return readSegmentTsv(bytes, out, limits);
   // phone.dat is the one binary layout: its records end in NUL and its
   // offsets hold zero bytes, where text has none.
   if (bytes.substr(0, 1 << 16).find('\0') != std::string_view::npos) {
-    return readPhoneDat(bytes, out, error, limits);
+    return readPhoneDat(bytes, out, limits);
   }
   if (!isUtf8(bytes.substr(0, utf8CutPoint(bytes.substr(0, 1 << 16))))) {
-    *error =
+    return Status::invalidArgument(
         "认不出文件的格式，文件也不是 UTF-8 编码的文字（也许是 GBK）：应是 phone.dat、"
-        ".zdb（phone2region）或本程序的号段表（UTF-8 的 TSV）";
-    return false;
+        ".zdb（phone2region）或本程序的号段表（UTF-8 的 TSV）");
   }
-  *error = "认不出文件的格式：应是 phone.dat、.zdb（phone2region）或本程序的号段表（TSV）";
-  return false;
+  return Status::invalidArgument(
+      "认不出文件的格式：应是 phone.dat、.zdb（phone2region）或本程序的号段表（TSV）");
 }
 
 std::string segmentFieldProblem(std::string_view field) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "numbers/segment_facts.h"
+#include "text/status.h"
 
 namespace haoduan {
 
@@ -94,17 +95,16 @@ struct SegmentFileLimits {
 };
 
 // Reads a file of any of the three layouts (told apart by their first bytes).
-// False, with the reason in *error (Chinese, naming what is wrong and where),
-// for a file that is damaged or of none of them; *out is then unchanged.
-bool readSegmentFile(std::string_view bytes, SegmentTable* out, std::string* error,
-                     const SegmentFileLimits& limits = {});
+// A damaged file is corruption, a file of none of them invalidArgument; the
+// reason (Chinese) names what is wrong and where. *out is unchanged unless ok.
+Status readSegmentFile(std::string_view bytes, SegmentTable* out,
+                       const SegmentFileLimits& limits = {});
 
-bool readPhoneDat(std::string_view bytes, SegmentTable* out, std::string* error,
-                  const SegmentFileLimits& limits = {});
-bool readZdb(std::string_view bytes, SegmentTable* out, std::string* error,
-             const SegmentFileLimits& limits = {});
-bool readSegmentTsv(std::string_view bytes, SegmentTable* out, std::string* error,
+Status readPhoneDat(std::string_view bytes, SegmentTable* out,
                     const SegmentFileLimits& limits = {});
+Status readZdb(std::string_view bytes, SegmentTable* out, const SegmentFileLimits& limits = {});
+Status readSegmentTsv(std::string_view bytes, SegmentTable* out,
+                      const SegmentFileLimits& limits = {});
 
 // The table in the phone.dat layout (what readPhoneDat reads back unchanged).
 std::string writePhoneDat(const SegmentTable& table);

@@ -353,28 +353,23 @@ void SegmentImage::useTrusted(std::string_view bytes) {
   std::memcpy(&header_, bytes.data(), sizeof header_);
 }
 
-bool SegmentImage::open(std::string_view bytes, std::uint32_t fingerprint, std::string* why) {
+Status SegmentImage::open(std::string_view bytes, std::uint32_t fingerprint) {
   si::Header h;
   if (bytes.size() < sizeof h) {
-    *why = "只有 " + std::to_string(bytes.size()) + " 字节，不完整";
-    return false;
+    return Status::corruption("只有 " + std::to_string(bytes.size()) + " 字节，不完整");
   }
   std::memcpy(&h, bytes.data(), sizeof h);
   if (std::memcmp(h.magic, si::kMagic, sizeof h.magic) != 0) {
-    *why = "不是号段索引文件";
-    return false;
+    return Status::corruption("不是号段索引文件");
   }
   if (h.version != si::kVersion || h.fingerprint != fingerprint) {
-    *why = "是别的版本的程序做的";
-    return false;
+    return Status::corruption("是别的版本的程序做的");
   }
   if (h.size != bytes.size()) {
-    *why = "大小不对（应有 " + std::to_string(h.size) + " 字节）";
-    return false;
+    return Status::corruption("大小不对（应有 " + std::to_string(h.size) + " 字节）");
   }
   if (checksumOf(bytes.substr(sizeof h)) != h.checksum) {
-    *why = "校验和不对，文件已损坏";
-    return false;
+    return Status::corruption("校验和不对，文件已损坏");
   }
   // Every section inside the image, then every reference inside its target.
   const auto fits = [&](const si::Section& s, std::size_t itemSize) {
@@ -415,10 +410,9 @@ bool SegmentImage::open(std::string_view bytes, std::uint32_t fingerprint, std::
   if (!ok) {
     bytes_ = {};
     header_ = {};
-    *why = "内容对不上，文件已损坏";
-    return false;
+    return Status::corruption("内容对不上，文件已损坏");
   }
-  return true;
+  return Status();
 }
 
 SegmentRecord SegmentImage::record(std::size_t i) const {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "offline/segment_file.h"
+#include "text/status.h"
 
 namespace haoduan {
 
@@ -103,9 +104,9 @@ class SegmentImage {
   // in bounds, every small table's references in bounds, and the
   // fingerprint against `fingerprint` (that of the built-in image); the
   // dense index and the runs are bounded where they are read.
-  // False with the reason (Chinese) for anything else. Only an image made by
-  // this build at build time skips it (useTrusted).
-  bool open(std::string_view bytes, std::uint32_t fingerprint, std::string* why);
+  // Corruption with the reason (Chinese) for anything else. Only an image
+  // made by this build at build time skips it (useTrusted).
+  Status open(std::string_view bytes, std::uint32_t fingerprint);
   void useTrusted(std::string_view bytes);
 
   const segment_image::Header& header() const { return header_; }

@@ -13,9 +13,26 @@
 #include <string>
 #include <string_view>
 
+#include "text/status.h"
+
 namespace haoduan::stored_file {
 
-enum class ReadStatus { ok, missing, notRegular, tooLarge, failed };
+// How the readers fail, in the same words on every platform: notFound when
+// nothing is at the name; invalidArgument for what is no regular file, or
+// is larger than asked for; ioError, with the system's error where it gave
+// one, when reading fails.
+inline Status missingFile() {
+  return Status::notFound("文件不存在");
+}
+inline Status notRegularFile() {
+  return Status::invalidArgument("不是可读的普通文件");
+}
+inline Status fileTooLarge() {
+  return Status::invalidArgument("文件太大");
+}
+inline Status readFailed(int systemError) {
+  return Status::ioError("读取失败", systemError);
+}
 
 // What tells one version of a file from another, for the image made from
 // it: its size, and a mark of its modification time (as finely as the system
@@ -34,11 +51,12 @@ inline std::int64_t stampMark(std::uint64_t time, std::uint64_t identity) {
 }
 
 // The whole of a regular file of at most `most` bytes, opened once and sized
-// by the open file; *size is the size found (also when too large).
+// by the open file; *size is the size found (also when too large). Fails as
+// said above.
 // afterOpen, when given, runs between the opening and the reading (tests
 // force an ordering with it).
-ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
-                     std::uintmax_t* size, const std::function<void()>& afterOpen = {});
+Status readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                 std::uintmax_t* size, const std::function<void()>& afterOpen = {});
 
 // A regular file of at most `most` bytes, read where it lies: mapped
 // read-only where the platform maps files cheaply (POSIX), else read whole
@@ -51,8 +69,8 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
   // afterOpen as for readWhole.
-  ReadStatus open(const std::filesystem::path& path, std::uintmax_t most,
-                  const std::function<void()>& afterOpen = {});
+  Status open(const std::filesystem::path& path, std::uintmax_t most,
+              const std::function<void()>& afterOpen = {});
   std::string_view bytes() const;
 
  private:
@@ -64,11 +82,11 @@ class MappedFile {
 // The writer's lock on a folder, held while the object lives.
 class FolderLock {
  public:
-  enum class Status { taken, busy, failed };
+  enum class Outcome { taken, busy, failed };
   // Takes the lock (the file `lockFile`, made when missing and never
   // removed) without waiting: busy while another writer, in this process
   // or another, holds it.
-  Status take(const std::filesystem::path& lockFile);
+  Outcome take(const std::filesystem::path& lockFile);
   FolderLock() = default;
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
@@ -87,16 +105,16 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
 
+  // Each step fails as an ioError with the system's reason and error.
   // Makes "<prefix><unique>.part" in folder, exclusively; an existing name
   // (a file, a link) is never opened, another name is tried instead.
-  // False with the system's reason.
-  bool create(const std::filesystem::path& folder, const std::string& prefix, std::string* why);
+  Status create(const std::filesystem::path& folder, const std::string& prefix);
   // Writes all of bytes and flushes them to the disk.
-  bool write(std::string_view bytes, std::string* why);
+  Status write(std::string_view bytes);
   // What the file holds now, read through the open file.
-  bool readBack(std::string* bytes, std::string* why);
+  Status readBack(std::string* bytes);
   // Renames the file over target in one step and flushes the folder.
-  bool replace(const std::filesystem::path& target, std::string* why);
+  Status replace(const std::filesystem::path& target);
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -105,6 +123,16 @@ class NewFile {
   std::filesystem::path path_;
   bool renamed_ = false;
 };
+
+// The user's data folder for this program ($XDG_DATA_HOME/haoduan or
+// ~/.local/share/haoduan; %APPDATA%\haoduan on Windows), or empty where the
+// environment names none.
+std::filesystem::path userDataFolder();
+// What is unset when userDataFolder() is empty (UTF-8), for a message.
+std::string_view unsetDataFolderReason();
+
+// This month by the clock (UTC), as year * 12 + month.
+int utcMonthNumber();
 
 // Flushes a folder's entries (a removal, a rename) to the disk; where the
 // platform does that with the change itself, nothing.

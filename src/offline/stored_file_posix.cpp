@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "numbers/write_status.h"
@@ -21,6 +23,11 @@ std::string reasonOf(int err) {
   return gbkToUtf8(fileErrorReason(err));
 }
 
+// A failed step of a new file, with the system's error.
+Status failedWith(int err) {
+  return Status::ioError(reasonOf(err), err);
+}
+
 int openNoInterrupt(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -31,32 +38,35 @@ int openNoInterrupt(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
-ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
-                     std::uintmax_t* size, const std::function<void()>& afterOpen) {
+Status readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                 std::uintmax_t* size, const std::function<void()>& afterOpen) {
   *size = 0;
   // O_NONBLOCK: a FIFO at the name must not hang the open.
   const int fd = openNoInterrupt(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? missingFile() : readFailed(errno);
   if (afterOpen) afterOpen();
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
+    const int error = errno;
     ::close(fd);
-    return ReadStatus::failed;
+    return readFailed(error);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return ReadStatus::notRegular;
+    return notRegularFile();
   }
   *size = static_cast<std::uintmax_t>(st.st_size);
   if (*size > most) {
     ::close(fd);
-    return ReadStatus::tooLarge;
+    return fileTooLarge();
   }
   std::string out(static_cast<std::size_t>(*size), '\0');
   std::size_t done = 0;
+  int error = 0;
   while (done < out.size()) {
     const ssize_t r = ::read(fd, out.data() + done, out.size() - done);
     if (r < 0 && errno == EINTR) continue;
+    if (r < 0) error = errno;
     if (r <= 0) break;
     done += static_cast<std::size_t>(r);
   }
@@ -64,34 +74,34 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
   char extra;
   const bool whole = done == out.size() && ::read(fd, &extra, 1) == 0;
   ::close(fd);
-  if (!whole) return ReadStatus::failed;
+  if (!whole) return readFailed(error);
   *bytes = std::move(out);
-  return ReadStatus::ok;
+  return Status();
 }
 
 MappedFile::~MappedFile() {
   if (map_ != nullptr) ::munmap(map_, size_);
 }
 
-ReadStatus MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
-                            const std::function<void()>& afterOpen) {
+Status MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
+                        const std::function<void()>& afterOpen) {
   const int fd = openNoInterrupt(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::failed;
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? missingFile() : readFailed(errno);
   if (afterOpen) afterOpen();
   struct stat st {};
-  ReadStatus status = ReadStatus::ok;
+  Status status;
   if (::fstat(fd, &st) != 0) {
-    status = ReadStatus::failed;
+    status = readFailed(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    status = ReadStatus::notRegular;
+    status = notRegularFile();
   } else if (static_cast<std::uintmax_t>(st.st_size) > most) {
-    status = ReadStatus::tooLarge;
+    status = fileTooLarge();
   } else if (st.st_size > 0) {
     // MAP_PRIVATE: the file's pages, never written through.
     void* map =
         ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
-      status = ReadStatus::failed;
+      status = readFailed(errno);
     } else {
       map_ = map;
       size_ = static_cast<std::size_t>(st.st_size);
@@ -106,9 +116,9 @@ std::string_view MappedFile::bytes() const {
                          : std::string_view(static_cast<const char*>(map_), size_);
 }
 
-FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
+FolderLock::Outcome FolderLock::take(const std::filesystem::path& lockFile) {
   const int fd = openNoInterrupt(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0644);
-  if (fd < 0) return Status::failed;
+  if (fd < 0) return Outcome::failed;
   // flock belongs to the open file, so a second opening in this same
   // process is refused as well as one in another process.
   int r;
@@ -118,18 +128,17 @@ FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
   if (r != 0) {
     const bool busy = errno == EWOULDBLOCK;
     ::close(fd);
-    return busy ? Status::busy : Status::failed;
+    return busy ? Outcome::busy : Outcome::failed;
   }
   handle_ = fd;
-  return Status::taken;
+  return Outcome::taken;
 }
 
 FolderLock::~FolderLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-bool NewFile::create(const std::filesystem::path& folder, const std::string& prefix,
-                     std::string* why) {
+Status NewFile::create(const std::filesystem::path& folder, const std::string& prefix) {
   std::random_device random;
   for (int attempt = 0; attempt < 32; ++attempt) {
     char unique[32];
@@ -140,42 +149,37 @@ bool NewFile::create(const std::filesystem::path& folder, const std::string& pre
     if (fd >= 0) {
       handle_ = fd;
       path_ = candidate;
-      return true;
+      return Status();
     }
     if (errno != EEXIST && errno != ELOOP) {
-      *why = reasonOf(errno);
-      return false;
+      return failedWith(errno);
     }
   }
-  *why = "找不到可用的临时文件名";
-  return false;
+  return Status::ioError("找不到可用的临时文件名");
 }
 
-bool NewFile::write(std::string_view bytes, std::string* why) {
+Status NewFile::write(std::string_view bytes) {
   const int fd = static_cast<int>(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      *why = reasonOf(r < 0 ? errno : ENOSPC);
-      return false;
+      return failedWith(r < 0 ? errno : ENOSPC);
     }
     done += static_cast<std::size_t>(r);
   }
   if (::fsync(fd) != 0) {
-    *why = reasonOf(errno);
-    return false;
+    return failedWith(errno);
   }
-  return true;
+  return Status();
 }
 
-bool NewFile::readBack(std::string* bytes, std::string* why) {
+Status NewFile::readBack(std::string* bytes) {
   const int fd = static_cast<int>(handle_);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    *why = reasonOf(errno);
-    return false;
+    return failedWith(errno);
   }
   std::string out(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t done = 0;
@@ -183,24 +187,22 @@ bool NewFile::readBack(std::string* bytes, std::string* why) {
     const ssize_t r = ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(done));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      *why = r < 0 ? reasonOf(errno) : "文件比写入的短";
-      return false;
+      return Status::ioError(r < 0 ? reasonOf(errno) : "文件比写入的短");
     }
     done += static_cast<std::size_t>(r);
   }
   *bytes = std::move(out);
-  return true;
+  return Status();
 }
 
-bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
+Status NewFile::replace(const std::filesystem::path& target) {
   close();
   if (::rename(path_.c_str(), target.c_str()) != 0) {
-    *why = reasonOf(errno);
-    return false;
+    return failedWith(errno);
   }
   renamed_ = true;
   flushFolder(target.parent_path());
-  return true;
+  return Status();
 }
 
 void NewFile::close() {
@@ -228,6 +230,27 @@ FileStamp stampOf(const std::filesystem::path& path) {
   const auto identity =
       static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
   return {true, static_cast<std::uint64_t>(st.st_size), stampMark(time, identity)};
+}
+
+std::filesystem::path userDataFolder() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    return std::filesystem::path(xdg) / "haoduan";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) {
+    return std::filesystem::path(home) / ".local" / "share" / "haoduan";
+  }
+  return std::filesystem::path();
+}
+
+std::string_view unsetDataFolderReason() {
+  return "没有设置 HOME 或 XDG_DATA_HOME";
+}
+
+int utcMonthNumber() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return (parts.tm_year + 1900) * 12 + parts.tm_mon + 1;
 }
 
 }  // namespace haoduan::stored_file

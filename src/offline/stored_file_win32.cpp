@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 
 #include "numbers/write_status.h"
@@ -23,14 +25,19 @@ std::string reasonOf(DWORD error) {
   return gbkToUtf8(fileErrorReason(errnoOfWin32Error(error)));
 }
 
+// A failed step of a new file, with the system's error.
+Status failedWith(DWORD error) {
+  return Status::ioError(reasonOf(error), static_cast<int>(error));
+}
+
 HANDLE handleOf(std::intptr_t h) {
   return reinterpret_cast<HANDLE>(h);
 }
 
 }  // namespace
 
-ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
-                     std::uintmax_t* size, const std::function<void()>& afterOpen) {
+Status readWhole(const std::filesystem::path& path, std::uintmax_t most, std::string* bytes,
+                 std::uintmax_t* size, const std::function<void()>& afterOpen) {
   *size = 0;
   // FILE_SHARE_DELETE: an import may rename a new file over this one while
   // it is read; the open handle keeps reading the old one.
@@ -39,18 +46,21 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::missing
-                                                                          : ReadStatus::failed;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? missingFile()
+               : readFailed(static_cast<int>(error));
   }
   if (afterOpen) afterOpen();
-  ReadStatus status = ReadStatus::failed;
+  Status status = readFailed(0);
   LARGE_INTEGER length{};
   if (GetFileType(h) != FILE_TYPE_DISK) {
-    status = ReadStatus::notRegular;
-  } else if (GetFileSizeEx(h, &length)) {
+    status = notRegularFile();
+  } else if (!GetFileSizeEx(h, &length)) {
+    status = readFailed(static_cast<int>(GetLastError()));
+  } else {
     *size = static_cast<std::uintmax_t>(length.QuadPart);
     if (*size > most) {
-      status = ReadStatus::tooLarge;
+      status = fileTooLarge();
     } else {
       std::string out(static_cast<std::size_t>(*size), '\0');
       std::size_t done = 0;
@@ -66,7 +76,7 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
       const bool atEnd = ReadFile(h, &extra, 1, &got, nullptr) && got == 0;
       if (done == out.size() && atEnd) {
         *bytes = std::move(out);
-        status = ReadStatus::ok;
+        status = Status();
       }
     }
   }
@@ -78,8 +88,8 @@ ReadStatus readWhole(const std::filesystem::path& path, std::uintmax_t most, std
 // next import.
 MappedFile::~MappedFile() = default;
 
-ReadStatus MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
-                            const std::function<void()>& afterOpen) {
+Status MappedFile::open(const std::filesystem::path& path, std::uintmax_t most,
+                        const std::function<void()>& afterOpen) {
   std::uintmax_t size = 0;
   return readWhole(path, most, &copy_, &size, afterOpen);
 }
@@ -88,30 +98,29 @@ std::string_view MappedFile::bytes() const {
   return copy_;
 }
 
-FolderLock::Status FolderLock::take(const std::filesystem::path& lockFile) {
+FolderLock::Outcome FolderLock::take(const std::filesystem::path& lockFile) {
   const HANDLE h = CreateFileW(systemPath(lockFile).c_str(), GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Status::failed;
+  if (h == INVALID_HANDLE_VALUE) return Outcome::failed;
   // A lock of the handle: a second handle, in this process or another, is
   // refused.
   OVERLAPPED at{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     const DWORD error = GetLastError();
     CloseHandle(h);
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Status::busy
-                                                                      : Status::failed;
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Outcome::busy
+                                                                      : Outcome::failed;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
-  return Status::taken;
+  return Outcome::taken;
 }
 
 FolderLock::~FolderLock() {
   if (handle_ != -1) CloseHandle(handleOf(handle_));  // closing releases the lock
 }
 
-bool NewFile::create(const std::filesystem::path& folder, const std::string& prefix,
-                     std::string* why) {
+Status NewFile::create(const std::filesystem::path& folder, const std::string& prefix) {
   std::random_device random;
   for (int attempt = 0; attempt < 32; ++attempt) {
     char unique[32];
@@ -126,19 +135,17 @@ bool NewFile::create(const std::filesystem::path& folder, const std::string& pre
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = reinterpret_cast<std::intptr_t>(h);
       path_ = candidate;
-      return true;
+      return Status();
     }
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      *why = reasonOf(error);
-      return false;
+      return failedWith(error);
     }
   }
-  *why = "找不到可用的临时文件名";
-  return false;
+  return Status::ioError("找不到可用的临时文件名");
 }
 
-bool NewFile::write(std::string_view bytes, std::string* why) {
+Status NewFile::write(std::string_view bytes) {
   const HANDLE h = handleOf(handle_);
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -146,25 +153,22 @@ bool NewFile::write(std::string_view bytes, std::string* why) {
         static_cast<DWORD>(bytes.size() - done > (1u << 30) ? (1u << 30) : bytes.size() - done);
     DWORD wrote = 0;
     if (!WriteFile(h, bytes.data() + done, piece, &wrote, nullptr) || wrote == 0) {
-      *why = reasonOf(GetLastError());
-      return false;
+      return failedWith(GetLastError());
     }
     done += wrote;
   }
   if (!FlushFileBuffers(h)) {
-    *why = reasonOf(GetLastError());
-    return false;
+    return failedWith(GetLastError());
   }
-  return true;
+  return Status();
 }
 
-bool NewFile::readBack(std::string* bytes, std::string* why) {
+Status NewFile::readBack(std::string* bytes) {
   const HANDLE h = handleOf(handle_);
   LARGE_INTEGER length{};
   LARGE_INTEGER zero{};
   if (!GetFileSizeEx(h, &length) || !SetFilePointerEx(h, zero, nullptr, FILE_BEGIN)) {
-    *why = reasonOf(GetLastError());
-    return false;
+    return failedWith(GetLastError());
   }
   std::string out(static_cast<std::size_t>(length.QuadPart), '\0');
   std::size_t done = 0;
@@ -173,20 +177,18 @@ bool NewFile::readBack(std::string* bytes, std::string* why) {
     const DWORD piece =
         static_cast<DWORD>(out.size() - done > (1u << 30) ? (1u << 30) : out.size() - done);
     if (!ReadFile(h, out.data() + done, piece, &got, nullptr)) {
-      *why = reasonOf(GetLastError());
-      return false;
+      return failedWith(GetLastError());
     }
     if (got == 0) {
-      *why = "文件比写入的短";
-      return false;
+      return Status::ioError("文件比写入的短");
     }
     done += got;
   }
   *bytes = std::move(out);
-  return true;
+  return Status();
 }
 
-bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
+Status NewFile::replace(const std::filesystem::path& target) {
   close();
   const std::wstring from = systemPath(path_);
   const std::wstring to = systemPath(target);
@@ -194,12 +196,11 @@ bool NewFile::replace(const std::filesystem::path& target, std::string* why) {
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       renamed_ = true;
-      return true;
+      return Status();
     }
     const DWORD error = GetLastError();
     if (attempt >= 20 || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
-      *why = reasonOf(error);
-      return false;
+      return failedWith(error);
     }
     Sleep(50);
   }
@@ -238,6 +239,24 @@ FileStamp stampOf(const std::filesystem::path& path) {
       ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ^
       (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
   return {true, size, stampMark(time, identity)};
+}
+
+std::filesystem::path userDataFolder() {
+  if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr && *appData != 0) {
+    return std::filesystem::path(appData) / "haoduan";
+  }
+  return std::filesystem::path();
+}
+
+std::string_view unsetDataFolderReason() {
+  return "没有设置 APPDATA";
+}
+
+int utcMonthNumber() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_s(&parts, &now);
+  return (parts.tm_year + 1900) * 12 + parts.tm_mon + 1;
 }
 
 }  // namespace haoduan::stored_file

@@ -3,9 +3,12 @@
 // error number where the system gave one. The front ends put the reason
 // into their own messages; the engines never word a failure twice. The
 // parsers of what the user types (carriers, prefixes, masks, formats,
-// segment lists) report through it; the data files, the data import, the
-// web and the writers still keep their own reports (segment_file.h,
-// segment_data.h, fetch.h, write_status.h) until they move over.
+// segment lists, opt-out files), the list plans, the segment data files,
+// the data import and the reading of the user's data folder, and the web's
+// exchanges report through it (a fetch keeps its finer failure code beside
+// it), and so do writing a new file in the data folder and checking a
+// segment image. The loading of libcurl still gives a bool and words of its
+// own.
 //
 // Calls on a hot path (writing numbers, answering lookups line by line)
 // keep their errno and per-line error codes: a status there would cost.
@@ -51,6 +54,12 @@ class [[nodiscard]] Status {
   const std::string& reason() const { return reason_; }
   // errno (or the Windows error) behind an ioError; 0 when none was given.
   int systemError() const { return systemError_; }
+
+  // The same failure in other words (a caller naming what it was doing);
+  // an ok status stays ok.
+  Status rephrased(std::string reason) const {
+    return ok() ? Status() : Status(kind_, std::move(reason), systemError_);
+  }
 
  private:
   Status(Kind kind, std::string reason, int systemError = 0)

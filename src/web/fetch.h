@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -108,10 +109,11 @@ struct FetchResult {
   // body was then cut short or too large; 0 when none arrived.
   long httpStatus = 0;
   FetchFailure failure = FetchFailure::none;
-  // What went wrong, in the HTTP client's words (libcurl's text, or the
+  // ok when a complete response arrived; else cancelled (abort was set) or
+  // network, the reason in the HTTP client's words (libcurl's text, or the
   // WinINet error number) or ours (a limit, a reply that is no HTTP), for
-  // logs; empty when the exchange succeeded.
-  std::string detail;
+  // logs. `failure` says which way the exchange failed.
+  Status status;
   // The whole header block that was sent, or would have been. Empty only when
   // the address held a line break: then nothing was prepared, and nothing can
   // have gone on the wire.

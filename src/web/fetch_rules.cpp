@@ -170,7 +170,7 @@ void finishResponse(FetchResult& result, const TextList& headerLines, Bytes body
     result.retryAfterSeconds = parseRetryAfter(*value, std::time(nullptr));
   }
   result.failure = FetchFailure::none;
-  result.detail.clear();
+  result.status = Status();
   result.responded = true;
   result.body = std::move(body);
 }
@@ -180,14 +180,14 @@ long atLeastOne(long ms) {
 }
 
 FetchResult failedBefore(FetchResult& result, FetchFailure failure, std::string detail) {
-  result.failure = failure;
-  result.detail = std::move(detail);
+  fail(result, failure, std::move(detail));
   return result;
 }
 
 void fail(FetchResult& result, FetchFailure failure, std::string detail) {
   result.failure = failure;
-  result.detail = std::move(detail);
+  result.status = failure == FetchFailure::cancelled ? Status::cancelled(std::move(detail))
+                                                     : Status::network(std::move(detail));
 }
 
 void failTooLarge(FetchResult& result, const char* what, size_t limit) {

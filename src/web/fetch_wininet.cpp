@@ -407,7 +407,7 @@ bool sendAndReadHead(Exchange& ex, HttpVerb verb, Hop& hop, FetchResult& result)
     {
       std::lock_guard<std::mutex> lock(ex.mutex);
       if (ex.progress.connecting && result.failure == FetchFailure::timedOut) {
-        result.detail = watchdog.noConnection().detail;
+        result.status = Status::network(watchdog.noConnection().detail);
       }
     }
     // A reply WinINet could not read, or none at all: the bytes tell.

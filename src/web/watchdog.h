@@ -40,7 +40,7 @@ struct ExchangeProgress {
 // Why an exchange must end now.
 struct WatchdogVerdict {
   FetchFailure failure = FetchFailure::none;  // cancelled or timedOut
-  std::string detail;                         // for FetchResult::detail
+  std::string detail;                         // for FetchResult::status
 };
 
 class Watchdog {

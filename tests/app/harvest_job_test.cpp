@@ -297,7 +297,7 @@ TEST_F(HarvestTest, AllCitiesWithTheFallbackBringTheCitiesTheListLacks) {
   onMainWindowCreated(fujian);
   pickProvince(fujian, "福建省");
   pickCity(fujian, "全部,");
-  runHarvest(fujian, state, deadRoot, &builtInOfflineSource(), quick());
+  runHarvest(fujian, state, deadRoot, &offlineSourceInUse(), quick());
   const Text quanzhou = offlineSegments(gbk("福建省"), gbk("泉州"));
   ASSERT_FALSE(quanzhou.empty());
   const Text box = fujian.editText(EditBox::segments);

@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   haoduan::SegmentFileLimits limits;
   limits.minSegments = 0;
   haoduan::SegmentTable table;
-  std::string error;
-  if (haoduan::readSegmentFile(haoduan::fuzz::asText(data, size), &table, &error, limits)) {
+  const haoduan::Status status =
+      haoduan::readSegmentFile(haoduan::fuzz::asText(data, size), &table, limits);
+  if (status.ok()) {
     for (const haoduan::SegmentRecord& r : table.records) {
       for (const std::string* field : {&r.province, &r.city, &r.postcode, &r.areaCode}) {
         if (!haoduan::segmentFieldProblem(*field).empty()) std::abort();
@@ -24,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       table.month = 2;
     }
     haoduan::SegmentTable back;
-    if (!haoduan::readPhoneDat(haoduan::writePhoneDat(table), &back, &error, limits) ||
+    if (!haoduan::readPhoneDat(haoduan::writePhoneDat(table), &back, limits).ok() ||
         !(back == table)) {
       std::abort();
     }
-  } else if (error.size() > 4096) {
+  } else if (status.reason().size() > 4096) {
     std::abort();  // a message quotes shortened fields, never a whole file
   }
   std::string out;

@@ -9,7 +9,7 @@ namespace {
 
 struct Outcome {
   bool ok;
-  haoduan::Text problem;
+  std::string problem;
   std::int64_t lines;
 };
 
@@ -19,7 +19,7 @@ Outcome read(std::string_view text, std::size_t chunk) {
   haoduan::fuzz::feedInPieces(text, chunk,
                               [&](std::string_view piece) { return reader.feed(piece); });
   const bool ok = reader.finish();
-  return {ok, reader.problem(), reader.lines()};
+  return {ok, reader.status().reason(), reader.lines()};
 }
 
 }  // namespace

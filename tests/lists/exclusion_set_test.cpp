@@ -58,7 +58,7 @@ TEST(ExclusionSet, ReaderTakesLinesSplitAnywhere) {
       for (size_t at = 0; at < text.size(); at += chunk) {
         ASSERT_TRUE(reader.feed(std::string_view(text).substr(at, chunk)));
       }
-      ASSERT_TRUE(reader.finish()) << gbkToUtf8(reader.problem());
+      ASSERT_TRUE(reader.finish()) << reader.status().reason();
       EXPECT_EQ(excludedOf(set, 1380000), (std::vector<int>{1234, 1235, 1236}));
       EXPECT_EQ(set.entries(), 3);
       EXPECT_EQ(reader.lines(), 5);
@@ -85,7 +85,8 @@ TEST(ExclusionSet, ReaderStopsAtTheFirstLineThatIsNotANumber) {
     const bool finished = reader.finish();
     EXPECT_FALSE(fed && finished);
     EXPECT_TRUE(reader.failed());
-    EXPECT_EQ(gbkToUtf8(reader.problem()), c.problem);
+    EXPECT_EQ(reader.status().kind(), Status::Kind::invalidArgument);
+    EXPECT_EQ(reader.status().reason(), c.problem);
   }
 }
 

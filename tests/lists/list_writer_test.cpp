@@ -152,7 +152,7 @@ TEST(ListWriter, SampleIsDistinctAscendingFromWhatTheFiltersAllow) {
   plan.seed = 99;
   Files files;
   const ListReport r = writeNumberList(plan, files.factory());
-  ASSERT_FALSE(r.failed()) << gbkToUtf8(r.problem);
+  ASSERT_FALSE(r.failed()) << listFailureMessage(r, Text());
   EXPECT_EQ(r.available, 30000 - 100);  // the repeated segment counts once
   EXPECT_EQ(r.written, 500);
   const std::vector<std::string> lines = linesOf(files.bytes[1]);
@@ -206,16 +206,17 @@ TEST(ListWriter, SampleLargerThanWhatIsAvailableSaysHowMany) {
   plan.sampleCount = 21;
   Files files;
   const ListReport r = writeNumberList(plan, files.factory());
-  EXPECT_FALSE(r.problem.empty());
+  EXPECT_EQ(r.refusal.kind(), Status::Kind::invalidArgument);
   EXPECT_FALSE(r.status.failed());
   EXPECT_EQ(r.available, 20);
-  EXPECT_EQ(gbkToUtf8(r.problem), "只有 20 个号码可供抽取，少于要抽的 21 个");
+  EXPECT_EQ(r.refusal.reason(), "只有 20 个号码可供抽取，少于要抽的 21 个");
+  EXPECT_EQ(gbkToUtf8(listFailureMessage(r, Text())), r.refusal.reason());
   EXPECT_TRUE(files.bytes.empty());  // nothing was opened
   // Counting first refuses the same plan in the same words.
-  EXPECT_EQ(countNumbers(plan).problem, r.problem);
+  EXPECT_EQ(countNumbers(plan).refusal.reason(), r.refusal.reason());
   plan.sampleCount = 20;
   const ListCount all = countNumbers(plan);
-  EXPECT_TRUE(all.problem.empty());
+  EXPECT_TRUE(all.refusal.ok());
   EXPECT_EQ(all.planned, 20);
 }
 

@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     const Text segments = offlineSegments(city.heading, city.name);
     const std::size_t count = segments.size() / 8;
     const std::string first = count ? segments.substr(0, 7).bytes() : std::string();
-    const std::string last = count ? segments.substr(segments.size() - 8, 7).bytes() : std::string();
+    const std::string last =
+        count ? segments.substr(segments.size() - 8, 7).bytes() : std::string();
     if (count) ++covered;
     const std::string heading = gbkToUtf8(city.heading), name = gbkToUtf8(city.name);
     if (pins) {

@@ -42,8 +42,8 @@ void setDataHome(const fs::path& folder) {
 // data in use.
 SegmentTable readPhoneDatOf(const std::string& bytes) {
   SegmentTable t;
-  std::string error;
-  EXPECT_TRUE(readPhoneDat(bytes, &t, &error)) << error;
+  const Status read = readPhoneDat(bytes, &t);
+  EXPECT_TRUE(read.ok()) << read.reason();
   return t;
 }
 
@@ -119,8 +119,8 @@ TEST_F(SegmentDataTest, BuiltInDataIsInUseWithoutAnImport) {
 TEST_F(SegmentDataTest, ImportSwitchesNowAndForLaterRuns) {
   const std::size_t before = offlineSegments(gbk("山东省"), gbk("济南")).size() / 8;
   const DataImportResult r = importSegmentData(fileOf(2025, 6));
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_NE(r.message.find("2025 年 6 月"), std::string::npos) << r.message;
+  ASSERT_TRUE(r.status.ok()) << r.message();
+  EXPECT_NE(r.message().find("2025 年 6 月"), std::string::npos) << r.message();
   EXPECT_TRUE(r.info.imported);
   EXPECT_EQ(r.info.month, 6);
   EXPECT_EQ(r.info.segmentCount, 517257u);  // 1300000 is left out
@@ -135,15 +135,15 @@ TEST_F(SegmentDataTest, ImportSwitchesNowAndForLaterRuns) {
   EXPECT_TRUE(segmentDataInfo().imported);
   EXPECT_EQ(segmentDataInfo().month, 6);
   // A later import replaces the stored file.
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 7)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 7)).status.ok());
   reloadSegmentData();
   EXPECT_EQ(segmentDataInfo().month, 7);
 }
 
 TEST_F(SegmentDataTest, ResetGoesBackToTheBuiltInData) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   const DataImportResult r = resetSegmentData();
-  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_TRUE(r.status.ok()) << r.message();
   EXPECT_FALSE(r.info.imported);
   EXPECT_EQ(r.info.segmentCount, 517258u);
   EXPECT_FALSE(fs::exists(stored()));
@@ -155,7 +155,7 @@ TEST_F(SegmentDataTest, ResetGoesBackToTheBuiltInData) {
 // A data file for one run: used at once, checked as an import is, stored
 // nowhere; a file that cannot be used leaves the data in use.
 TEST_F(SegmentDataTest, DataFileForThisRunIsCheckedAndNotStored) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   const std::string storedBefore = storedBytes();
   SegmentTable unplaced = builtInSegmentTable();
   for (SegmentRecord& r : unplaced.records) r.province = "火星";
@@ -178,10 +178,10 @@ TEST_F(SegmentDataTest, DataFileForThisRunIsCheckedAndNotStored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reloadSegmentData();
-    std::string message;
-    const bool used = useSegmentDataFile(c.file, &message);
-    EXPECT_EQ(used, *c.reason == '\0') << message;
-    if (used) {
+    const Status status = useSegmentDataFile(c.file);
+    const std::string& message = status.reason();
+    EXPECT_EQ(status.ok(), *c.reason == '\0') << message;
+    if (status.ok()) {
       EXPECT_EQ(segmentDataInfo().month, c.month);
       EXPECT_EQ(segmentDataInfo().path, c.file);
       EXPECT_TRUE(offlineLocationIndex().contains(1380013));
@@ -197,7 +197,7 @@ TEST_F(SegmentDataTest, DataFileForThisRunIsCheckedAndNotStored) {
 }
 
 TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   const std::string good = fs::exists(stored()) ? "yes" : "no";
   const fs::path damaged = folder_ / "damaged.dat";
   {
@@ -213,8 +213,8 @@ TEST_F(SegmentDataTest, BadOrOlderFileLeavesTheDataInUse) {
   for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     const DataImportResult r = importSegmentData(path);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find(reason), std::string::npos) << r.message;
+    EXPECT_FALSE(r.status.ok());
+    EXPECT_NE(r.message().find(reason), std::string::npos) << r.message();
     EXPECT_EQ(r.info.month, 6);
     EXPECT_EQ(segmentDataInfo().month, 6);
     EXPECT_EQ(fs::file_size(stored()), storedSize);
@@ -254,15 +254,15 @@ TEST_F(SegmentDataTest, NewestDataWinsAtStart) {
 // A field the stored layout cannot hold used to be stored, refused when
 // read back, and the import it replaced lost: now nothing changes.
 TEST_F(SegmentDataTest, WhatCannotBeStoredChangesNothing) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   const std::string before = storedBytes();
   SegmentTable bad = builtInSegmentTable();
   bad.month = 7;
   std::string tsv = writeSegmentTsv(bad);
   tsv.replace(tsv.find("\t济南\t"), 8, "\t济|南\t");
   const DataImportResult r = importSegmentData(write("bar.tsv", tsv));
-  EXPECT_EQ(r.outcome, DataImportOutcome::refused);
-  EXPECT_NE(r.message.find("含有“|”"), std::string::npos) << r.message;
+  EXPECT_EQ(r.status.kind(), Status::Kind::corruption);
+  EXPECT_NE(r.message().find("含有“|”"), std::string::npos) << r.message();
   EXPECT_EQ(storedBytes(), before);
   reloadSegmentData();
   EXPECT_TRUE(segmentDataInfo().imported);
@@ -277,14 +277,15 @@ TEST_F(SegmentDataTest, SecondImportWaitsForNone) {
   DataImportOptions options;
   options.beforeReplace = [&] { second = importSegmentData(july); };
   const DataImportResult first = importSegmentData(june, options);
-  EXPECT_EQ(first.outcome, DataImportOutcome::imported) << first.message;
-  EXPECT_EQ(second.outcome, DataImportOutcome::refused);
-  EXPECT_NE(second.message.find("另一个导入或重置正在进行"), std::string::npos) << second.message;
+  EXPECT_TRUE(first.status.ok()) << first.message();
+  EXPECT_EQ(second.status.kind(), Status::Kind::ioError);
+  EXPECT_NE(second.message().find("另一个导入或重置正在进行"), std::string::npos)
+      << second.message();
   reloadSegmentData();
   EXPECT_EQ(segmentDataInfo().month, 6);
   EXPECT_TRUE(leftovers().empty());
   // Once the first is done the second goes through.
-  EXPECT_TRUE(importSegmentData(july).ok);
+  EXPECT_TRUE(importSegmentData(july).status.ok());
   reloadSegmentData();
   EXPECT_EQ(segmentDataInfo().month, 7);
 }
@@ -292,7 +293,7 @@ TEST_F(SegmentDataTest, SecondImportWaitsForNone) {
 // A reader that opened the stored file reads that file whole, even when an
 // import renames another over it before the reading.
 TEST_F(SegmentDataTest, ReaderReadsTheFileItOpened) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   SegmentTable smaller = builtInSegmentTable();
   smaller.month = 7;
   smaller.segmentCount -= smaller.runs.back().count;
@@ -320,7 +321,7 @@ TEST_F(SegmentDataTest, ReaderReadsTheFileItOpened) {
 // whole and made from the stored file as it is, and otherwise decodes the
 // stored file, with the same answers, and stores a good image again.
 TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   ASSERT_TRUE(fs::exists(image()));
   const Text jinan = offlineSegments(gbk("山东省"), gbk("济南"));
   const auto imageBytes = [&] {
@@ -328,9 +329,9 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string good = imageBytes();
-  std::string why;
   SegmentImage checked;
-  ASSERT_TRUE(checked.open(good, builtInSegmentImage().fingerprint(), &why)) << why;
+  const Status opened = checked.open(good, builtInSegmentImage().fingerprint());
+  ASSERT_TRUE(opened.ok()) << opened.reason();
   EXPECT_EQ(checked.table(), readPhoneDatOf(storedBytes()));
 
   struct Case {
@@ -352,9 +353,11 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
     std::string bytes = good;
     c.damage(bytes);
     SegmentImage view;
-    EXPECT_EQ(view.open(bytes, builtInSegmentImage().fingerprint(), &why), *c.reason == '\0');
+    const Status status = view.open(bytes, builtInSegmentImage().fingerprint());
+    EXPECT_EQ(status.ok(), *c.reason == '\0');
     if (*c.reason != '\0') {
-      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(status.kind(), Status::Kind::corruption);
+      EXPECT_NE(status.reason().find(c.reason), std::string::npos) << status.reason();
     }
     std::ofstream(image(), std::ios::binary | std::ios::trunc) << bytes;
     reloadSegmentData();
@@ -372,7 +375,7 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
     std::ofstream(image(), std::ios::binary | std::ios::trunc) << good.substr(0, 20);
     stored_file::FolderLock writer;
     ASSERT_EQ(writer.take(stored().parent_path() / "segments.lock"),
-              stored_file::FolderLock::Status::taken);
+              stored_file::FolderLock::Outcome::taken);
     reloadSegmentData();
     EXPECT_EQ(segmentDataInfo().month, 6);
     EXPECT_EQ(imageBytes(), good.substr(0, 20));
@@ -391,7 +394,8 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
   // ... and its image is stored for the next start, named after it.
   const std::string julyImage = imageBytes();
   SegmentImage renewed;
-  ASSERT_TRUE(renewed.open(julyImage, builtInSegmentImage().fingerprint(), &why)) << why;
+  const Status renewedOpened = renewed.open(julyImage, builtInSegmentImage().fingerprint());
+  ASSERT_TRUE(renewedOpened.ok()) << renewedOpened.reason();
   EXPECT_EQ(renewed.header().sourceSize, fs::file_size(stored()));
   EXPECT_EQ(renewed.table(), readPhoneDatOf(storedBytes()));
   reloadSegmentData();
@@ -405,22 +409,22 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
 // Stopped at its last moment, an import leaves the stored file and the data
 // in use as they were, and no temporary file.
 TEST_F(SegmentDataTest, InterruptedImportChangesNothing) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   const std::string before = storedBytes();
   std::atomic<bool> stop{false};
   DataImportOptions options;
   options.cancel = &stop;
   options.beforeReplace = [&] { stop = true; };
   const DataImportResult r = importSegmentData(fileOf(2025, 7), options);
-  EXPECT_EQ(r.outcome, DataImportOutcome::interrupted);
-  EXPECT_NE(r.message.find("已中断"), std::string::npos) << r.message;
+  EXPECT_EQ(r.status.kind(), Status::Kind::cancelled);
+  EXPECT_NE(r.message().find("已中断"), std::string::npos) << r.message();
   EXPECT_EQ(r.info.month, 6);
   EXPECT_EQ(segmentDataInfo().month, 6);
   EXPECT_EQ(storedBytes(), before);
   EXPECT_TRUE(leftovers().empty());
   // Stopped before it began, likewise.
   const DataImportResult early = importSegmentData(fileOf(2025, 8), options);
-  EXPECT_EQ(early.outcome, DataImportOutcome::interrupted);
+  EXPECT_EQ(early.status.kind(), Status::Kind::cancelled);
   EXPECT_EQ(storedBytes(), before);
 }
 
@@ -436,7 +440,7 @@ TEST_F(SegmentDataTest, TemporaryNamesAreOurOwn) {
   std::ofstream(stored().parent_path() / "segments.dat.2-deadbeef.part") << "killed import";
   std::ofstream(stored().parent_path() / "notes.txt") << "the user's";
   const DataImportResult r = importSegmentData(fileOf(2025, 6));
-  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_TRUE(r.status.ok()) << r.message();
   EXPECT_EQ(leftovers(), std::vector<std::string>{"notes.txt"});
   std::ifstream in(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
@@ -491,7 +495,7 @@ TEST_F(SegmentDataTest, PlacesMustMatchTheDirectory) {
     const SegmentTable t = renamedPlaces(c.rename);
     const DataImportResult r = importSegmentData(write("places.dat", writePhoneDat(t)));
     if (*c.message == '\0') {
-      ASSERT_TRUE(r.ok) << r.message;
+      ASSERT_TRUE(r.status.ok()) << r.message();
       EXPECT_EQ(r.info.citiesCovered, builtIn.citiesCovered);
       EXPECT_EQ(offlineSegments(gbk("浙江省"), gbk("杭州")), hangzhou);
       EXPECT_EQ(offlineSegments(gbk("广西"), gbk("南宁")), nanning);
@@ -500,8 +504,8 @@ TEST_F(SegmentDataTest, PlacesMustMatchTheDirectory) {
                 (OfflineLocation{gbk("直辖市"), gbk("北京")}));
       resetSegmentData();
     } else {
-      EXPECT_EQ(r.outcome, DataImportOutcome::refused);
-      EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+      EXPECT_EQ(r.status.kind(), Status::Kind::invalidArgument);
+      EXPECT_NE(r.message().find(c.message), std::string::npos) << r.message();
       EXPECT_FALSE(segmentDataInfo().imported);
     }
   }
@@ -510,7 +514,7 @@ TEST_F(SegmentDataTest, PlacesMustMatchTheDirectory) {
 // Older data than the data in use, data dated after today, and data that
 // covers far fewer cities are imported only once confirmed.
 TEST_F(SegmentDataTest, SomeDataAsksFirst) {
-  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).ok);
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
   SegmentTable few = builtInSegmentTable();
   few.month = 7;
   {
@@ -543,21 +547,21 @@ TEST_F(SegmentDataTest, SomeDataAsksFirst) {
     SCOPED_TRACE(c.what);
     const std::string before = storedBytes();
     const DataImportResult asked = importSegmentData(c.file);
-    EXPECT_EQ(asked.outcome, DataImportOutcome::needsConfirmation);
-    EXPECT_FALSE(asked.ok);
-    EXPECT_NE(asked.message.find(c.reason), std::string::npos) << asked.message;
+    EXPECT_EQ(asked.status.kind(), Status::Kind::needsConfirmation);
+    EXPECT_FALSE(asked.status.ok());
+    EXPECT_NE(asked.message().find(c.reason), std::string::npos) << asked.message();
     EXPECT_EQ(storedBytes(), before);
     EXPECT_EQ(segmentDataInfo().month, 6);
 
     DataImportOptions yes;
     yes.force = true;
     const DataImportResult forced = importSegmentData(c.file, yes);
-    EXPECT_EQ(forced.outcome, DataImportOutcome::imported) << forced.message;
+    EXPECT_TRUE(forced.status.ok()) << forced.message();
     reloadSegmentData();
     EXPECT_TRUE(segmentDataInfo().imported);
     EXPECT_EQ(segmentDataInfo().year, forced.info.year);
     EXPECT_EQ(segmentDataInfo().month, forced.info.month);
-    ASSERT_TRUE(importSegmentData(fileOf(2025, 6), yes).ok);
+    ASSERT_TRUE(importSegmentData(fileOf(2025, 6), yes).status.ok());
   }
 }
 
@@ -566,7 +570,7 @@ TEST_F(SegmentDataTest, ExportImportsBackWithTheSameAnswers) {
   const OfflineLocationIndex& before = offlineLocationIndex();
   const std::string table = exportSegmentData();
   const DataImportResult r = importSegmentData(write("export.tsv", table));
-  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_TRUE(r.status.ok()) << r.message();
   const OfflineLocationIndex& after = offlineLocationIndex();
   ASSERT_NE(&before, &after);
   EXPECT_EQ(r.info.segmentCount, 517258u);

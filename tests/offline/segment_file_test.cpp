@@ -165,8 +165,8 @@ TEST(SegmentFile, EachLayoutReadsBackWhatWasWritten) {
   for (const auto& [layout, bytes] : files) {
     SCOPED_TRACE(layout);
     SegmentTable got;
-    std::string error;
-    ASSERT_TRUE(readSegmentFile(bytes, &got, &error, kSmall)) << error;
+    Status status;
+    ASSERT_TRUE((status = readSegmentFile(bytes, &got, kSmall)).ok()) << status.reason();
     expectSame(got, t);
     // Consecutive segments of one record and carrier are one run.
     EXPECT_EQ(got.runs.size(), t.runs.size());
@@ -299,9 +299,13 @@ TEST(SegmentFile, DamageIsNamed) {
     SCOPED_TRACE(c.what);
     SegmentTable out;
     out.year = 1999;
-    std::string error;
-    EXPECT_FALSE(readSegmentFile(c.file(), &out, &error, kSmall));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    Status status;
+    EXPECT_FALSE((status = readSegmentFile(c.file(), &out, kSmall)).ok());
+    EXPECT_NE(status.reason().find(c.message), std::string::npos) << status.reason();
+    // Damage is corruption; a file of no known layout is the wrong file.
+    EXPECT_EQ(status.kind(), std::string_view(c.what).starts_with("unknown")
+                                 ? Status::Kind::invalidArgument
+                                 : Status::Kind::corruption);
     EXPECT_EQ(out.year, 1999);  // untouched
   }
 }
@@ -318,8 +322,8 @@ TEST(SegmentFile, TextAsUsersWriteItReads) {
       "\n"
       "1621024\t直辖市\t北京\t移动虚拟\tsite\t010\t100000\r\n";
   SegmentTable got;
-  std::string error;
-  ASSERT_TRUE(readSegmentFile(longForm, &got, &error, kSmall)) << error;
+  Status status;
+  ASSERT_TRUE((status = readSegmentFile(longForm, &got, kSmall)).ok()) << status.reason();
   EXPECT_EQ(got.year, 0);  // no version: the importer decides
   EXPECT_EQ(got.segmentCount, 4u);
   ASSERT_EQ(got.runs.size(), 3u);
@@ -330,8 +334,8 @@ TEST(SegmentFile, TextAsUsersWriteItReads) {
 
   // The exported table with a mark and a blank line first.
   const SegmentTable t = smallTable();
-  ASSERT_TRUE(readSegmentFile("\xEF\xBB\xBF\n" + writeSegmentTsv(t), &got, &error, kSmall))
-      << error;
+  ASSERT_TRUE((status = readSegmentFile("\xEF\xBB\xBF\n" + writeSegmentTsv(t), &got, kSmall)).ok())
+      << status.reason();
   EXPECT_EQ(got, t);
 }
 
@@ -349,16 +353,17 @@ TEST(SegmentFile, HugeRecordIsRefusedQuickly) {
     dat.push_back(1);
   }
   SegmentTable out;
-  std::string error;
-  EXPECT_FALSE(readSegmentFile(dat, &out, &error));
-  EXPECT_NE(error.find("位置 8 的记录长于 255 字节"), std::string::npos) << error;
+  Status status;
+  EXPECT_FALSE((status = readSegmentFile(dat, &out)).ok());
+  EXPECT_NE(status.reason().find("位置 8 的记录长于 255 字节"), std::string::npos)
+      << status.reason();
 
   // The same many entries on one short record read as one run.
   SegmentTable one = smallTable();
   one.runs = {{1300000, 100000, 0, SegmentCarrier::mobile}};
   one.segmentCount = 100000;
   one.records.resize(1);
-  ASSERT_TRUE(readSegmentFile(writePhoneDat(one), &out, &error)) << error;
+  ASSERT_TRUE((status = readSegmentFile(writePhoneDat(one), &out)).ok()) << status.reason();
   EXPECT_EQ(out, one);
 }
 
@@ -367,17 +372,18 @@ TEST(SegmentFile, LongFieldsAreShortenedInMessages) {
   const std::string tsv = writeSegmentTsv(smallTable()) + "1999998\t浙江\t" +
                           std::string(10 << 20, 'y') + "\t移动\t0571\t310000\n";
   SegmentTable out;
-  std::string error;
-  EXPECT_FALSE(readSegmentFile(tsv, &out, &error, kSmall));
-  EXPECT_LT(error.size(), 300u) << error.size();
-  EXPECT_NE(error.find("…（共 10485760 字节）”太长"), std::string::npos) << error;
+  Status status;
+  EXPECT_FALSE((status = readSegmentFile(tsv, &out, kSmall)).ok());
+  EXPECT_LT(status.reason().size(), 300u) << status.reason().size();
+  EXPECT_NE(status.reason().find("…（共 10485760 字节）”太长"), std::string::npos)
+      << status.reason();
 }
 
 TEST(SegmentFile, TooFewSegmentsIsNoWholeData) {
   SegmentTable out;
-  std::string error;
-  EXPECT_FALSE(readSegmentFile(writePhoneDat(smallTable()), &out, &error));
-  EXPECT_NE(error.find("不像完整的号段数据"), std::string::npos) << error;
+  Status status;
+  EXPECT_FALSE((status = readSegmentFile(writePhoneDat(smallTable()), &out)).ok());
+  EXPECT_NE(status.reason().find("不像完整的号段数据"), std::string::npos) << status.reason();
 }
 
 TEST(SegmentFile, Crc32IsTheZipOne) {
@@ -395,8 +401,8 @@ TEST(SegmentFile, UpstreamFileDecodes) {
   const std::string bytes = upstreamFile();
   ASSERT_EQ(bytes.size(), 930717u);
   SegmentTable t;
-  std::string error;
-  ASSERT_TRUE(readZdb(bytes, &t, &error)) << error;
+  Status status;
+  ASSERT_TRUE((status = readZdb(bytes, &t)).ok()) << status.reason();
   EXPECT_EQ(t.year, 2025);
   EXPECT_EQ(t.month, 2);
   EXPECT_EQ(t.segmentCount, 517258u);
@@ -426,7 +432,7 @@ TEST(SegmentFile, UpstreamFileDecodes) {
 
   // Re-written as phone.dat it reads back the same (what an import stores).
   SegmentTable again;
-  ASSERT_TRUE(readPhoneDat(writePhoneDat(t), &again, &error)) << error;
+  ASSERT_TRUE((status = readPhoneDat(writePhoneDat(t), &again)).ok()) << status.reason();
   EXPECT_EQ(again.segmentCount, t.segmentCount);
   EXPECT_EQ(again.runs.size(), t.runs.size());
 }
@@ -436,9 +442,9 @@ TEST(SegmentFile, DamagedUpstreamFileIsRefused) {
   ASSERT_FALSE(bytes.empty());
   bytes[bytes.size() / 2] ^= 0x55;  // inside the compressed data
   SegmentTable t;
-  std::string error;
-  EXPECT_FALSE(readSegmentFile(bytes, &t, &error));
-  EXPECT_NE(error.find(".zdb 文件"), std::string::npos) << error;
+  Status status;
+  EXPECT_FALSE((status = readSegmentFile(bytes, &t)).ok());
+  EXPECT_NE(status.reason().find(".zdb 文件"), std::string::npos) << status.reason();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(FetchRules, PrepareRefusesALineBreakInTheAddress) {
     FetchResult result;
     EXPECT_FALSE(prepareRequest(request, result).has_value());
     EXPECT_EQ(result.failure, FetchFailure::badAddress);
-    EXPECT_NE(result.detail, "");
+    EXPECT_NE(result.status.reason(), "");
     EXPECT_EQ(result.requestHeaders, "");
   }
 }
@@ -131,14 +131,14 @@ TEST(FetchRules, BodyCutShortAgainstTheAnnouncedLength) {
 TEST(FetchRules, FinishResponseFillsEveryResponsePart) {
   FetchResult result;
   result.failure = FetchFailure::timedOut;  // left from an earlier hop
-  result.detail = "stale";
+  result.status = Status::network("stale");
   finishResponse(result,
                  {"HTTP/1.1 503 Service Unavailable", "set-cookie: A=1; path=/", "Retry-After: 7",
                   "SET-COOKIE: B=2"},
                  Bytes("x\0y", 3));
   EXPECT_TRUE(result.responded);
   EXPECT_EQ(result.failure, FetchFailure::none);
-  EXPECT_EQ(result.detail, "");
+  EXPECT_TRUE(result.status.ok());
   EXPECT_EQ(result.responseHeaders,
             "HTTP/1.1 503 Service Unavailable\r\nSet-Cookie: A=1; path=/\r\nRetry-After: 7\r\n"
             "Set-Cookie: B=2");

@@ -92,7 +92,7 @@ TEST(Fetch, DefaultGetIsSentByteForByte) {
   const std::string url = server.url("/haoduan/hangzhou/");
   const Outcome out = get(url);
   EXPECT_TRUE(out.responded);
-  EXPECT_EQ(out.detail, "");
+  EXPECT_EQ(out.status.reason(), "");
   EXPECT_EQ(out.body, "hello");
   EXPECT_EQ(out.requestHeaders, defaultBlock(url));
   EXPECT_EQ(out.responseHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5");
@@ -127,7 +127,7 @@ TEST(Fetch, RequestTargetIsThePathAsWritten) {
     SCOPED_TRACE(c.path);
     const int before = server.requestCount();
     const Outcome out = get(server.url(c.path));
-    ASSERT_TRUE(out.responded) << out.detail;
+    ASSERT_TRUE(out.responded) << out.status.reason();
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
     EXPECT_EQ(request.requestLine, "GET " + c.target + " HTTP/1.1");
@@ -148,7 +148,7 @@ TEST(Fetch, AddressWithALineBreakIsRefused) {
       const Outcome out = run(call);
       EXPECT_FALSE(out.responded);
       EXPECT_EQ(out.failure, FetchFailure::badAddress);
-      EXPECT_NE(out.detail, "");
+      EXPECT_NE(out.status.reason(), "");
       EXPECT_EQ(out.requestHeaders, "");  // never prepared
       EXPECT_EQ(out.responseHeaders, "");
       EXPECT_EQ(out.cookiesReceived, "");
@@ -185,7 +185,7 @@ TEST(Fetch, VerbsAndBodies) {
     call.body = c.body;
     const int before = server.requestCount();
     const Outcome out = run(call);
-    EXPECT_TRUE(out.responded) << out.detail;
+    EXPECT_TRUE(out.responded) << out.status.reason();
     EXPECT_EQ(out.httpStatus, 200);
     EXPECT_EQ(out.body, c.reply);
     ASSERT_EQ(server.requestCount(), before + 1);
@@ -206,7 +206,7 @@ TEST(Fetch, LargePostGoesOutWithoutWaitingForContinue) {
   // size, which WinINet also applies to each send.
   call.limits.stallTimeoutMs = 10000;
   const Outcome out = run(call);
-  ASSERT_TRUE(out.responded) << out.detail;
+  ASSERT_TRUE(out.responded) << out.status.reason();
   const ReceivedRequest request = server.requests().at(0);
   EXPECT_EQ(request.body.size(), size_t{3} << 20);
   EXPECT_EQ(request.headerCount("Expect"), 0);
@@ -253,7 +253,7 @@ TEST(Fetch, HeaderBlockRules) {
     call.cookies = c.cookies;
     const int before = server.requestCount();
     const Outcome out = run(call);
-    ASSERT_TRUE(out.responded) << out.detail;
+    ASSERT_TRUE(out.responded) << out.status.reason();
     EXPECT_EQ(out.requestHeaders, c.block);
     ASSERT_EQ(server.requestCount(), before + 1);
     const ReceivedRequest request = server.requests().back();
@@ -271,7 +271,7 @@ TEST(Fetch, BlockPiecesThatAreNoHeaderLinesStayOffTheWire) {
   FetchRequest call = requestFor(server.url("/pieces"));
   call.headers = "X: 1\r\njunk\r\n";
   const Outcome out = run(call);
-  ASSERT_TRUE(out.responded) << out.detail;
+  ASSERT_TRUE(out.responded) << out.status.reason();
   EXPECT_EQ(out.requestHeaders, "X: 1\r\njunk\r\n\r\nAccept: */*\r\nReferer: " + call.url +
                                     "\r\nAccept-Language: zh-cn\r\nContent-Type: "
                                     "application/x-www-form-urlencoded");
@@ -417,7 +417,7 @@ TEST(Fetch, Redirects) {
   EXPECT_FALSE(out.responded);
   EXPECT_EQ(out.failure, FetchFailure::tooManyRedirects);
   EXPECT_EQ(out.httpStatus, 302);
-  EXPECT_NE(out.detail, "");
+  EXPECT_NE(out.status.reason(), "");
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(server.requestCount(), 3 + 4);
 
@@ -467,15 +467,18 @@ TEST(Fetch, BodyLimit) {
   EXPECT_FALSE(out.responded);
   EXPECT_EQ(out.failure, FetchFailure::tooLarge);
   EXPECT_EQ(out.httpStatus, 200);
-  EXPECT_NE(out.detail.find("larger than 999"), std::string::npos) << out.detail;
+  EXPECT_NE(out.status.reason().find("larger than 999"), std::string::npos) << out.status.reason();
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(out.responseHeaders, "");
 }
 
 void expectFailedQuickly(const Outcome& out, FetchFailure failure, double boundSeconds) {
   EXPECT_FALSE(out.responded);
-  EXPECT_EQ(out.failure, failure) << out.detail;
-  EXPECT_NE(out.detail, "");
+  EXPECT_EQ(out.failure, failure) << out.status.reason();
+  EXPECT_NE(out.status.reason(), "");
+  // A stop on request is no fault of the network.
+  EXPECT_EQ(out.status.kind(),
+            failure == FetchFailure::cancelled ? Status::Kind::cancelled : Status::Kind::network);
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(out.responseHeaders, "");
   EXPECT_EQ(out.cookiesReceived, "");
@@ -499,7 +502,7 @@ TEST(Fetch, SilentServerEndsWithinTheStallLimit) {
   LoopbackServer server({Reply::silence()});
   const Outcome out = get(server.url("/silent"));
   expectFailedQuickly(out, FetchFailure::timedOut, 5);
-  EXPECT_NE(out.detail.find("no data"), std::string::npos) << out.detail;
+  EXPECT_NE(out.status.reason().find("no data"), std::string::npos) << out.status.reason();
   EXPECT_EQ(server.requestCount(), 1);
 }
 
@@ -524,7 +527,7 @@ TEST(Fetch, StallLimitIsAGapNotATotal) {
   slow.pieceDelayMs = 150;  // 1.5 s in all, never 400 ms without a byte
   LoopbackServer server({slow});
   const Outcome out = get(server.url("/slow"));
-  EXPECT_TRUE(out.responded) << out.detail;
+  EXPECT_TRUE(out.responded) << out.status.reason();
   EXPECT_EQ(out.body, "ssssssssss");
 }
 
@@ -592,7 +595,7 @@ TEST(Fetch, ServerClosingAfterEachReplyIsNoProblem) {
       {Reply::raw("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nc", Reply::After::Close)});
   for (int i = 0; i < 3; ++i) {
     const Outcome out = get(server.url("/closing"));
-    EXPECT_TRUE(out.responded) << out.detail;
+    EXPECT_TRUE(out.responded) << out.status.reason();
     EXPECT_EQ(out.body, "c");
   }
   EXPECT_EQ(server.connectionCount(), 3);
@@ -604,7 +607,7 @@ TEST(Fetch, ProxyCarriesPlainAddresses) {
   FetchRequest call = requestFor(url);
   call.proxy = Text(proxy.hostPort());
   const Outcome out = run(call);
-  EXPECT_TRUE(out.responded) << out.detail;
+  EXPECT_TRUE(out.responded) << out.status.reason();
   EXPECT_EQ(out.body, "via proxy");
   ASSERT_EQ(proxy.requestCount(), 1);
   EXPECT_EQ(proxy.requests()[0].raw,
@@ -645,7 +648,7 @@ TEST(Fetch, ProxyForPlainAddressesDoesNotCarrySecureOnes) {
   EXPECT_FALSE(out.responded);
   EXPECT_EQ(out.failure, FetchFailure::noResponse);  // a redirect we will not follow
   EXPECT_EQ(out.httpStatus, 302);
-  EXPECT_NE(out.detail, "");
+  EXPECT_NE(out.status.reason(), "");
   EXPECT_EQ(proxy.requestCount(), 3);  // no CONNECT for the secure address
 }
 
@@ -728,7 +731,7 @@ TEST(FetchFailures, EachMisbehaviourHasItsClass) {
     request.limits.maxRedirects = 2;
     const Outcome out = run(request);
     if (kWinInet && c.wholeToWinInet) {
-      EXPECT_TRUE(out.responded) << out.detail;
+      EXPECT_TRUE(out.responded) << out.status.reason();
       EXPECT_EQ(out.httpStatus, 200);
       EXPECT_EQ(out.body, "");
       continue;
@@ -791,9 +794,9 @@ TEST(FetchFailures, ErrorStatusesAreResponsesThatFailThePage) {
     FetchRequest request = requestFor(site.url(c.target));
     request.followRedirects = c.follow;
     const Outcome out = run(request);
-    EXPECT_TRUE(out.responded) << out.detail;
+    EXPECT_TRUE(out.responded) << out.status.reason();
     EXPECT_EQ(out.failure, FetchFailure::none);
-    EXPECT_EQ(out.detail, "");
+    EXPECT_EQ(out.status.reason(), "");
     EXPECT_EQ(out.httpStatus, c.httpStatus);
     EXPECT_EQ(out.body, c.body);
     EXPECT_EQ(out.retryAfterSeconds, c.retryAfter);
@@ -846,7 +849,7 @@ TEST(Fetch, EveryVerbReportsTheResponseParts) {
     call.cookies = Text("");
     const Outcome out = run(call);
     EXPECT_TRUE(out.responded);
-    EXPECT_EQ(out.detail, "");
+    EXPECT_EQ(out.status.reason(), "");
     EXPECT_EQ(out.body, c.reply);
     EXPECT_EQ(out.requestHeaders, "X: 1\r\n" + defaultBlock(url));
     EXPECT_EQ(out.cookiesReceived, "w=1");
