@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -234,8 +235,8 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
 }
 
 // The list writer's files: masks, exclusions, samples, CSV, vCard, splits.
-int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const std::string& label,
-                   int exitWhenDone, const JobOptions& o, CommandIo& io) {
+// The run's choices in the plan; a sample without --seed gets a seed here.
+void fillPlan(ListPlan& plan, const ListChoices& c, const JobOptions& o) {
   plan.mask = c.mask;
   plan.sample = o.sample > 0;
   plan.sampleCount = o.sample;
@@ -247,6 +248,59 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   plan.format = c.format;
   plan.contactName = c.contactName;
   plan.split = o.split;
+}
+
+// What a finished writing says: why it failed, where it stopped, or what it
+// wrote where. nameOf names the k-th file.
+int reportListWrite(const ListReport& r, const ListPlan& plan, const Target& t,
+                    std::int64_t planned, bool existed, const std::string& ext,
+                    const std::function<std::string(std::int64_t)>& nameOf, int exitWhenDone,
+                    const JobOptions& o, CommandIo& io) {
+  const std::string where = t.standardOutput    ? std::string("（标准输出）")
+                            : r.failedFile >= 1 ? nameOf(r.failedFile)
+                                                : std::string();
+  if (r.status.stage == WriteStatus::Stage::open && r.status.error == EEXIST) {
+    io.err << "haoduan: 文件已存在：" << where << "（" << ext
+           << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）";
+    if (r.failedFile > 1)
+      io.err << "；前 " << r.failedFile - 1 << " 个文件已写好，共 " << r.written << " 个号码";
+    io.err << '\n';
+    return kExitFailure;
+  }
+  if (r.failed()) {
+    io.err << "haoduan: " << withName(listFailureMessage(r, kNameMark), where) << '\n';
+    return kExitFailure;
+  }
+  if (r.cancelled) {
+    io.err << "haoduan: 已中断：写出了 " << r.written << " / " << planned
+           << " 个号码，没有写到一半的号码\n";
+    return io.env.interrupt ? io.env.interrupt->exitCode() : kExitFailure;
+  }
+  if (!o.quiet) {
+    if (plan.exclusions != nullptr) {
+      io.err << "haoduan: 按排除文件去掉了 " << r.excluded << " 个号码\n";
+    }
+    if (plan.sample && !o.seed) {
+      io.err << "haoduan: 抽样种子 " << plan.seed << "（加 --seed " << plan.seed
+             << " 可再抽出同样的号码）\n";
+    }
+    io.err << "haoduan: 已写出 " << r.written << " 个号码";
+    if (t.standardOutput) {
+      io.err << "到标准输出\n";
+    } else if (o.split > 0) {
+      io.err << "，分成 " << r.files << " 个文件：" << nameOf(1);
+      if (r.files > 1) io.err << " … " << nameOf(r.files);
+      io.err << '\n';
+    } else {
+      io.err << "：" << t.file << (existed ? "（追加在原有内容之后）" : "") << '\n';
+    }
+  }
+  return exitWhenDone;
+}
+
+int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const std::string& label,
+                   int exitWhenDone, const JobOptions& o, CommandIo& io) {
+  fillPlan(plan, c, o);
 
   const ListCount count = countNumbers(plan);
   if (!count.refusal.ok()) {
@@ -290,46 +344,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
       writingStop(io));
   io.progress.finish();
 
-  const std::string where = t.standardOutput    ? std::string("（标准输出）")
-                            : r.failedFile >= 1 ? nameOf(r.failedFile)
-                                                : std::string();
-  if (r.status.stage == WriteStatus::Stage::open && r.status.error == EEXIST) {
-    io.err << "haoduan: 文件已存在：" << where << "（" << ext
-           << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）";
-    if (r.failedFile > 1)
-      io.err << "；前 " << r.failedFile - 1 << " 个文件已写好，共 " << r.written << " 个号码";
-    io.err << '\n';
-    return kExitFailure;
-  }
-  if (r.failed()) {
-    io.err << "haoduan: " << withName(listFailureMessage(r, kNameMark), where) << '\n';
-    return kExitFailure;
-  }
-  if (r.cancelled) {
-    io.err << "haoduan: 已中断：写出了 " << r.written << " / " << planned
-           << " 个号码，没有写到一半的号码\n";
-    return io.env.interrupt ? io.env.interrupt->exitCode() : kExitFailure;
-  }
-  if (!o.quiet) {
-    if (plan.exclusions != nullptr) {
-      io.err << "haoduan: 按排除文件去掉了 " << r.excluded << " 个号码\n";
-    }
-    if (plan.sample && !o.seed) {
-      io.err << "haoduan: 抽样种子 " << plan.seed << "（加 --seed " << plan.seed
-             << " 可再抽出同样的号码）\n";
-    }
-    io.err << "haoduan: 已写出 " << r.written << " 个号码";
-    if (t.standardOutput) {
-      io.err << "到标准输出\n";
-    } else if (o.split > 0) {
-      io.err << "，分成 " << r.files << " 个文件：" << nameOf(1);
-      if (r.files > 1) io.err << " … " << nameOf(r.files);
-      io.err << '\n';
-    } else {
-      io.err << "：" << t.file << (existed ? "（追加在原有内容之后）" : "") << '\n';
-    }
-  }
-  return exitWhenDone;
+  return reportListWrite(r, plan, t, planned, existed, ext, nameOf, exitWhenDone, o, io);
 }
 
 // The members a run keeps, as they arrive: a member that passes the

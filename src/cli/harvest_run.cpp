@@ -92,60 +92,38 @@ HarvestOptions harvestOptionsOf(const JobOptions& o, const CommandIo& io) {
   return options;
 }
 
-HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
-                             ProgressDisplay& progress, std::ostream& err, bool quiet,
-                             const std::function<void(CitySegments&&)>& onCity) {
-  HarvestOutcome outcome;
-  // Asked anew: an import in this process renames the data.
-  const std::string label = segmentDataLabel();
-  options.fallback = &offlineSourceInUse();
-  const std::vector<RegionCity> cities = s.regionCities();
-  if (!s.city) {
-    options.wholeProvince = cities.empty() ? utf8ToGbk(s.province) : cities.front().province;
+namespace {
+
+HarvestOptions::Mode modeOf(Source source) {
+  return source == Source::offline     ? HarvestOptions::Mode::offlineOnly
+         : source == Source::merge     ? HarvestOptions::Mode::merge
+         : source == Source::automatic ? HarvestOptions::Mode::siteWithFallback
+                                       : HarvestOptions::Mode::site;
+}
+
+// The cities the offline data has no segments for, grouped by why.
+void reportOfflineGaps(const HarvestSummary& summary, const std::string& label, std::ostream& err) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> empty;
+  for (const RegionCity& c : summary.emptyCities) {
+    const std::string reason = offlineCityGap(c.province, c.name);
+    auto group =
+        std::find_if(empty.begin(), empty.end(), [&](const auto& g) { return g.first == reason; });
+    if (group == empty.end()) group = empty.insert(empty.end(), {reason, {}});
+    group->second.push_back(gbkToUtf8(c.name));
   }
-  options.mode = source == Source::offline     ? HarvestOptions::Mode::offlineOnly
-                 : source == Source::merge     ? HarvestOptions::Mode::merge
-                 : source == Source::automatic ? HarvestOptions::Mode::siteWithFallback
-                                               : HarvestOptions::Mode::site;
-
-  // Every city's segments as they come, tagged with their source.
-  std::vector<std::string> mergeCounts;
-  const CityHandler handOver = [&](const CityReport& report, Text&& text) {
-    CitySegments city{report.city, splitText(text, " "), {}};
-    city.sources.assign(static_cast<size_t>(report.siteSegments), SegmentSource::site);
-    city.sources.resize(city.segments.size(), SegmentSource::offline);
-    if (source == Source::merge) {
-      mergeCounts.push_back(gbkToUtf8(report.city.name) + "：网站 " +
-                            std::to_string(report.siteSegments) + " 个号码段，离线数据补上 " +
-                            std::to_string(report.offlineSegments) + " 个");
-    }
-    onCity(std::move(city));
-  };
-
-  if (source == Source::offline) {
-    PlainObserver observer(handOver);
-    const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
-    // The cities without segments, grouped by why the data has none.
-    std::vector<std::pair<std::string, std::vector<std::string>>> empty;
-    for (const RegionCity& c : summary.emptyCities) {
-      const std::string reason = offlineCityGap(c.province, c.name);
-      auto group = std::find_if(empty.begin(), empty.end(),
-                                [&](const auto& g) { return g.first == reason; });
-      if (group == empty.end()) group = empty.insert(empty.end(), {reason, {}});
-      group->second.push_back(gbkToUtf8(c.name));
-    }
-    for (const auto& [reason, names] : empty) {
-      err << "haoduan: 离线数据（" << label << "）中没有 " << joinNames(names) << " 的号码段"
-          << (reason.empty() ? "" : "：" + reason) << "\n";
-    }
-    return outcome;
+  for (const auto& [reason, names] : empty) {
+    err << "haoduan: 离线数据（" << label << "）中没有 " << joinNames(names) << " 的号码段"
+        << (reason.empty() ? "" : "：" + reason) << "\n";
   }
+}
 
-  progress.start("获取 " + s.province + " " + s.cityPart(), "页/秒");
-  ProgressObserver observer(s, progress, handOver);
-  const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
-  progress.finish();
-  outcome.interrupted = summary.interrupted;
+// What a harvest that went to the site says after it: the cities the site
+// left out and where their segments came from, or merge's counts; and
+// whether the result is incomplete.
+bool reportSiteHarvest(const HarvestSummary& summary, Source source, bool quiet,
+                       const std::vector<std::string>& mergeCounts, const std::string& label,
+                       std::ostream& err) {
+  bool incomplete = false;
   if (summary.badLinks > 0) err << "haoduan: " << gbkToUtf8(badLinksSentence(summary)) << "\n";
   const auto names = [](const TextList& gbkNames) {
     std::vector<std::string> out;
@@ -167,7 +145,7 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
           << gbkToUtf8(c.cityPage)
           << "）上没有可用的号码段链接。网站可能改版或拦截了访问，可稍后再试，或用 --source "
              "auto 改用离线数据\n";
-      outcome.incomplete = true;
+      incomplete = true;
     }
     if (!summary.offlineCities.empty()) {
       err << "haoduan: " << names(summary.offlineCities) << " 的号码段取自离线数据（" << label
@@ -188,8 +166,51 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   }
   if (!summary.uncovered.empty()) {
     err << "haoduan: " << gbkToUtf8(uncoveredPagesSentence(summary)) << "\n";
-    outcome.incomplete = true;
+    incomplete = true;
   }
+  return incomplete;
+}
+
+}  // namespace
+
+HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions options,
+                             ProgressDisplay& progress, std::ostream& err, bool quiet,
+                             const std::function<void(CitySegments&&)>& onCity) {
+  HarvestOutcome outcome;
+  // Asked anew: an import in this process renames the data.
+  const std::string label = segmentDataLabel();
+  options.fallback = &offlineSourceInUse();
+  const std::vector<RegionCity> cities = s.regionCities();
+  if (!s.city) {
+    options.wholeProvince = cities.empty() ? utf8ToGbk(s.province) : cities.front().province;
+  }
+  options.mode = modeOf(source);
+
+  // Every city's segments as they come, tagged with their source.
+  std::vector<std::string> mergeCounts;
+  const CityHandler handOver = [&](const CityReport& report, Text&& text) {
+    CitySegments city{report.city, splitText(text, " "), {}};
+    city.sources.assign(static_cast<size_t>(report.siteSegments), SegmentSource::site);
+    city.sources.resize(city.segments.size(), SegmentSource::offline);
+    if (source == Source::merge) {
+      mergeCounts.push_back(gbkToUtf8(report.city.name) + "：网站 " +
+                            std::to_string(report.siteSegments) + " 个号码段，离线数据补上 " +
+                            std::to_string(report.offlineSegments) + " 个");
+    }
+    onCity(std::move(city));
+  };
+
+  if (source == Source::offline) {
+    PlainObserver observer(handOver);
+    reportOfflineGaps(summarize(harvestCities(cities, options, observer)), label, err);
+    return outcome;
+  }
+  progress.start("获取 " + s.province + " " + s.cityPart(), "页/秒");
+  ProgressObserver observer(s, progress, handOver);
+  const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
+  progress.finish();
+  outcome.interrupted = summary.interrupted;
+  outcome.incomplete = reportSiteHarvest(summary, source, quiet, mergeCounts, label, err);
   return outcome;
 }
 
