@@ -7,8 +7,7 @@
 // the data import and the reading of the user's data folder, and the web's
 // exchanges report through it (a fetch keeps its finer failure code beside
 // it), and so do writing a new file in the data folder and checking a
-// segment image. The loading of libcurl still gives a bool and words of its
-// own.
+// segment image, and the loading of libcurl.
 //
 // Calls on a hot path (writing numbers, answering lookups line by line)
 // keep their errno and per-line error codes: a status there would cost.

@@ -7,21 +7,20 @@
 
 namespace haoduan {
 
-bool loadCurlApi(const char* library, CurlApi* api, std::string* why) {
+Status loadCurlApi(const char* library, CurlApi* api) {
   void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = ::dlerror();
-    *why = std::string("cannot load ") + library + (reason ? std::string(": ") + reason : "");
-    return false;
+    return Status::notFound(std::string("cannot load ") + library +
+                            (reason ? std::string(": ") + reason : ""));
   }
   CurlApi loaded;
-  bool whole = true;
+  Status missing;
   const auto find = [&](auto& function, const char* name) {
-    if (!whole) return;
+    if (!missing.ok()) return;
     void* symbol = ::dlsym(handle, name);
     if (symbol == nullptr) {
-      *why = std::string(library) + " lacks " + name;
-      whole = false;
+      missing = Status::notFound(std::string(library) + " lacks " + name);
       return;
     }
     function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
@@ -39,25 +38,21 @@ bool loadCurlApi(const char* library, CurlApi* api, std::string* why) {
   find(loaded.slist_append, "curl_slist_append");
   find(loaded.slist_free_all, "curl_slist_free_all");
   find(loaded.getdate, "curl_getdate");
-  if (!whole) {
+  if (!missing.ok()) {
     ::dlclose(handle);
-    return false;
+    return missing;
   }
   *api = loaded;
-  return true;
+  return Status();
 }
 
-const CurlApi* curlApi(std::string* why) {
+const CurlApi* curlApi(Status* status) {
   static std::once_flag once;
   static CurlApi api;
-  static bool loaded = false;
-  static std::string failure;
-  std::call_once(once, [] { loaded = loadCurlApi(kCurlLibrary, &api, &failure); });
-  if (!loaded) {
-    *why = failure;
-    return nullptr;
-  }
-  return &api;
+  static Status loaded;
+  std::call_once(once, [] { loaded = loadCurlApi(kCurlLibrary, &api); });
+  if (status != nullptr) *status = loaded;
+  return loaded.ok() ? &api : nullptr;
 }
 
 }  // namespace haoduan

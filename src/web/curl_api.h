@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "text/status.h"
+
 namespace haoduan {
 
 struct CurlApi {
@@ -32,13 +34,13 @@ struct CurlApi {
 // The library the program uses.
 inline constexpr const char* kCurlLibrary = "libcurl.so.4";
 
-// Loads `library` and looks up every function. False, with the reason
+// Loads `library` and looks up every function. notFound, with the reason
 // (English, naming the library or the missing function), when it cannot be
 // loaded whole; *api is then unchanged. The library stays loaded.
-bool loadCurlApi(const char* library, CurlApi* api, std::string* why);
+Status loadCurlApi(const char* library, CurlApi* api);
 
-// kCurlLibrary, loaded on the first call; null, with the reason in *why,
-// when it cannot be (every later call answers the same).
-const CurlApi* curlApi(std::string* why);
+// kCurlLibrary, loaded on the first call; null, with the reason in *status
+// when one is given, when it cannot be (every later call answers the same).
+const CurlApi* curlApi(Status* status = nullptr);
 
 }  // namespace haoduan

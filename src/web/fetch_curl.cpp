@@ -22,8 +22,7 @@ using Clock = std::chrono::steady_clock;
 
 // libcurl's functions; reached only once fetch() found the library loaded.
 const CurlApi& lib() {
-  std::string why;
-  return *curlApi(&why);
+  return *curlApi();
 }
 
 // The process-wide cookie store. Never destroyed: job threads are detached and
@@ -217,15 +216,14 @@ FetchFailure classify(CURLcode code, const Exchange& ex, long osErrno) {
   }
 }
 
-// Loads libcurl and prepares it, once: false with the reason when the
+// Loads libcurl and prepares it, once: not ok, with the reason, when the
 // library cannot be loaded. libcurl's global set-up is safe beside running
 // threads since 7.84, the oldest library this build takes.
-bool startWebAccess(std::string* why) {
+Status startWebAccess() {
   static std::once_flag once;
-  static bool ready = false;
-  static std::string failure;
+  static Status ready;
   std::call_once(once, [] {
-    if (curlApi(&failure) == nullptr) return;
+    if (curlApi(&ready) == nullptr) return;
     lib().global_init(CURL_GLOBAL_DEFAULT);
     WebState* state = webState();
     state->cookieShare = lib().share_init();
@@ -235,9 +233,7 @@ bool startWebAccess(std::string* why) {
       lib().share_setopt(state->cookieShare, CURLSHOPT_USERDATA, state);
       lib().share_setopt(state->cookieShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     }
-    ready = true;
   });
-  if (!ready) *why = failure;
   return ready;
 }
 
@@ -319,8 +315,9 @@ void setLimitsAndCallbacks(CURL* curl, const FetchLimits& limits, Exchange& ex) 
 
 FetchResult fetch(const FetchRequest& request) {
   FetchResult result;
-  if (std::string why; !startWebAccess(&why)) {
-    fail(result, FetchFailure::noResponse, "the HTTP client (libcurl) could not be loaded: " + why);
+  if (const Status started = startWebAccess(); !started.ok()) {
+    fail(result, FetchFailure::noResponse,
+         "the HTTP client (libcurl) could not be loaded: " + started.reason());
     return result;
   }
   const Text& url = request.url;

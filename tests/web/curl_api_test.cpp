@@ -11,13 +11,14 @@ namespace {
 // The library is found whole; a library that is missing, or one without
 // libcurl's functions, is refused with the reason and leaves nothing half set.
 TEST(CurlApi, LoadsWholeOrNotAtAll) {
-  std::string why;
   CurlApi api;
-  ASSERT_TRUE(loadCurlApi(kCurlLibrary, &api, &why)) << why;
+  const Status loaded = loadCurlApi(kCurlLibrary, &api);
+  ASSERT_TRUE(loaded.ok()) << loaded.reason();
   EXPECT_NE(api.easy_init, nullptr);
   EXPECT_NE(api.getdate, nullptr);
-  EXPECT_EQ(curlApi(&why), curlApi(&why));
-  ASSERT_NE(curlApi(&why), nullptr) << why;
+  Status first;
+  EXPECT_EQ(curlApi(&first), curlApi());
+  ASSERT_TRUE(first.ok()) << first.reason();
 
   struct Case {
     const char* library;
@@ -30,9 +31,9 @@ TEST(CurlApi, LoadsWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library);
     CurlApi untouched;
-    why.clear();
-    EXPECT_FALSE(loadCurlApi(c.library, &untouched, &why));
-    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    const Status refused = loadCurlApi(c.library, &untouched);
+    EXPECT_EQ(refused.kind(), Status::Kind::notFound);
+    EXPECT_NE(refused.reason().find(c.reason), std::string::npos) << refused.reason();
     EXPECT_EQ(untouched.easy_init, nullptr);
   }
 }
