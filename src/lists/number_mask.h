@@ -33,7 +33,6 @@ class NumberMask {
   // The four-digit endings (0 .. 9999) that fit the last four characters,
   // ascending.
   const std::vector<std::uint16_t>& suffixes() const { return suffixes_; }
-  // How many of the last four characters are free.
   // True for the mask that lets everything through.
   bool all() const { return all_; }
 
