@@ -37,6 +37,17 @@ struct CliInterrupt {
   // that goes on after a stop (generate writes what a cut-short harvest
   // found) sets it back to 0, so that the next press stops at a whole block.
   std::atomic<int> presses{0};
+  // Asks for a stop without counting a press (a closing console).
+  void ask(int sig) {
+    signal = sig;
+    stopHarvest = true;
+    stopWriting = true;
+  }
+  // One press (or signal): true at the third, when the caller ends the process.
+  bool press(int sig) {
+    ask(sig);
+    return ++presses >= 3;
+  }
   bool signalled() const { return signal.load() != 0; }
   int exitCode() const { return 128 + signal.load(); }
 };

@@ -8,14 +8,6 @@ namespace {
 std::atomic<CliInterrupt*> target{nullptr};
 std::atomic<const std::atomic<bool>*> done{nullptr};
 
-void askToStop(int sig) {
-  CliInterrupt* interrupt = target.load();
-  if (interrupt == nullptr) return;
-  interrupt->signal = sig;
-  interrupt->stopHarvest = true;
-  interrupt->stopWriting = true;
-}
-
 }  // namespace
 
 void watchConsoleEvents(CliInterrupt* interrupt, const std::atomic<bool>* finished) {
@@ -29,17 +21,16 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: {
-      askToStop(SIGINT);
       // A third press ends the process at once, for a command that cannot
       // get to a stop. The count is the interrupt's own, which generate
       // sets back when it writes what a cut-short harvest found.
       CliInterrupt* interrupt = target.load();
-      return interrupt != nullptr && ++interrupt->presses < 3 ? TRUE : FALSE;
+      return interrupt != nullptr && !interrupt->press(SIGINT) ? TRUE : FALSE;
     }
     default: {
       // The process ends when this returns: give the command a few seconds
       // to finish its block first.
-      askToStop(SIGTERM);
+      if (CliInterrupt* interrupt = target.load()) interrupt->ask(SIGTERM);
       const std::atomic<bool>* finished = done.load();
       for (int i = 0; i < 40 && !(finished != nullptr && finished->load()); ++i) Sleep(100);
       return FALSE;

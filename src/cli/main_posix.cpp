@@ -23,10 +23,7 @@ haoduan::cli::CliInterrupt interrupt;
 // Asks the running command to stop where its output stays whole. A third
 // signal ends the process at once, for a command that cannot get to a stop.
 void onInterrupt(int sig) {
-  interrupt.signal = sig;
-  interrupt.stopHarvest = true;
-  interrupt.stopWriting = true;
-  if (++interrupt.presses >= 3) {
+  if (interrupt.press(sig)) {
     ::signal(sig, SIG_DFL);
     ::raise(sig);
   }

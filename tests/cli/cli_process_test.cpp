@@ -337,10 +337,10 @@ TEST(CliProcess, SignalsStopReadingInputAtOnce) {
   }
 }
 
-// Two presses during the harvest, then the writing of what it found: the
-// writing gets a fresh count, so a further press stops it at a whole block
-// instead of killing the program in the middle of one.
-TEST(CliProcess, PressesDuringHarvestDoNotCountForTheWriting) {
+// A press during the harvest, then the writing of what it found: the press
+// stopped the harvest only, and the next one stops the writing at a whole
+// block.
+TEST(CliProcess, PressDuringHarvestLeavesTheWritingToTheNextPress) {
   test::HostileServer site;
   site.on("/haoduan/hangzhou/",
           test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
@@ -358,7 +358,8 @@ TEST(CliProcess, PressesDuringHarvestDoNotCountForTheWriting) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(site.requestsTo("//haoduan/139/hangzhou.htm"), 1);
-  p.signal(SIGINT);
+  // The harvest ends only once the handler has taken the press, so this
+  // ordering holds whenever the signal is delivered.
   p.signal(SIGINT);
   // The writing has begun and waits on the full pipe.
   ASSERT_TRUE(p.readOut(3 * kBlock + 17));

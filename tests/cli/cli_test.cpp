@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
@@ -654,6 +657,82 @@ TEST(CliOutput, MembersThatAreNotSegmentsAreLeftOutWithANote) {
   EXPECT_NE(r.err.find("另有 3 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“13805”"),
             std::string::npos)
       << r.err;
+}
+
+// Presses while the harvest runs stop the harvest only: the writing of what
+// it found goes on, and a press then stops the writing at a whole block
+// instead of counting as the third that ends the process. The presses are made
+// at set points (the silent page asked for, a byte count written).
+TEST(CliInterruptPresses, PressesDuringHarvestDoNotCountForTheWriting) {
+  constexpr size_t kBlock = 130000;
+  test::HostileServer site;
+  site.on("/haoduan/hangzhou/",
+          test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
+                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
+  std::string links;
+  for (int i = 0; i < 60; ++i) {
+    links += "<a href=\"/haoduan/hangzhou/" + std::to_string(1300500 + i) + ".htm\">x</a>\n";
+  }
+  site.on("//haoduan/130/hangzhou.htm", test::hostile::ok(links));
+  site.on("//haoduan/139/hangzhou.htm", test::hostile::silence());
+
+  CliInterrupt interrupt;
+  CliEnvironment env = quickEnvironment();
+  env.interrupt = &interrupt;
+  std::thread presser([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (site.requestsTo("//haoduan/139/hangzhou.htm") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Two presses: the first is counted before the stop it asks for shows,
+    // so the harvest cannot end between them.
+    interrupt.presses = 1;
+    EXPECT_FALSE(interrupt.press(SIGINT));
+  });
+
+  // Standard output that presses once when the writing is under way.
+  class PressingBuf : public std::streambuf {
+   public:
+    explicit PressingBuf(CliInterrupt& interrupt) : interrupt_(interrupt) {}
+    size_t taken = 0;
+    bool thirdPress = false;
+
+   protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+      took(static_cast<size_t>(n));
+      return n;
+    }
+    int_type overflow(int_type c) override {
+      if (c != traits_type::eof()) took(1);
+      return c;
+    }
+
+   private:
+    void took(size_t n) {
+      taken += n;
+      if (!pressed_ && taken > 3 * kBlock + 17) {
+        pressed_ = true;
+        thirdPress = interrupt_.press(SIGINT);
+      }
+    }
+    CliInterrupt& interrupt_;
+    bool pressed_ = false;
+  } outBuf(interrupt);
+  std::ostream out(&outBuf);
+  std::istringstream in;
+  std::ostringstream err;
+  const int code =
+      runCli({"generate", "浙江省", "杭州", "--source", "site", "--site", site.url("/"), "-o", "-"},
+             in, out, err, env);
+  presser.join();
+  EXPECT_FALSE(outBuf.thirdPress);
+  EXPECT_EQ(code, 130) << err.str();
+  EXPECT_EQ(outBuf.taken % kBlock, 0u) << outBuf.taken;
+  EXPECT_GT(outBuf.taken, 3 * kBlock);
+  EXPECT_LT(outBuf.taken, 60 * kBlock);
+  EXPECT_NE(err.str().find("已中断获取"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("已中断：标准输出收到"), std::string::npos) << err.str();
 }
 
 // ---- The progress bar through the commands.
