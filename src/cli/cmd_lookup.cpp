@@ -78,6 +78,9 @@ int LookupCommand::run(CommandIo& io) {
       if (n == 0) continue;
       if (!stream.feed(std::string_view(chunk.data(), n))) break;
       last = chunk[n - 1];
+      // Nothing more has arrived: answer what came before waiting for more,
+      // so typed numbers are answered as they are entered.
+      if (io.in.rdbuf()->in_avail() == 0 && !(stream.flush() && io.out.flush())) break;
     }
     if (interrupted(io)) {
       stream.finish();

@@ -156,7 +156,10 @@ bool LookupStream::drain() {
 
 void LookupStream::answer(std::string_view line) {
   ++answered_;
-  if (line.size() > LineReader::kLongestLine) return answerOverlong(line);
+  if (line.size() > LineReader::kLongestLine) {
+    answerBatch();
+    return answerOverlong(line);
+  }
   // The common line, eleven digits and nothing else, goes straight to the
   // tables; everything else takes the general reading.
   if (line.size() == 11 && line[0] == '1') {
@@ -172,21 +175,43 @@ void LookupStream::answer(std::string_view line) {
                              static_cast<unsigned char>(line[static_cast<size_t>(i)]) - '0') <= 9;
     }
     if (digits) {
-      const int key = index_.keyOf(segment);
-      std::int32_t slot = slotByKey_[static_cast<size_t>(key)];
-      if (slot == kNoSlotYet) slot = packedSlot(segment, key);
-      if (slot >= 0) {
-        const PackedTail& t = packed_[static_cast<size_t>(slot)];
-        reserve(11 + kPackedTail);
-        char* p = buffer_.get() + used_;
-        std::memcpy(p, line.data(), 11);
-        std::memcpy(p + 11, t.bytes, kPackedTail);  // the bytes past the tail are overwritten next
-        used_ += 11 + t.size;
-        return;
-      }
+      PendingLine& pending = batch_[batched_++];
+      std::memcpy(pending.digits, line.data(), 11);
+      pending.segment = segment;
+      if (batched_ == kBatch) answerBatch();
+      return;
     }
   }
+  answerBatch();  // the answers stay in input order
   slowAnswer(line);
+}
+
+// Each step runs over the whole batch, so the table reads of different
+// lines do not wait for one another: one line's answer length decides where
+// the next is written, which otherwise chains every line's reads to the last.
+void LookupStream::answerBatch() {
+  const int n = batched_;
+  batched_ = 0;
+  int keys[kBatch];
+  for (int i = 0; i < n; ++i) keys[i] = index_.keyOf(batch_[i].segment);
+  std::int32_t slots[kBatch];
+  for (int i = 0; i < n; ++i) {
+    std::int32_t slot = slotByKey_[static_cast<size_t>(keys[i])];
+    if (slot == kNoSlotYet) slot = packedSlot(batch_[i].segment, keys[i]);
+    slots[i] = slot;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (slots[i] < 0) {
+      slowAnswer(std::string_view(batch_[i].digits, 11));
+      continue;
+    }
+    const PackedTail& t = packed_[static_cast<size_t>(slots[i])];
+    reserve(11 + kPackedTail);
+    char* p = buffer_.get() + used_;
+    std::memcpy(p, batch_[i].digits, 11);
+    std::memcpy(p + 11, t.bytes, kPackedTail);  // the bytes past the tail are overwritten next
+    used_ += 11 + t.size;
+  }
 }
 
 void LookupStream::slowAnswer(std::string_view line) {
@@ -212,47 +237,19 @@ void LookupStream::slowAnswer(std::string_view line) {
   used_ += out.size();
 }
 
-// Prefetches the index entry of the line starting at `at` if it starts with
-// seven digits; returns where the next line starts.
-size_t LookupStream::prefetchLine(std::string_view chunk, size_t at) const {
-  if (at >= chunk.size()) return chunk.size();
-  const size_t rest = chunk.size() - at;
-  if (rest >= 7) {
-    std::uint32_t segment = 0;
-    bool digits = true;
-    for (size_t i = 0; i < 7; ++i) {
-      const unsigned d = static_cast<unsigned char>(chunk[at + i]) - '0';
-      digits = digits && d <= 9;
-      segment = segment * 10 + d;
-    }
-    if (digits) {
-      index_.prefetch(segment);
-      // Most lines are eleven digits: their end needs no search.
-      const char* p = chunk.data() + at;
-      if (rest >= 12 && p[11] == '\n' && p[7] != '\n' && p[8] != '\n' && p[9] != '\n' &&
-          p[10] != '\n') {
-        return at + 12;
-      }
-    }
-  }
-  const void* nl = std::memchr(chunk.data() + at, '\n', rest);
-  return nl == nullptr ? chunk.size()
-                       : static_cast<size_t>(static_cast<const char*>(nl) - chunk.data()) + 1;
-}
-
 bool LookupStream::feed(std::string_view chunk) {
   if (error_ != 0) return false;
-  // The lines some way ahead have their index entries fetched while this
-  // one is answered.
-  constexpr int kLinesAhead = 16;
-  size_t ahead = 0;
-  for (int i = 0; i < kLinesAhead; ++i) ahead = prefetchLine(chunk, ahead);
   lines_.feed(chunk, [&](std::string_view line) {
-    ahead = prefetchLine(chunk, ahead);
     answer(line);
     return error_ == 0;
   });
+  answerBatch();
   return error_ == 0;
+}
+
+bool LookupStream::flush() {
+  answerBatch();
+  return drain();
 }
 
 void LookupStream::answerOverlong(std::string_view line) {
@@ -275,7 +272,7 @@ bool LookupStream::finish() {
       return true;
     });
   }
-  return drain();
+  return flush();
 }
 
 }  // namespace haoduan

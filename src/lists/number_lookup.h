@@ -72,6 +72,9 @@ class LookupStream {
 
   // Takes the next input bytes. False once writing to the sink failed.
   bool feed(std::string_view chunk);
+  // Writes out the answers so far: a reader waiting for more input (typed
+  // lines) has every answer before it waits. False once writing failed.
+  bool flush();
   // Answers a last line without a line break and writes what is buffered.
   bool finish();
 
@@ -82,9 +85,9 @@ class LookupStream {
 
  private:
   void answer(std::string_view line);
-  size_t prefetchLine(std::string_view chunk, size_t at) const;
   void slowAnswer(std::string_view token);
   void answerOverlong(std::string_view line);
+  void answerBatch();
   const std::string& tail(std::uint32_t segment, Carrier carrier);
   std::int32_t packedSlot(std::uint32_t segment, int key);
   void reserve(size_t bytes);
@@ -97,6 +100,14 @@ class LookupStream {
   size_t used_ = 0;
   LineReader lines_;
   bool longForm_;
+  // Common lines (eleven digits) wait here to be answered together.
+  static constexpr int kBatch = 64;
+  struct PendingLine {
+    char digits[11];
+    std::uint32_t segment;
+  };
+  PendingLine batch_[kBatch];
+  int batched_ = 0;
   // The answer tails short enough to copy as one fixed block (no call to
   // copy a variable length), each in a slot of its own.
   static constexpr size_t kPackedTail = 63;

@@ -99,13 +99,6 @@ class OfflineLocationIndex {
     return key < keyCount_ ? key : 0;
   }
   const std::vector<Key>& keys() const { return keys_; }
-  // Asks the processor for a segment's entry ahead of its use: lookups of
-  // many numbers over the whole country then wait for memory side by side.
-  void prefetch(std::uint32_t segment) const {
-    if (segment >= kFirstSegment && segment <= kLastSegment) {
-      __builtin_prefetch(keyBySegment_ + (segment - kFirstSegment));
-    }
-  }
   // Every location, [0] being the unknown one.
   const std::vector<OfflineLocation>& locations() const { return locations_; }
 

@@ -106,6 +106,26 @@ class Program {
     return rc;
   }
 
+  // Closes standard input (the end of what is typed).
+  void endInput() {
+    ::close(in_);
+    in_ = -1;
+  }
+
+  // Reads what standard output has within `seconds`, without waiting for
+  // more once something came (kept in outText).
+  std::string outputWithin(int seconds) {
+    pollfd p{out_, POLLIN, 0};
+    std::string got;
+    if (::poll(&p, 1, seconds * 1000) == 1) {
+      char buf[4096];
+      const ssize_t r = ::read(out_, buf, sizeof buf);
+      if (r > 0) got.assign(buf, static_cast<size_t>(r));
+    }
+    outText += got;
+    return got;
+  }
+
   // Reads standard output until `bytes` arrived or it ended; false at its end.
   bool readOut(size_t bytes) {
     char buf[65536];
@@ -222,6 +242,19 @@ TEST(CliProcess, FullStandardOutputIsAFullDisk) {
     EXPECT_EQ(p.finish(), 1);
     EXPECT_NE(p.errText.find(c.says), std::string::npos) << p.errText;
   }
+}
+
+// Numbers typed one by one (standard input held open) are answered as each
+// line comes, not when the input ends.
+TEST(CliProcess, TypedNumbersAreAnsweredAtOnce) {
+  Program p({"lookup", "-"}, -1, true);
+  ASSERT_TRUE(p.input("13003601234\n"));
+  EXPECT_EQ(p.outputWithin(10), "13003601234\t浙江省\t杭州\t中国联通\n");
+  ASSERT_TRUE(p.input("+\n"));
+  EXPECT_EQ(p.outputWithin(10), "+\t错误：没有数字\n");
+  p.endInput();
+  EXPECT_EQ(p.finish(), 1);
+  EXPECT_NE(p.errText.find("有 1 行不是号码"), std::string::npos) << p.errText;
 }
 
 // Ctrl+C (or the terminal closing) during a harvest that waits on a silent

@@ -132,6 +132,19 @@ TEST(NumberLookup, StreamAnswersEveryLineInOrder) {
     SCOPED_TRACE(chunk);
     EXPECT_EQ(lookupAll(input, chunk), want);
   }
+  // Many times over, so that runs of plain numbers fill the batches the
+  // stream answers together, with other lines between and across them.
+  std::string many, manyWant;
+  for (int i = 0; i < 40; ++i) {
+    many += input + "\n";
+    for (int k = 0; k < 3 * i; ++k) many += "13003601234\n";
+    manyWant += want.substr(0, want.size() - 2);
+    for (int k = 0; k < 3 * i; ++k) manyWant += "13003601234\t浙江省\t杭州\t中国联通\n";
+  }
+  for (size_t chunk : {size_t{5}, size_t{4096}, many.size()}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(lookupAll(many, chunk), manyWant + "|80");
+  }
 }
 
 TEST(NumberLookup, OverlongLineIsOneAnswerAndNeverHeldWhole) {
