@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli_fixture.h"
 #include "support/hostile_server.h"
 #include "support/temp_dir.h"
 
@@ -270,12 +271,7 @@ TEST(CliProcess, InterruptedHarvestPrintsWhatItFound) {
 
 void interruptHarvest(int sig) {
   test::HostileServer site;
-  site.on("/haoduan/hangzhou/",
-          test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
-                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
-  site.on("//haoduan/130/hangzhou.htm",
-          test::hostile::ok("<a href=\"/haoduan/hangzhou/1300571.htm\">x</a>"));
-  site.on("//haoduan/139/hangzhou.htm", test::hostile::silence());
+  cli::serveHarvestThatWaits(site, 1);
   Program p({"segments", "浙江省", "杭州", "--source", "site", "--site", site.url("/")});
   p.keepOut = true;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -288,7 +284,7 @@ void interruptHarvest(int sig) {
   p.signal(sig);
   EXPECT_EQ(p.finish(), 128 + sig);
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
-  EXPECT_EQ(p.outText, "1300571\n");
+  EXPECT_EQ(p.outText, "1300500\n");
   EXPECT_NE(p.errText.find("已中断"), std::string::npos) << p.errText;
   EXPECT_EQ(p.errText.find("未能获取"), std::string::npos) << p.errText;
 }
@@ -375,15 +371,7 @@ TEST(CliProcess, SignalsStopReadingInputAtOnce) {
 // block.
 TEST(CliProcess, PressDuringHarvestLeavesTheWritingToTheNextPress) {
   test::HostileServer site;
-  site.on("/haoduan/hangzhou/",
-          test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
-                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
-  std::string links;
-  for (int i = 0; i < 60; ++i) {
-    links += "<a href=\"/haoduan/hangzhou/" + std::to_string(1300500 + i) + ".htm\">x</a>\n";
-  }
-  site.on("//haoduan/130/hangzhou.htm", test::hostile::ok(links));
-  site.on("//haoduan/139/hangzhou.htm", test::hostile::silence());
+  cli::serveHarvestThatWaits(site, 60);
   Program p({"generate", "浙江省", "杭州", "--source", "site", "--site", site.url("/"), "-o", "-"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (site.requestsTo("//haoduan/139/hangzhou.htm") == 0 &&

@@ -666,15 +666,7 @@ TEST(CliOutput, MembersThatAreNotSegmentsAreLeftOutWithANote) {
 TEST(CliInterruptPresses, PressesDuringHarvestDoNotCountForTheWriting) {
   constexpr size_t kBlock = 130000;
   test::HostileServer site;
-  site.on("/haoduan/hangzhou/",
-          test::hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
-                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
-  std::string links;
-  for (int i = 0; i < 60; ++i) {
-    links += "<a href=\"/haoduan/hangzhou/" + std::to_string(1300500 + i) + ".htm\">x</a>\n";
-  }
-  site.on("//haoduan/130/hangzhou.htm", test::hostile::ok(links));
-  site.on("//haoduan/139/hangzhou.htm", test::hostile::silence());
+  serveHarvestThatWaits(site, 60);
 
   CliInterrupt interrupt;
   CliEnvironment env = quickEnvironment();
