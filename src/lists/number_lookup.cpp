@@ -160,8 +160,9 @@ void LookupStream::answer(std::string_view line) {
     answerBatch();
     return answerOverlong(line);
   }
-  // The common line, eleven digits and nothing else, goes straight to the
-  // tables; everything else takes the general reading.
+  // The common line, eleven digits and nothing else, waits for the batch
+  // that answers it from the tables; everything else takes the general
+  // reading.
   if (line.size() == 11 && line[0] == '1') {
     std::uint32_t segment = 0;
     bool digits = true;
