@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "app/message_turns.h"
 #include "numbers/segment_list.h"
 #include "text/text.h"
 
@@ -48,6 +49,9 @@ struct SharedState {
   // Set when the program ends: a running generation stops at the next block
   // boundary and cuts off a block it had half written.
   std::atomic<bool> stopWriting{false};
+
+  // The jobs' messages, shown one at a time in the order they came.
+  MessageTurns messageTurns;
 
   // Tests and sets generationBusy in one step; true when the caller may start a job.
   bool tryBeginGeneration() {
