@@ -82,6 +82,9 @@ class Controls {
   // Caption "信息：", the text, one OK button, no icon. Blocks only the caller
   // until the box is closed; the window stays usable.
   virtual void showMessage(const Text& text) = 0;
+  // A question with 是 and 否 (否 the default), shown as showMessage shows a
+  // message; true for 是. A window that cannot ask answers 否.
+  virtual bool askYesNo(const Text& /*question*/) { return false; }
 
   // Convenience: the text of the selected item (empty when none is selected).
   Text selectedItemText(ComboBox box) { return comboItemText(box, comboSelection(box)); }

@@ -55,6 +55,11 @@ inline constexpr const char* kWindowTitle = "墨舟全国手机号生成器  本
 inline constexpr int kWindowOuterWidth = 594;
 inline constexpr int kWindowOuterHeight = 484;
 
+// 编辑框1 takes no typing; its tip tells how the folder is changed.
+inline constexpr const char* kPathEditTip = "点“选择”更换文件夹";
+// Return (or Enter) on a button that has the focus presses it, as Space does.
+inline constexpr bool kReturnPressesFocusedButton = true;
+
 // The face and character height (in pixels, normal weight) of the list font.
 inline constexpr const char* kListFontFace = "微软雅黑";
 inline constexpr int kListFontPixels = 12;

@@ -1,5 +1,7 @@
 #include "app/harvest_job.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 
 #include "app/segment_box.h"
@@ -14,7 +16,11 @@ namespace {
 // when harvesting every city).
 class WindowObserver : public HarvestObserver {
  public:
-  WindowObserver(Controls& controls, bool allCities) : controls_(controls), all_(allCities) {}
+  WindowObserver(Controls& controls, bool allCities, RunningHarvests::Entry& entry)
+      : controls_(controls), all_(allCities), entry_(entry) {}
+  void pageAsked(const RegionCity& city, int page, int pages) override {
+    entry_.asking(city.name, page, pages);
+  }
   void cityPageRead(int links) override { controls_.setProgressMaximum(ProgressBar::inner, links); }
   void prefixPageRead(int index) override {
     controls_.setProgressPosition(ProgressBar::inner, index);
@@ -30,6 +36,7 @@ class WindowObserver : public HarvestObserver {
  private:
   Controls& controls_;
   bool all_;
+  RunningHarvests::Entry& entry_;
 };
 
 RegionCity cityOfItem(const Text& province, const Text& item) {
@@ -40,7 +47,15 @@ RegionCity cityOfItem(const Text& province, const Text& item) {
 // stood in for it, each said once.
 Text countMessage(const HarvestReport& report, const BoxSegments& box,
                   const HarvestSummary& summary, const OfflineSource* offline) {
-  Text message = numbersToGenerateText(static_cast<std::size_t>(report.members));
+  Text message;
+  if (report.stopped) {
+    message =
+        joinTexts(gbk("已停止获取号码段：完成了 "),
+                  numberToText(static_cast<double>(std::min(report.cities, report.citiesAsked))),
+                  " / ", numberToText(static_cast<double>(report.citiesAsked)),
+                  gbk(" 个城市，已获取的号码段留在框中，正在获取的页面已放弃。\n"));
+  }
+  message += numbersToGenerateText(static_cast<std::size_t>(report.members));
   if (box.others > 0) message += "\n" + box.othersLine("生成时不会写出");
   static const Text stop = gbk("。");
   if (!summary.uncovered.empty()) message += "\n" + uncoveredPagesSentence(summary) + stop;
@@ -63,7 +78,7 @@ Text countMessage(const HarvestReport& report, const BoxSegments& box,
   return message;
 }
 
-HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& siteRoot,
+HarvestReport harvestJob(Controls& controls, RunningHarvests::Entry& entry, const Text& siteRoot,
                          const OfflineSource* offline, const HarvestOptions& base) {
   const Text province = controls.selectedItemText(ComboBox::province);
   const Text selected = controls.selectedItemText(ComboBox::city);
@@ -87,7 +102,8 @@ HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& sit
     options.fallback = offline;
   }
   if (all) options.wholeProvince = province;
-  WindowObserver observer(controls, all);
+  options.cancel = entry.stopFlag();
+  WindowObserver observer(controls, all, entry);
   HarvestResult result = harvestCities(cities, options, observer);
 
   controls.setProgressPosition(ProgressBar::outer, 0);
@@ -99,10 +115,14 @@ HarvestReport harvestJob(Controls& controls, SharedState& state, const Text& sit
   report.cities = static_cast<int>(result.cities.size());
   report.members = static_cast<int>(box.segments.size());
   report.failedPages = result.failedPages();
+  report.stopped = result.cancelled;
+  report.citiesAsked = static_cast<int>(cities.size());
+  if (report.stopped && !result.cities.empty() && result.cities.back().interrupted) {
+    --report.cities;  // the city cut short keeps what it got, but is not done
+  }
   const HarvestSummary summary = summarize(result);
   report.offlineCities =
       static_cast<int>(summary.offlineCities.size() + summary.unlistedCities.size());
-  state.segmentList.replace(std::move(box.segments));
   controls.showMessage(countMessage(report, box, summary, offline));
   return report;
 }
@@ -113,7 +133,8 @@ HarvestReport runHarvest(Controls& controls, SharedState& state, const Text& sit
                          const OfflineSource* offline, const HarvestOptions& base) {
   Text message;
   try {
-    return harvestJob(controls, state, siteRoot, offline, base);
+    const std::unique_ptr<RunningHarvests::Entry> entry = state.harvests.enter();
+    return harvestJob(controls, *entry, siteRoot, offline, base);
   } catch (const std::bad_alloc&) {
     // A huge page with several jobs running: this job stops, the window lives on.
     message = gbk("获取号码段时内存不足，已停止；号码段列表可能不完整。");

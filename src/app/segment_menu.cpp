@@ -204,6 +204,10 @@ std::vector<MenuEntry> segmentsMenuEntries(const MenuContext& c) {
       separator,
       item(MenuAction::selectAll, "全选", 'A', "selectAllAction", !c.boxEmpty),
       separator,
+      item(MenuAction::stopHarvest, "停止获取号码段", 'H', "stopHarvestAction", c.harvestRunning),
+      item(MenuAction::stopGeneration, "停止生成", 'X', "stopGenerationAction",
+           c.generationRunning),
+      separator,
       MenuEntry{Kind::submenu, MenuAction::keepMobile, "只保留运营商", 'K', "keepCarrierAction",
                 filters},
       item(MenuAction::keepMobile, "移动", 'M', "keepMobileAction", filters),
@@ -220,6 +224,19 @@ std::vector<MenuEntry> segmentsMenuEntries(const MenuContext& c) {
       item(MenuAction::segmentData, "号段数据…", 'N', "segmentDataAction", true),
       item(MenuAction::about, "关于", 'B', "aboutAction", true),
   };
+}
+
+Text prefixDialogLabel(const Status& problem) {
+  Text label = utf8ToGbk(menu_text::kPrefixLabel);
+  if (problem.ok()) return label;
+  std::string said = problem.reason();
+  const std::string stop = "。";
+  if (said.size() < stop.size() ||
+      said.compare(said.size() - stop.size(), stop.size(), stop) != 0) {
+    said += stop;
+  }
+  label += gbk("\n\n") + utf8ToGbk(said) + gbk("请改正后再点“确定”。");
+  return label;
 }
 
 bool carrierOfAction(MenuAction action, MenuCarrier* out) {
@@ -251,15 +268,34 @@ DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed) {
   DataChange change;
   change.changed = r.status.ok();
   change.needsConfirmation = r.status.kind() == Status::Kind::needsConfirmation;
-  change.message = utf8ToGbk(r.message());
+  std::string said = r.message();
+  if (change.changed) {
+    // The user knows the data by the file they chose; where the program
+    // keeps its copy is the data dialog's to show.
+    const std::string head = "已导入 ";
+    if (said.rfind(head, 0) == 0) said = "已导入“" + pathUtf8 + "”：" + said.substr(head.size());
+    if (const auto stored = said.find("；保存在“"); stored != std::string::npos) {
+      said.resize(stored);
+    }
+    said += "。";
+  }
+  change.message = utf8ToGbk(said);
   // The engine says why it asks; the window asks the question.
   if (change.needsConfirmation) change.message += gbk("\n\n确定要换用这份号段数据吗？");
   return change;
 }
 
+bool resetDataAllowed() {
+  return segmentDataInfo().imported;
+}
+
 DataChange resetDataFromMenu() {
-  const DataImportResult r = resetSegmentData();
   DataChange change;
+  if (!resetDataAllowed()) {
+    change.message = gbk("在用的已是内置的号段数据，没有改动。");
+    return change;
+  }
+  const DataImportResult r = resetSegmentData();
   change.changed = r.status.ok();
   change.message = utf8ToGbk(r.message());
   return change;

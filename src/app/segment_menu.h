@@ -48,6 +48,8 @@ enum class MenuAction {
   lookup,
   segmentData,
   about,
+  stopHarvest,     // 停止获取号码段
+  stopGeneration,  // 停止生成
 };
 
 // The box as the menu opens: what the items' enabling depends on.
@@ -57,7 +59,9 @@ struct MenuContext {
   bool canUndo = false;
   bool canPaste = false;
   bool boxEmpty = true;
-  bool jobsRunning = false;  // WindowJobs::anyRunning()
+  bool jobsRunning = false;        // WindowJobs::anyRunning()
+  bool harvestRunning = false;     // WindowJobs::harvestRunning()
+  bool generationRunning = false;  // WindowJobs::generationRunning()
 };
 
 struct MenuEntry {
@@ -70,8 +74,9 @@ struct MenuEntry {
   bool enabled = true;
 };
 
-// The whole menu for that moment: the edit box's own items, then the
-// filters (greyed while a job runs, since they rewrite the box a job may be
+// The whole menu for that moment: the edit box's own items, then the stops
+// of the running jobs (greyed when no such job runs), then the filters
+// (greyed while a job runs, since they rewrite the box a job may be
 // appending to or reading, and on an empty box), then lookup, data and 关于.
 std::vector<MenuEntry> segmentsMenuEntries(const MenuContext& context);
 
@@ -99,6 +104,7 @@ inline constexpr char kDataFiles[] = "号段数据";
 inline constexpr char kAllFiles[] = "所有文件";
 inline constexpr char kAboutTitle[] = "关于";
 inline constexpr char kConfirmTitle[] = "确认";
+inline constexpr char kResetQuestion[] = "导入的号段数据将被删除，改回内置的号段数据。确定吗？";
 }  // namespace menu_text
 
 // The file patterns the import chooser offers (".zdb" is a zip).
@@ -111,6 +117,10 @@ struct DataChange {
   Text message;                    // GBK: what happened, or the question to ask
 };
 DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed = false);
+// Going back is offered only while imported data is in use.
+bool resetDataAllowed();
+// Asks nothing: the window has asked kResetQuestion first. Changes nothing
+// and says so while the built-in data is in use.
 DataChange resetDataFromMenu();
 
 // A filter's outcome: the box's new text and what to tell the user.
@@ -131,6 +141,10 @@ SegmentBoxEdit keepCarrier(const Text& boxText, MenuCarrier which);
 
 // Drops every member that appeared before; the first of each stays.
 SegmentBoxEdit removeDuplicateSegments(const Text& boxText);
+
+// The label of the 只保留开头为… dialog; after a wrong entry it also says
+// what is wrong (the dialog stays open with the text as typed).
+Text prefixDialogLabel(const Status& problem = Status());
 
 // Keeps the segments that start with one of the prefixes in prefixInput (3 to
 // 7 digits each, separated by commas, 、 or white space). An empty or bad

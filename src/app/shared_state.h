@@ -1,43 +1,23 @@
-// State shared by the jobs: the segment list slot and the generation guard.
+// What the window's jobs share: the generation guard, where files go by
+// default, the stop requests and the turns of the jobs' messages.
 //
-// SegmentList is never edited in place. A job builds a new list completely,
-// then swaps it into the slot under the lock; a job that reads the list takes
-// the current one and keeps it alive and unchanged until it is done with it.
-// A replaced list is freed when its last holder lets go.
+// No segment list is shared: 编辑框2 is the record of the segments, and a
+// generation writes exactly the list it read from the box itself, so
+// nothing another job does meanwhile can change what it writes.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <functional>
+#include <string>
 
 #include "app/message_turns.h"
-#include "numbers/segment_list.h"
+#include "app/running_harvests.h"
 #include "text/text.h"
 
 namespace haoduan {
 
-class SegmentSlot {
- public:
-  SegmentSlot();
-  // The current list; the caller holds it for as long as it keeps the pointer.
-  SegmentListPtr take() const;
-  // Swaps in a list built completely beforehand.
-  void replace(SegmentList list);
-  // The list follows 编辑框2's new text (after a menu filter rewrote it),
-  // read as 生成 reads it.
-  void replaceFromBox(const Text& boxText);
-  // Lets go of the current list (at exit); the slot then holds an empty list.
-  void release();
-
- private:
-  mutable std::mutex mutex_;
-  SegmentListPtr list_;
-};
-
 struct SharedState {
-  SegmentSlot segmentList;
   // Set on the window thread when a generation job starts; the job clears it.
   std::atomic<bool> generationBusy{false};
   // Where a generation writes when 编辑框1 is empty; empty means the program's
@@ -46,9 +26,17 @@ struct SharedState {
   // only read it.
   Text defaultFolder;
 
-  // Set when the program ends: a running generation stops at the next block
-  // boundary and cuts off a block it had half written.
+  // Set when the program ends, or when the user stops the generation: a
+  // running generation stops at the next block boundary and cuts off a
+  // block it had half written. Cleared as a generation starts.
   std::atomic<bool> stopWriting{false};
+
+  // The free bytes of the disk that holds a folder (UTF-8), or -1 when
+  // unknown; tests put in a disk of their own size.
+  std::function<long long(const std::string& folderUtf8)> freeSpace;
+
+  // The harvests running now: their stop flags and the pages they wait for.
+  RunningHarvests harvests;
 
   // The jobs' messages, shown one at a time in the order they came.
   MessageTurns messageTurns;

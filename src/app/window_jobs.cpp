@@ -29,6 +29,8 @@ bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
 
 bool WindowJobs::startGeneration(std::shared_ptr<Controls> controls) {
   if (!state_.tryBeginGeneration()) return false;
+  // A stop asked of the run before this one is not this run's.
+  state_.stopWriting = false;
   SharedState* state = &state_;
   std::shared_ptr<std::atomic<int>> running = running_;
   ++*running;
@@ -47,7 +49,6 @@ bool WindowJobs::startGeneration(std::shared_ptr<Controls> controls) {
 
 void endWindowProgram(SharedState& state, std::chrono::milliseconds limit) {
   state.stopGenerationForExit(limit);
-  state.segmentList.release();
   std::_Exit(0);
 }
 

@@ -32,6 +32,17 @@ class WindowJobs {
   // 按钮2 "生成": a generation job, unless one is running. False when none started.
   bool startGeneration(std::shared_ptr<Controls> controls);
 
+  // The menu's 停止获取号码段: every harvest running now drops the page in
+  // flight and ends, keeping what reached 编辑框2.
+  void stopHarvests() { state_.harvests.stopAll(); }
+  // The menu's 停止生成: the running generation ends at its next block
+  // boundary and says how far it got.
+  void stopGeneration() {
+    if (state_.generationBusy) state_.stopWriting = true;
+  }
+  bool harvestRunning() const { return state_.harvests.count() > 0; }
+  bool generationRunning() const { return state_.generationBusy; }
+
   // Jobs started here that have not ended yet.
   int running() const { return *running_; }
   // The one "a job is running" rule of the window: a harvest or a

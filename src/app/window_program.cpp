@@ -19,6 +19,8 @@ void runWindowProgram(WindowProgramHost& host, const DefaultFolderPlaces& places
 
 void windowClosing(SharedState& state) {
   state.stopWriting = true;
+  // No message is shown any more: jobs waiting for their turn go on.
+  state.messageTurns.close();
 }
 
 }  // namespace haoduan

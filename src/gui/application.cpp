@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
 #include <chrono>
 #include <cstdio>
@@ -107,6 +108,22 @@ void runApplication(int argc, char** argv) {
 
 namespace {
 
+// The window's choices in the user's settings (~/.config/haoduan/haoduan-gui.conf).
+class SettingsChoiceStore : public ChoiceStore {
+ public:
+  SettingsChoiceStore() : settings_(QStringLiteral("haoduan"), QStringLiteral("haoduan-gui")) {}
+  std::string get(const char* key) override {
+    return settings_.value(QString::fromLatin1(key)).toString().toStdString();
+  }
+  void set(const char* key, const std::string& utf8) override {
+    settings_.setValue(QString::fromLatin1(key), QString::fromStdString(utf8));
+    settings_.sync();
+  }
+
+ private:
+  QSettings settings_;
+};
+
 // The Qt window's steps of the window program.
 class QtWindowProgram : public WindowProgramHost {
  public:
@@ -114,6 +131,7 @@ class QtWindowProgram : public WindowProgramHost {
 
   bool openWindow(SharedState& state) override {
     auto* window = new MainWindow(state);
+    window->rememberChoicesIn(std::make_unique<SettingsChoiceStore>());
     // Closing the main window ends the program, even while message boxes of
     // jobs are still open (they are windows of their own).
     QObject::connect(window, &MainWindow::closed, qApp, &QCoreApplication::quit,

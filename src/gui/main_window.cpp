@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include "app/default_folder.h"
 #include "app/form_table.h"
 #include "app/region_lists.h"
+#include "app/running_harvests.h"
 #include "app/segment_box.h"
 #include "app/window_program.h"
 #include "gui/qt_controls.h"
@@ -64,8 +66,26 @@ QComboBox* makeCombo(QWidget* parent) {
   return combo;
 }
 
+// A push button that Return presses when it has the focus, as Space does:
+// a keyboard user tabs to 生成 and presses Return.
+class FormButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (kReturnPressesFocusedButton && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
 QPushButton* makeButton(QWidget* parent, const QString& text) {
-  auto* button = new QPushButton(text, parent);
+  auto* button = new FormButton(text, parent);
   button->setAutoDefault(false);
   return button;
 }
@@ -104,7 +124,7 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       state_(state),
-      bridge_(std::make_shared<QtControls>(this)),
+      bridge_(std::make_shared<QtControls>(this, &state.messageTurns)),
       chooser_([this](QWidget* parent) {
         return chooseFolderWithDialog(parent, chooserStartFolder());
       }) {
@@ -128,7 +148,7 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
     QWidget::setTabOrder(widgets_[controlIndex(kTabOrder[i - 1])],
                          widgets_[controlIndex(kTabOrder[i])]);
   }
-  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, [this] { return jobs_.anyRunning(); });
+  segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, jobs_);
   connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   // activated is raised only by the user (also for the item already
@@ -140,6 +160,13 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
   connect(fetchButton_, &QPushButton::clicked, this, &MainWindow::onFetchClicked);
   connect(generateButton_, &QPushButton::clicked, this, &MainWindow::onGenerateClicked);
   connect(chooseButton_, &QPushButton::clicked, this, &MainWindow::onChooseFolderClicked);
+
+  // While harvests run the title says which page is being waited for and
+  // for how long: a slow site shows as work, not as a hang.
+  activityTimer_ = new QTimer(this);
+  activityTimer_->setInterval(500);
+  connect(activityTimer_, &QTimer::timeout, this, &MainWindow::showActivity);
+  activityTimer_->start();
 
   // The window and its controls exist: fill the lists before it is shown.
   onMainWindowCreated(controls());
@@ -165,6 +192,7 @@ QWidget* MainWindow::makeControl(const FormControl& f) {
     case Control::pathEdit:
       pathEdit_ = new QLineEdit(text, this);
       pathEdit_->setReadOnly(true);
+      pathEdit_->setToolTip(QString::fromUtf8(kPathEditTip));
       pathEdit_->setMaxLength(INT_MAX);  // a folder path is never cut short
       hideSelectionWithoutFocus(pathEdit_);
       return pathEdit_;
@@ -257,7 +285,16 @@ void MainWindow::setDataFileChooser(FileChooser chooser) {
   segmentsMenu_->setFileChooser(std::move(chooser));
 }
 
+void MainWindow::rememberChoicesIn(std::unique_ptr<ChoiceStore> store) {
+  choices_ = std::move(store);
+  if (!choices_) return;
+  restoreChoices(controls(), *choices_, [](const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).exists();
+  });
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (choices_) saveChoices(controls(), *choices_);
   windowClosing(state_);
   event->accept();
   emit closed();
@@ -269,6 +306,11 @@ void MainWindow::onProvinceActivated() {
 
 void MainWindow::onFetchClicked() {
   jobs_.startHarvest(bridge_);
+}
+
+void MainWindow::showActivity() {
+  const QString title = toQString(windowTitleWith(state_.harvests.activityText()));
+  if (title != windowTitle()) setWindowTitle(title);
 }
 
 void MainWindow::onGenerateClicked() {

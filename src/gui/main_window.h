@@ -17,6 +17,7 @@
 #include "app/controls.h"
 #include "app/form_table.h"
 #include "app/progress_model.h"
+#include "app/remembered_choices.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "gui/folder_chooser.h"
@@ -71,6 +72,11 @@ class MainWindow : public QWidget {
   // For tests: answers to the dialogs of 编辑框2's menu and its file chooser.
   void setDialogRunner(DialogRunner runner);
   void setDataFileChooser(FileChooser chooser);
+  // Puts back the province, city and folder of the last run from `store`
+  // and keeps them there when the window closes. Without a store the window
+  // starts as the form draws it and keeps nothing.
+  void rememberChoicesIn(std::unique_ptr<ChoiceStore> store);
+
   // For tests: jobs started by this window whose routine has not returned yet.
   int runningJobs() const { return jobs_.running(); }
 
@@ -97,6 +103,8 @@ class MainWindow : public QWidget {
   void onFetchClicked();
   void onGenerateClicked();
   void onChooseFolderClicked();
+  // The title with what the harvests are waiting for (the form's title when none runs).
+  void showActivity();
   QProgressBar* bar(ProgressBar which) const;
   // The widget of a row of the form table, with what only Qt needs.
   QWidget* makeControl(const FormControl& f);
@@ -107,10 +115,12 @@ class MainWindow : public QWidget {
 
   SharedState& state_;
   std::shared_ptr<QtControls> bridge_;
+  std::unique_ptr<ChoiceStore> choices_;
   WindowJobs jobs_{state_};
   FolderChooser chooser_;
   QSize centredFrame_;            // the frame size the window was last centred with
   QTimer* frameWatch_ = nullptr;  // runs until the frame is known
+  QTimer* activityTimer_ = nullptr;
 
   std::array<QWidget*, kControlCount> widgets_{};  // by controlIndex
   QComboBox* provinceCombo_ = nullptr;

@@ -6,8 +6,11 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "gui/main_window.h"
 #include "gui/window_dispatcher.h"
@@ -55,7 +58,6 @@ QMessageBox* makeMessageBox(const QString& text, QWidget* parent) {
   auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："),
                               keepNumbersWithTheirWords(text), QMessageBox::Ok, parent, flags);
   box->setObjectName(QStringLiteral("messageBox"));
-  box->setWindowModality(Qt::NonModal);
   // The box sizes itself to its text when shown; a row as wide as the
   // minimum keeps a short text from leaving the caption no room.
   if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
@@ -150,37 +152,71 @@ void QtControls::setProgressPosition(ProgressBar bar, int value) {
 }
 
 void QtControls::showMessage(const Text& text) {
+  showBox(text, false);
+}
+
+bool QtControls::askYesNo(const Text& question) {
+  return showBox(question, true) == QMessageBox::Yes;
+}
+
+int QtControls::showBox(const Text& text, bool question) {
+  const auto make = [&] {
+    QMessageBox* box = makeMessageBox(toQString(text), window_);
+    if (question) {
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+      box->button(QMessageBox::No)->setText(QStringLiteral("否"));
+      box->setDefaultButton(QMessageBox::No);
+      box->setEscapeButton(QMessageBox::No);
+    }
+    box->setWindowModality(Qt::WindowModal);
+    return box;
+  };
   WindowDispatcher& dispatcher = WindowDispatcher::instance();
   if (WindowDispatcher::onWindowThread()) {
     // Not used by the jobs; waiting here for a box on our own thread would
     // never end, so the box runs its own event loop instead.
-    QMessageBox* box = makeMessageBox(toQString(text), window_);
-    box->exec();
+    QMessageBox* box = make();
+    const int answer = box->exec();
     delete box;
-    return;
+    return answer;
   }
-  // A box kept above the window but modal for nothing: the window stays
-  // usable, other jobs may open boxes of their own, and only this job waits.
-  // A click in the window can no longer hide the box this job waits on.
-  auto latch = std::make_shared<WindowDispatcher::Latch>();
+  // One box at a time, in the order the jobs asked: a box never lands on
+  // top of another, so the 确定 the user presses is always the one of the
+  // message on screen.
+  const MessageTurns::Turn turn = turns_->wait();
+  if (!turn) return QMessageBox::No;  // the window is closing
+  // Owned by the window and modal to it: a click into the window cannot
+  // bring the window over the box, and no key meant for the box (Return)
+  // can reach 编辑框2 and split the segment selected there. Only this job
+  // waits; the others go on until they have something to say.
+  struct Answer {
+    WindowDispatcher::Latch latch;
+    std::atomic<int> button{QMessageBox::No};
+  };
+  auto answer = std::make_shared<Answer>();
   const bool shown = dispatcher.run([&] {
-    QMessageBox* box = makeMessageBox(toQString(text), window_);
+    QMessageBox* box = make();
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QDialog::finished, box, [box, latch] {
-      WindowDispatcher::instance().openLatch(*latch);
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [box, answer](QAbstractButton* b) {
+      answer->button = box->standardButton(b);
+    });
+    QObject::connect(box, &QDialog::finished, box, [box, answer] {
+      WindowDispatcher::instance().openLatch(answer->latch);
       box->deleteLater();
     });
     QObject::connect(box, &QObject::destroyed,
-                     [latch] { WindowDispatcher::instance().openLatch(*latch); });
+                     [answer] { WindowDispatcher::instance().openLatch(answer->latch); });
     box->show();
-    // The box takes the keyboard while it is up: a Return meant for it must
-    // never reach 编辑框2 and replace the text selected there.
     box->raise();
     box->activateWindow();
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-      ok->setFocus(Qt::ActiveWindowFocusReason);
+    QAbstractButton* first = box->defaultButton();
+    if (first == nullptr) first = box->button(QMessageBox::Ok);
+    if (first != nullptr) first->setFocus(Qt::ActiveWindowFocusReason);
   });
-  if (shown) dispatcher.waitLatch(*latch);
+  if (!shown) return QMessageBox::No;
+  dispatcher.waitLatch(answer->latch);
+  return answer->button;
 }
 
 }  // namespace haoduan

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "app/controls.h"
+#include "app/message_turns.h"
 
 class QMessageBox;
 class QWidget;
@@ -27,7 +28,8 @@ Text toText(const QString& text);
 
 class QtControls : public Controls {
  public:
-  explicit QtControls(MainWindow* window) : window_(window) {}
+  // turns: whose turn it is to show a message (the window's SharedState).
+  QtControls(MainWindow* window, MessageTurns* turns) : window_(window), turns_(turns) {}
 
   // Window thread: the window is being destroyed.
   void detach() { window_ = nullptr; }
@@ -46,8 +48,11 @@ class QtControls : public Controls {
   int progressPosition(ProgressBar bar) override;
   void setProgressPosition(ProgressBar bar, int value) override;
   void showMessage(const Text& text) override;
+  bool askYesNo(const Text& question) override;
 
  private:
+  // Shows a box in the jobs' turn and waits for it; the button that closed it.
+  int showBox(const Text& text, bool question);
   // Runs f(window) on the window thread; fallback when there is no window.
   template <typename R, typename F>
   R onWindow(R fallback, F f);
@@ -55,6 +60,7 @@ class QtControls : public Controls {
   void onWindow(F f);
 
   MainWindow* window_;  // read and written on the window thread only
+  MessageTurns* turns_;
 };
 
 // The text as a message box shows it: a space between a number and a
@@ -63,8 +69,8 @@ QString keepNumbersWithTheirWords(const QString& text);
 
 // The message box of showMessage (its text as keepNumbersWithTheirWords gives it): caption
 // "信息：", the text, one OK button, no icon, no maximize button, wide enough for its caption in
-// the title bar. A window given as parent keeps the box above it (the window manager's transient)
-// without making the box modal for it.
+// the title bar. A window given as parent keeps the box above it (the window manager's
+// transient); the caller decides the modality.
 QMessageBox* makeMessageBox(const QString& text, QWidget* parent = nullptr);
 
 // The narrowest a message box gets: room in the title bar for the caption

@@ -119,8 +119,14 @@ void SegmentEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void SegmentEdit::insertPieces(QTextCursor& cursor, const QString& text) {
+  // Every line end a paste may bring (CR LF, a lone CR as old Mac files
+  // have, the paragraph separator) becomes a real break here: left in the
+  // text, the document would split the block itself and the new block would
+  // inherit the joined format, showing a break that wholeText() leaves out.
   QString normalized = text;
   normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  normalized.replace(u'\r', u'\n');
+  normalized.replace(QChar::ParagraphSeparator, u'\n');
   const QStringList lines = normalized.split(u'\n');
   for (qsizetype li = 0; li < lines.size(); ++li) {
     const QString& line = lines[li];

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "app/shared_state.h"
+#include "app/window_jobs.h"
 #include "gui/qt_controls.h"
 #include "gui/segment_edit.h"
 
@@ -57,7 +58,10 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   input_->setObjectName(QStringLiteral("lookupInput"));
   input_->setPlaceholderText(QStringLiteral("13805718888\n+86 130-0360-1234"));
   input_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Numbers are one per line: Tab moves on, as in any dialog.
+  input_->setTabChangesFocus(true);
   result_ = new QPlainTextEdit(this);
+  result_->setTabChangesFocus(true);
   result_->setObjectName(QStringLiteral("lookupResult"));
   result_->setReadOnly(true);
   result_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -134,7 +138,9 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
       buttons->addButton(QString::fromUtf8(menu_text::kClose), QDialogButtonBox::RejectRole);
   close->setObjectName(QStringLiteral("closeButton"));
   import->setEnabled(changesAllowed);
-  reset->setEnabled(changesAllowed);
+  reset_ = reset;
+  changesAllowed_ = changesAllowed;
+  reset->setEnabled(changesAllowed && resetDataAllowed());
   connect(import, &QPushButton::clicked, this, &SegmentDataDialog::onImportClicked);
   connect(reset, &QPushButton::clicked, this, &SegmentDataDialog::onResetClicked);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -168,21 +174,31 @@ void SegmentDataDialog::onImportClicked() {
 }
 
 void SegmentDataDialog::onResetClicked() {
-  showOutcome(resetDataFromMenu());
+  // Deleting the user's import is not undone by a click: ask first.
+  QMessageBox* ask = makeMessageBox(QString::fromUtf8(menu_text::kResetQuestion), this);
+  ask->setWindowTitle(QString::fromUtf8(menu_text::kConfirmTitle));
+  ask->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+  ask->setDefaultButton(QMessageBox::Cancel);
+  const bool confirmed = runner_(*ask) == QMessageBox::Ok;
+  delete ask;
+  if (confirmed) showOutcome(resetDataFromMenu());
 }
 
 void SegmentDataDialog::showOutcome(const DataChange& change) {
   summary_->setText(toQString(segmentDataSummaryText()));
+  reset_->setEnabled(changesAllowed_ && resetDataAllowed());
+  // The summary may have more lines now: the dialog grows to show them all.
+  adjustSize();
   QMessageBox* box = makeMessageBox(toQString(change.message), this);
   runner_(*box);
   delete box;
 }
 
-SegmentsMenu::SegmentsMenu(SegmentEdit* edit, SharedState& state, std::function<bool()> jobsRunning)
+SegmentsMenu::SegmentsMenu(SegmentEdit* edit, SharedState& state, WindowJobs& jobs)
     : QObject(edit),
       edit_(edit),
       state_(state),
-      jobsRunning_(std::move(jobsRunning)),
+      jobs_(jobs),
       runner_([](QDialog& dialog) { return dialog.exec(); }),
       chooser_(chooseSegmentDataFile) {}
 
@@ -201,7 +217,9 @@ QMenu* SegmentsMenu::build() {
   context.canUndo = edit_->document()->isUndoAvailable();
   context.canPaste = edit_->canPaste();
   context.boxEmpty = edit_->document()->isEmpty();
-  context.jobsRunning = jobsRunning_();
+  context.jobsRunning = jobs_.anyRunning();
+  context.harvestRunning = jobs_.harvestRunning();
+  context.generationRunning = jobs_.generationRunning();
 
   QMenu* into = menu;
   for (const MenuEntry& e : segmentsMenuEntries(context)) {
@@ -300,6 +318,12 @@ void SegmentsMenu::run(MenuAction action) {
     case MenuAction::about:
       onAbout();
       break;
+    case MenuAction::stopHarvest:
+      jobs_.stopHarvests();
+      break;
+    case MenuAction::stopGeneration:
+      jobs_.stopGeneration();
+      break;
     default:
       break;
   }
@@ -307,10 +331,8 @@ void SegmentsMenu::run(MenuAction action) {
 
 void SegmentsMenu::applyEdit(const SegmentBoxEdit& edit) {
   // A job started since the menu opened would append to the text replaced here.
-  if (jobsRunning_()) return;
+  if (jobs_.anyRunning()) return;
   edit_->replaceWholeText(toQString(edit.text));
-  // The box is the record of the segments: the list follows it, as after a harvest.
-  state_.segmentList.replaceFromBox(edit.text);
   showInfo(toQString(edit.message));
 }
 
@@ -326,18 +348,21 @@ void SegmentsMenu::onKeepPrefixes() {
   QInputDialog dialog(edit_->window());
   dialog.setObjectName(QStringLiteral("prefixDialog"));
   dialog.setWindowTitle(QString::fromUtf8(menu_text::kPrefixTitle));
-  dialog.setLabelText(QString::fromUtf8(menu_text::kPrefixLabel));
+  dialog.setLabelText(toQString(prefixDialogLabel()));
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setOkButtonText(QString::fromUtf8(menu_text::kOk));
   dialog.setCancelButtonText(QString::fromUtf8(menu_text::kCancel));
-  if (runner_(dialog) != QDialog::Accepted) return;
-  SegmentBoxEdit edit;
-  const Status kept = keepPrefixes(toText(edit_->wholeText()), toText(dialog.textValue()), &edit);
-  if (!kept.ok()) {
-    showInfo(QString::fromStdString(kept.reason()));
-    return;
+  // A wrong entry opens the dialog again with the text as typed and what is
+  // wrong with it, so one slip costs no retyping.
+  while (runner_(dialog) == QDialog::Accepted) {
+    SegmentBoxEdit edit;
+    const Status kept = keepPrefixes(toText(edit_->wholeText()), toText(dialog.textValue()), &edit);
+    if (kept.ok()) {
+      applyEdit(edit);
+      return;
+    }
+    dialog.setLabelText(toQString(prefixDialogLabel(kept)));
   }
-  applyEdit(edit);
 }
 
 void SegmentsMenu::onLookup() {
@@ -346,7 +371,7 @@ void SegmentsMenu::onLookup() {
 }
 
 void SegmentsMenu::onSegmentData() {
-  SegmentDataDialog dialog(!jobsRunning_(), runner_, chooser_, edit_->window());
+  SegmentDataDialog dialog(!jobs_.anyRunning(), runner_, chooser_, edit_->window());
   runner_(dialog);
 }
 

@@ -28,6 +28,7 @@ namespace haoduan {
 
 class SegmentEdit;
 struct SharedState;
+class WindowJobs;
 
 // Shows a dialog modally and gives its result (QDialog::exec by default).
 using DialogRunner = std::function<int(QDialog& dialog)>;
@@ -69,14 +70,16 @@ class SegmentDataDialog : public QDialog {
   DialogRunner runner_;
   FileChooser chooser_;
   QLabel* summary_;
+  QPushButton* reset_ = nullptr;
+  bool changesAllowed_ = false;
 };
 
 class SegmentsMenu : public QObject {
   Q_OBJECT
 
  public:
-  // jobsRunning tells whether a job of the window is running now.
-  SegmentsMenu(SegmentEdit* edit, SharedState& state, std::function<bool()> jobsRunning);
+  // jobs: the window's, which the menu asks what runs and stops.
+  SegmentsMenu(SegmentEdit* edit, SharedState& state, WindowJobs& jobs);
 
   void setDialogRunner(DialogRunner runner) { runner_ = std::move(runner); }
   void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
@@ -102,7 +105,7 @@ class SegmentsMenu : public QObject {
 
   SegmentEdit* edit_;
   SharedState& state_;
-  std::function<bool()> jobsRunning_;
+  WindowJobs& jobs_;
   DialogRunner runner_;
   FileChooser chooser_;
 };

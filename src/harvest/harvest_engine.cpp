@@ -254,6 +254,7 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
 
   bool failed = false, responded = false;
   const Text cityUrl = joinTexts(options.siteRoot, "haoduan/", city.slug, "/");
+  observer.pageAsked(city, 0, 0);
   Text page = fetchPageText(cityUrl, options, report, &failed, &responded, &report.cityPage);
   if (!responded) report.cityPageFailed = true;
   linkMatcher.create(prefixLinkPattern(), page);
@@ -272,6 +273,7 @@ Text harvestCitySegments(const RegionCity& city, const HarvestOptions& options,
     // segments; the root itself (a mirror on port 41700) does not count.
     if (findText(link, "170") != -1 || findText(link, "171") != -1) continue;
     const Text url = joinTexts(options.siteRoot, link);
+    observer.pageAsked(city, i, n);
     page = fetchPageText(url, options, report, &failed, &responded);
     segmentMatcher.create(segmentLinkPattern(), page);
     const int m = segmentMatcher.matchCount();

@@ -114,6 +114,10 @@ struct HarvestOptions {
 class HarvestObserver {
  public:
   virtual ~HarvestObserver() = default;
+  // A page of `city` is asked for now (a retry too): 0 is the city page,
+  // 1..pages a prefix page among the city page's links. For a sign of work
+  // while a slow page is waited for.
+  virtual void pageAsked(const RegionCity& /*city*/, int /*page*/, int /*pages*/) {}
   // The city page of a city was read: `links` prefix links on it (170/171 included).
   virtual void cityPageRead(int /*links*/) {}
   // Prefix link `index` (1-based among the links) was read; skipped links are not told.

@@ -142,8 +142,6 @@ void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
   // and 撤销 bring it back.
   SendMessageW(edit, EM_SETSEL, 0, -1);
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(w.c_str()));
-  // The box is the record of the segments: the list follows it, as after a harvest.
-  state_.segmentList.replaceFromBox(text);
   info(message);
 }
 

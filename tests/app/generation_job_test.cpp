@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/window_jobs.h"
 #include "data/embedded.h"
 #include "generation_fixture.h"
 #include "support/fake_controls.h"
@@ -47,7 +48,6 @@ TEST_F(GenerationTest, ExactBytesForSmallLists) {
     SCOPED_TRACE(c.box.substr(0, 40));
     fs::remove(test::pathOf(outPath()));
     EXPECT_EQ(firstLine(run(c.box)), done());
-    EXPECT_EQ(*state.segmentList.take(), c.members);
     ASSERT_TRUE(fs::exists(test::pathOf(outPath())));  // created even for an empty list
     std::string got = test::readFile(outPath());
     EXPECT_EQ(got.size(), referenceBlocks(c.members).size());
@@ -248,23 +248,37 @@ TEST_F(GenerationTest, FolderOfTheSameNameFails) {
   EXPECT_TRUE(fs::is_directory(test::pathOf(outPath())));
 }
 
-// The list is swapped under the job while it writes: the job keeps the list it took.
-TEST(GenerationConcurrency, ReplacedListDoesNotChangeThisRun) {
+// A harvest ends, or the user edits the box, after the job read 编辑框2 and
+// while it reads the other controls or writes: the job writes the segments
+// it read, and only those.
+TEST(GenerationConcurrency, WritesTheSegmentsItReadWhateverTheBoxBecomes) {
+  struct BoxChangesAfterReading : WatchingControls {
+    bool changed = false;
+    Text editText(EditBox box) override {
+      Text text = WatchingControls::editText(box);
+      // The path is read right after the box: a harvest's append lands here.
+      if (box == EditBox::path && !changed) {
+        changed = true;
+        appendSegments("1390000 1390001 ");
+      }
+      return text;
+    }
+  };
   test::TempDir dir;
-  WatchingControls controls;
+  BoxChangesAfterReading controls;
   SharedState state;
   controls.setEditText(EditBox::path, Text(dir.path() + "/"));
   controls.watched = dir.path() + "/_.txt";
   controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
-  controls.onStep = [&] { state.segmentList.replace({"999", "888"}); };
+  controls.onStep = [&] { controls.setEditText(EditBox::segments, "1880000 "); };
   state.generationBusy = true;
   runGeneration(controls, state);
-  EXPECT_EQ(*state.segmentList.take(), (SegmentList{"999", "888"}));
+  EXPECT_TRUE(controls.changed);
   EXPECT_TRUE(test::readFile(controls.watched) == referenceBlocks(sevenDigitMembers(300)));
 }
 
-// As the window runs it: the job on its own thread, another thread swapping the
-// list for as long as the job writes.
+// As the window runs it: the job on its own thread, another thread rewriting
+// 编辑框2 for as long as the job writes.
 TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
   test::TempDir dir;
   WatchingControls controls;
@@ -280,7 +294,7 @@ TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!writing && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     while (state.generationBusy && std::chrono::steady_clock::now() < deadline) {
-      state.segmentList.replace({"1"});
+      controls.setEditText(EditBox::segments, "1390000 ");
     }
   });
   ASSERT_TRUE(controls.waitForMessages(1, 60000));
@@ -319,6 +333,93 @@ TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
   EXPECT_EQ(size % 130000u, 0u) << size;
   EXPECT_GE(size, 100 * 130000u);
   EXPECT_LT(size, 300 * 130000u);
+}
+
+// The job's thread has returned (its message came a moment before).
+bool waitUntilNoJob(const WindowJobs& jobs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (jobs.anyRunning()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// 停止生成 from the menu while the job is held at its first progress step:
+// the file keeps exactly the whole blocks written, and the message says how
+// far it got and where. The next run is not stopped by it.
+TEST(GenerationConcurrency, StopFromTheMenuEndsAtAWholeBlockAndSaysHowFar) {
+  test::TempDir dir;
+  WatchingControls controls;
+  SharedState state;
+  WindowJobs jobs(state);
+  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
+  controls.watched = dir.path() + "/_.txt";
+  controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
+  std::atomic<bool> stopAsked{false};
+  controls.onStep = [&] {
+    if (stopAsked.exchange(true)) return;
+    EXPECT_TRUE(jobs.generationRunning());
+    jobs.stopGeneration();
+  };
+  std::shared_ptr<Controls> shared(std::shared_ptr<Controls>(), &controls);
+  ASSERT_TRUE(jobs.startGeneration(shared));
+  ASSERT_TRUE(controls.waitForMessages(1, 60000));
+  ASSERT_TRUE(waitUntilNoJob(jobs));
+  EXPECT_TRUE(test::readFile(controls.watched) == referenceBlocks(sevenDigitMembers(100)));
+  EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
+            "已停止写出：已完整写出 100 / 300 个号码段，没有写到一半的号码段。\n文件：" +
+                dir.path() + "/_.txt");
+  // A stop belongs to the run it was asked of.
+  controls.onStep = nullptr;
+  ASSERT_TRUE(jobs.startGeneration(shared));
+  ASSERT_TRUE(controls.waitForMessages(2, 60000));
+  ASSERT_TRUE(waitUntilNoJob(jobs));
+  EXPECT_EQ(firstLine(controls.messages()[1]), gbk("写出完毕！"));
+}
+
+// A file larger than the disk's free space is asked about first, 否 by
+// default: nothing is written unless the user says 是.
+TEST(GenerationDiskSpace, AFileThatWouldNotFitIsAskedAboutFirst) {
+  struct Case {
+    long long freeBytes;
+    bool answer;
+    bool asked;
+    bool written;
+  } cases[] = {
+      {-1, false, false, true},              // unknown: nothing to ask
+      {300LL * 130000, false, false, true},  // exactly enough
+      {30'000'000, false, true, false},
+      {30'000'000, true, true, true},
+      {2'500'000'000LL, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeBytes);
+    test::TempDir dir;
+    FakeControls controls;
+    SharedState state;
+    state.freeSpace = [&](const std::string& folder) {
+      EXPECT_EQ(folder, dir.path() + "/");
+      return c.freeBytes;
+    };
+    controls.answer = c.answer;
+    controls.setEditText(EditBox::path, Text(dir.path() + "/"));
+    controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
+    state.generationBusy = true;
+    const GenerationReport report = runGeneration(controls, state);
+    EXPECT_FALSE(state.generationBusy);
+    ASSERT_EQ(controls.questions().size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(gbkToUtf8(controls.questions()[0]), "磁盘剩余 30 MB，写出约需 39 MB。仍然写出吗？");
+    }
+    EXPECT_EQ(report.written, c.written ? 300 : 0);
+    ASSERT_EQ(controls.messages().size(), 1u);
+    if (!c.written) {
+      EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
+                "没有写出：磁盘剩余 30 MB，写出约需 39 MB。\n文件：" + dir.path() + "/_.txt");
+      EXPECT_FALSE(fs::exists(test::pathOf(dir.path() + "/_.txt")));
+    }
+  }
 }
 
 }  // namespace

@@ -134,6 +134,19 @@ TEST(SegmentsMenuModel, FiltersWaitForJobsAndTextEditsForTheBox) {
     EXPECT_FALSE(e[name]) << name;
   }
   EXPECT_TRUE(e["aboutAction"]);
+  // A stop is offered only while such a job runs.
+  struct StopCase {
+    bool harvest, generation;
+  } stops[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const StopCase& c : stops) {
+    MenuContext running = idle;
+    running.jobsRunning = c.harvest || c.generation;
+    running.harvestRunning = c.harvest;
+    running.generationRunning = c.generation;
+    e = enabled(running);
+    EXPECT_EQ(e["stopHarvestAction"], c.harvest);
+    EXPECT_EQ(e["stopGenerationAction"], c.generation);
+  }
   // Every item has an access letter, and no two share one.
   std::map<char, int> letters;
   for (const MenuEntry& m : segmentsMenuEntries(idle)) {

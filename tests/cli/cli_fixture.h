@@ -50,20 +50,7 @@ inline std::vector<std::string> filesIn(const std::string& folder) {
   return names;
 }
 
-// Hangzhou's city page with the prefixes 130 (`links` segment links, 1300500
-// on) and 139, whose page never answers: a harvest that waits there until it
-// is stopped.
-inline void serveHarvestThatWaits(haoduan::test::HostileServer& site, int links) {
-  namespace hostile = haoduan::test::hostile;
-  site.on("/haoduan/hangzhou/", hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
-                                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
-  std::string text;
-  for (int i = 0; i < links; ++i) {
-    text += "<a href=\"/haoduan/hangzhou/" + std::to_string(1300500 + i) + ".htm\">x</a>\n";
-  }
-  site.on("//haoduan/130/hangzhou.htm", hostile::ok(text));
-  site.on("//haoduan/139/hangzhou.htm", hostile::silence());
-}
+using haoduan::test::serveHarvestThatWaits;
 
 class CliSite : public ::testing::Test {
  protected:

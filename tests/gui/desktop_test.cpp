@@ -140,7 +140,7 @@ class WindowDesktopTest : public ::testing::Test, public WindowFixture {
   test::TempDir dir;
 };
 
-TEST_F(WindowDesktopTest, JobMessageBoxStaysAboveTheWindowWithoutBlockingIt) {
+TEST_F(WindowDesktopTest, JobMessageBoxIsOwnedByTheWindowAndModalToIt) {
   QMessageBox* box = generateAndWaitForBox("1300571 ");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().startsWith(QString::fromUtf8("写出完毕！\n")));
@@ -150,10 +150,9 @@ TEST_F(WindowDesktopTest, JobMessageBoxStaysAboveTheWindowWithoutBlockingIt) {
   EXPECT_EQ(box->parentWidget(), window.get());
   ASSERT_NE(box->windowHandle(), nullptr);
   EXPECT_EQ(box->windowHandle()->transientParent(), window->windowHandle());
-  // ...and modal for nothing: the window takes input meanwhile.
-  EXPECT_EQ(box->windowModality(), Qt::NonModal);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(window->isEnabled());
+  // ...and modal to it: no click or key reaches the window while it is up.
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), box);
   // One close button: no maximize or minimize button.
   const Qt::WindowFlags flags = box->windowFlags();
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 
@@ -45,6 +47,38 @@ TEST(SegmentEdit, AppendsAndWholeTextsComeBackExactly) {
   EXPECT_EQ(edit.wholeText(), normalized);
   edit.setWholeText(QString());
   EXPECT_EQ(edit.wholeText(), QString());
+}
+
+// Whatever line ends a paste brings, the box shows breaks where the text it
+// gives back has them: a lone CR (old Mac files) or a paragraph separator
+// must never show as a break while 生成 reads one long token.
+TEST(SegmentEdit, PastedLineEndsOfAnyKindAreRealBreaks) {
+  SegmentEdit edit;
+  edit.resize(583, 304);
+  edit.show();
+  const QString para(QChar::ParagraphSeparator);
+  const QString pastes[] = {"1390000\r1390001\r1390002", "1390000\r\n1390001\n1390002",
+                            "1390000" + para + "1390001" + para + "1390002",
+                            "1390000\r\r1390001\n\r1390002"};
+  for (const QString& paste : pastes) {
+    // A box of 2100 segments on one line, in joined pieces, caret at its end.
+    edit.setWholeText(segments(0, 2100));
+    QTextCursor end = edit.textCursor();
+    end.movePosition(QTextCursor::End);
+    edit.setTextCursor(end);
+    auto* data = new QMimeData;
+    data->setText(paste);
+    QApplication::clipboard()->setMimeData(data);
+    edit.paste();
+    // Before, the CR stayed in the text and the document split the block
+    // itself: a new block that inherited the joined format, shown as a
+    // break and read as none ("139000013900011390002").
+    const QStringList tokens =
+        edit.wholeText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    ASSERT_EQ(tokens.size(), 2103) << paste.toStdString();
+    EXPECT_EQ(tokens.mid(2100), (QStringList{"1390000", "1390001", "1390002"}))
+        << paste.toStdString();
+  }
 }
 
 TEST(SegmentEdit, CopyAndCutCarryTheVisibleTextAcrossPieces) {

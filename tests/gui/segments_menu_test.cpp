@@ -131,6 +131,9 @@ TEST_F(SegmentsMenuTest, RightClickAndMenuKeyOpenTheSameMenu) {
       QString(),
       u("全选"),
       QString(),
+      u("停止获取号码段"),
+      u("停止生成"),
+      QString(),
       u("只保留运营商"),
       u("去掉重复的号码段"),
       u("只保留开头为…"),
@@ -176,8 +179,6 @@ TEST_F(SegmentsMenuTest, CarrierFiltersRewriteTheBoxAndUndoBringsItBack) {
                                 QString::number(kept * 10000) + u("个号码！\n去掉了 ") +
                                 QString::number(c.removed) + u(" 个号码段，留下 ") +
                                 QString::number(kept) + u(" 个。"));
-    // The list follows the box, as after a harvest.
-    EXPECT_EQ(static_cast<int>(state.segmentList.take()->size()), kept);
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(box(), before);
   }
@@ -199,18 +200,33 @@ TEST_F(SegmentsMenuTest, DuplicatesAndPrefixes) {
   EXPECT_EQ(box(), u("1390571 1890571 "));
   EXPECT_EQ(dialogs[dialogs.size() - 2], u("prefixDialog"));
 
-  // A bad prefix leaves the box as it was and says why; cancelling does nothing.
+  // A bad prefix opens the dialog again with the text as typed and what is
+  // wrong; a right one then goes through.
+  QString typedAgain, labelAgain;
   answers.push_back([](QDialog& dialog) {
     qobject_cast<QInputDialog*>(&dialog)->setTextValue(u("13"));
     return int(QDialog::Accepted);
   });
+  answers.push_back([&](QDialog& dialog) {
+    auto* input = qobject_cast<QInputDialog*>(&dialog);
+    typedAgain = input->textValue();
+    labelAgain = input->labelText();
+    input->setTextValue(u("189"));
+    return int(QDialog::Accepted);
+  });
+  size_t shown = dialogs.size();
   choose("只保留开头为…");
-  EXPECT_EQ(box(), u("1390571 1890571 "));
-  EXPECT_EQ(lastDialog(), u("messageBox: 号段前缀“13”不对：应为 3 到 7 位数字"));
-  const size_t shown = dialogs.size();
+  EXPECT_EQ(typedAgain, u("13"));
+  EXPECT_TRUE(labelAgain.contains(u("号段前缀“13”不对：应为 3 到 7 位数字")))
+      << labelAgain.toStdString();
+  EXPECT_EQ(dialogs[shown], u("prefixDialog"));
+  EXPECT_EQ(dialogs[shown + 1], u("prefixDialog"));
+  EXPECT_EQ(box(), u("1890571 "));
+  // Cancelling does nothing.
+  shown = dialogs.size();
   choose("只保留开头为…");
   EXPECT_EQ(dialogs.size(), shown + 1);  // the prefix dialog only
-  EXPECT_EQ(box(), u("1390571 1890571 "));
+  EXPECT_EQ(box(), u("1890571 "));
 }
 
 TEST_F(SegmentsMenuTest, StandardEditItems) {
@@ -287,12 +303,20 @@ TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
   window->setDataFileChooser([&](QWidget*) { return QString::fromStdString(file); });
 
   QString before, imported, reset;
+  bool resetBefore = true, resetAfter = false;
   answers.push_back([&](QDialog& dialog) {
     auto* summary = dialog.findChild<QLabel*>("segmentDataSummary");
+    auto* resetButton = dialog.findChild<QPushButton*>("resetDataButton");
     before = summary->text();
+    resetBefore = resetButton->isEnabled();  // nothing to go back from yet
     dialog.findChild<QPushButton*>("importDataButton")->click();
     imported = summary->text();
-    dialog.findChild<QPushButton*>("resetDataButton")->click();
+    resetAfter = resetButton->isEnabled();
+    // The question before the import is deleted: first 取消, then 确定.
+    resetButton->click();
+    EXPECT_EQ(summary->text(), imported);
+    answers.push_back([](QDialog&) { return int(QMessageBox::Ok); });
+    resetButton->click();
     reset = summary->text();
     return int(QDialog::Rejected);
   });
@@ -302,10 +326,19 @@ TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
   EXPECT_TRUE(imported.contains(u("6 月"))) << imported.toStdString();
   EXPECT_TRUE(imported.contains(u("导入自"))) << imported.toStdString();
   EXPECT_EQ(reset, before);
-  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_FALSE(resetBefore);
+  EXPECT_TRUE(resetAfter);
+  ASSERT_EQ(dialogs.size(), 5u);
   EXPECT_EQ(dialogs[0], u("segmentDataDialog"));
-  EXPECT_TRUE(dialogs[1].startsWith(u("messageBox: "))) << dialogs[1].toStdString();
-  EXPECT_TRUE(dialogs[2].startsWith(u("messageBox: "))) << dialogs[2].toStdString();
+  // The import names the file chosen, not the program's stored copy.
+  EXPECT_TRUE(dialogs[1].startsWith(u("messageBox: 已导入“") + QString::fromStdString(file) +
+                                    u("”：2025 年 6 月")))
+      << dialogs[1].toStdString();
+  EXPECT_FALSE(dialogs[1].contains(u("保存在"))) << dialogs[1].toStdString();
+  for (size_t i : {2u, 3u}) {
+    EXPECT_EQ(dialogs[i], u("messageBox: ") + u(menu_text::kResetQuestion));
+  }
+  EXPECT_TRUE(dialogs[4].startsWith(u("messageBox: 已改回内置的"))) << dialogs[4].toStdString();
   EXPECT_FALSE(segmentDataInfo().imported);
   unsetenv("XDG_DATA_HOME");
   reloadSegmentData();

@@ -97,40 +97,45 @@ TEST_F(WindowJobsTest, TwoQuickGenerateClicksStartOneJob) {
   click("generateButton");
   EXPECT_TRUE(waitForBoxes(1).startsWith(QString::fromUtf8("写出完毕！\n")));
   EXPECT_FALSE(state.generationBusy.load());
-  // The first job's box is still open: a new generation may start already.
+  test::clickOk(test::openMessageBoxes().front());
+  ASSERT_TRUE(test::waitUntil([&] { return window->runningJobs() == 0; }));
+  EXPECT_TRUE(test::openMessageBoxes().empty());  // the second click started nothing
   click("generateButton");
-  EXPECT_TRUE(waitForBoxes(2).startsWith(QString::fromUtf8("写出完毕！\n")));
+  EXPECT_TRUE(waitForBoxes(1).startsWith(QString::fromUtf8("写出完毕！\n")));
   ASSERT_TRUE(finishJobs());
   // 直辖市 / 全部, name the file; one block per job that ran.
   const std::string file = dir.path() + "/直辖市_全部.txt";
   EXPECT_EQ(test::readFile(file).size(), 2u * 130000u);
 }
 
-TEST_F(WindowJobsTest, MessageBoxLeavesTheWindowUsable) {
+// Two harvests (two clicks) each end with a message: the first is modal to
+// the window, and the second comes up only once the first is closed, never
+// on top of it.
+TEST_F(WindowJobsTest, JobMessagesAreModalAndComeOneAfterAnother) {
   test::FixtureSite site;
   test::addHangzhou(site);
   window->setSiteRoot(Text(site.root()));
   selectHangzhou();
   click("fetchButton");
+  click("fetchButton");
   const QString first = waitForBoxes(1);
   EXPECT_TRUE(first.startsWith(QString::fromUtf8("可以生成：")));
-
-  // The box blocks nothing: the window takes input, a province can be
-  // picked and a second job runs and shows its own box.
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_TRUE(window->isEnabled());
-  auto* province = find<QComboBox>("provinceCombo");
-  test::pickFromList(province, test::itemIndex(province, "浙江省"));
-  ASSERT_TRUE(test::waitUntil([&] { return find<QComboBox>("cityCombo")->currentIndex() == 0; }));
-  test::pickFromList(find<QComboBox>("cityCombo"),
-                     test::itemIndex(find<QComboBox>("cityCombo"), "杭州,hangzhou"));
-  click("fetchButton");
-  waitForBoxes(2);
+  QMessageBox* box = test::openMessageBoxes().front();
+  EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+  EXPECT_EQ(QApplication::activeModalWidget(), box);
+  // Both harvests appended; the second waits for its turn to speak.
+  ASSERT_TRUE(test::waitUntil([&] { return state.messageTurns.waiting() == 1; }));
+  EXPECT_EQ(test::openMessageBoxes().size(), 1u);
   EXPECT_EQ(window->runningJobs(), 2);
   EXPECT_EQ(segmentsText(), QString::fromLatin1(test::kHangzhouSegments) +
                                 QString::fromLatin1(test::kHangzhouSegments));
-
-  test::clickOk(test::openMessageBoxes().front());
+  test::clickOk(box);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto boxes = test::openMessageBoxes();
+    return boxes.size() == 1 && boxes.front() != box;
+  }));
+  EXPECT_EQ(test::openMessageBoxes().front()->text(),
+            QString::fromUtf8("可以生成：180000个号码！"));
   EXPECT_TRUE(test::waitUntil([&] { return window->runningJobs() == 1; }));
   ASSERT_TRUE(finishJobs());
 }

@@ -21,6 +21,17 @@ void FakeControls::showMessage(const Text& text) {
   changed_.notify_all();
 }
 
+bool FakeControls::askYesNo(const Text& question) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  questions_.push_back(question);
+  return answer;
+}
+
+std::vector<Text> FakeControls::questions() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return questions_;
+}
+
 bool FakeControls::waitForMessages(size_t n, int timeoutMs) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return shown_ >= n; });

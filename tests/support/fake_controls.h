@@ -19,6 +19,10 @@ class FakeControls : public MemoryControls {
   FakeControls();
 
   void showMessage(const Text& text) override;
+  // Records the question and answers with `answer` (否 unless a test says).
+  bool askYesNo(const Text& question) override;
+  std::vector<Text> questions() const;
+  bool answer = false;
 
   // Waits until at least n messages were shown; false on time-out.
   bool waitForMessages(size_t n, int timeoutMs = 30000) const;
@@ -37,6 +41,7 @@ class FakeControls : public MemoryControls {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   size_t shown_ = 0;
+  std::vector<Text> questions_;
   std::vector<ProgressWrite> progressWrites_;
 };
 

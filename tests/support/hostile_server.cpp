@@ -110,4 +110,15 @@ Reply HostileServer::replyFor(const ReceivedRequest& request) {
   return sequence[std::min(static_cast<size_t>(index), sequence.size() - 1)];
 }
 
+void serveHarvestThatWaits(HostileServer& site, int links) {
+  site.on("/haoduan/hangzhou/", hostile::ok("<a href=\"/haoduan/130/hangzhou.htm\">130</a>\n"
+                                            "<a href=\"/haoduan/139/hangzhou.htm\">139</a>\n"));
+  std::string text;
+  for (int i = 0; i < links; ++i) {
+    text += "<a href=\"/haoduan/hangzhou/" + std::to_string(1300500 + i) + ".htm\">x</a>\n";
+  }
+  site.on("//haoduan/130/hangzhou.htm", hostile::ok(text));
+  site.on("//haoduan/139/hangzhou.htm", hostile::silence());
+}
+
 }  // namespace haoduan::test

@@ -78,6 +78,13 @@ std::vector<Reply> failFirst(int k, const Reply& failure, const Reply& success);
 
 }  // namespace hostile
 
+class HostileServer;
+
+// Hangzhou's city page with the prefixes 130 (`links` segment links, 1300500
+// on) and 139, whose page never answers: a harvest that waits there until it
+// is stopped.
+void serveHarvestThatWaits(HostileServer& site, int links);
+
 class HostileServer {
  public:
   HostileServer();

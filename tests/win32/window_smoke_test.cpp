@@ -525,7 +525,6 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   ASSERT_EQ(infos.size(), 1u);
   EXPECT_NE(infos[0].find(gbk("可以生成：20000个号码！")), std::string::npos)
       << gbkToUtf8(infos[0]);
-  EXPECT_EQ(state_.segmentList.take()->size(), 2u);  // the list follows the box
   // One undo brings the whole old text back.
   ASSERT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
   window_->runSegmentsMenuItem(MenuAction::undo);
