@@ -1,6 +1,7 @@
 #include "gui/main_window.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -258,9 +259,20 @@ bool MainWindow::event(QEvent* event) {
   // The frame usually becomes known with the move or activation that
   // follows the window manager's reparenting; the timer covers the rest.
   switch (event->type()) {
+    case QEvent::WindowActivate:
+      // A click into the window while a job's message is up may make the
+      // window manager activate the window: the message takes the keyboard
+      // back, so the next Return is the message's, not lost.
+      if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != this) {
+        QTimer::singleShot(0, modal, [modal] {
+          modal->raise();
+          modal->activateWindow();
+        });
+      }
+      centreOnceFramed();
+      break;
     case QEvent::Move:
     case QEvent::Show:
-    case QEvent::WindowActivate:
       centreOnceFramed();
       break;
     default:

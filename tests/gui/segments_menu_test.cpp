@@ -311,6 +311,8 @@ TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
     resetBefore = resetButton->isEnabled();  // nothing to go back from yet
     dialog.findChild<QPushButton*>("importDataButton")->click();
     imported = summary->text();
+    // Every line of the longer summary shows: the dialog grew to it.
+    EXPECT_GE(summary->height(), summary->heightForWidth(summary->width()));
     resetAfter = resetButton->isEnabled();
     // The question before the import is deleted: first 取消, then 确定.
     resetButton->click();

@@ -139,9 +139,9 @@ class OpenboxSession {
 };
 
 // Waits for a file the child writes; its content (empty after 30 s).
-std::string waitForFile(const std::string& path) {
+std::string waitForFile(const std::string& path, int limitMs = 30000) {
   std::string text;
-  for (int waited = 0; waited < 30000 && text.empty(); waited += 50) {
+  for (int waited = 0; waited < limitMs && text.empty(); waited += 50) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     text = test::readFile(path);
   }
@@ -192,6 +192,35 @@ TEST(WindowUnderAWindowManager, ReturnGoesToTheMessageBox) {
   const std::string text = waitForFile(report);
   ASSERT_FALSE(text.empty()) << "the window program reported nothing";
   EXPECT_EQ(text, "closed\n1300571 1300572 \n");
+}
+
+// Real input (xdotool) on the real window: Return on a button, a double
+// click on 生成 while the first generation is held, a double click on
+// 获取号码段, and a click and a Return while a message is up.
+TEST(WindowUnderAWindowManager, RealClicksAndKeysSteerTheJobs) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the X libraries are not built for the thread sanitizer";
+#endif
+  if (findProgram("xdotool").empty()) GTEST_SKIP() << "needs xdotool";
+  OpenboxSession session;
+  const std::string report = session.home.path() + "/report";
+  const std::string why = session.start("--wm-steer-child '" + report + "'");
+  if (why.rfind("needs", 0) == 0) GTEST_SKIP() << why;
+  ASSERT_EQ(why, "");
+  const std::string text = waitForFile(report, 120000);
+  ASSERT_FALSE(text.empty()) << "the window program reported nothing";
+  EXPECT_EQ(text,
+            "return-on-button 写出完毕！\n"
+            "return-closes-box yes\n"
+            "double-click-releases 2\n"
+            "double-click-generation 写出完毕！\n"
+            "double-click-generations 1\n"
+            "double-click-file-bytes 130000\n"
+            "double-fetch-harvests 2\n"
+            "double-fetch-boxes-at-once 1\n"
+            "double-fetch-second 可以生成：180000个号码！\n"
+            "click-under-box-closed yes\n"
+            "click-under-box-edit 1996748 1300572 \n");
 }
 
 // The README's picture: the window under openbox with 编辑框2's context menu
