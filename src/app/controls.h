@@ -15,6 +15,8 @@
 // returns, and the operations of one caller take effect in call order.
 #pragma once
 
+#include <string>
+
 #include "text/text.h"
 
 namespace haoduan {
@@ -52,6 +54,10 @@ class Controls {
   // Edit boxes: the whole text, GBK.
   virtual Text editText(EditBox box) = 0;
   virtual void setEditText(EditBox box, const Text& text) = 0;
+  // The same in UTF-8, for a folder whose name GBK cannot spell (C:\출력):
+  // the windows hold Unicode text, and files are named from it in full.
+  virtual std::string editTextUtf8(EditBox box);
+  virtual void setEditTextUtf8(EditBox box, const std::string& utf8);
   // 编辑框2: caret to the end, scrolled into view, text inserted there, in
   // one step (a reader sees the box before or after, never between). When
   // the box's text does not end in white space, one space goes first

@@ -25,16 +25,8 @@ Text chooseDefaultFolder(const DefaultFolderPlaces& places) {
   return Text();
 }
 
-bool chosenFolderText(const std::string& folderUtf8, Text* boxText, Text* refusal) {
-  // The jobs work with GBK texts: a path GBK cannot spell would name a folder
-  // that does not exist, and every file written there would be lost.
-  if (!gbkCanSpell(folderUtf8)) {
-    static const Text message = gbk("所选文件夹的路径含有无法处理的字符，请选择其他文件夹。");
-    *refusal = message;
-    return false;
-  }
-  *boxText = joinTexts(utf8ToGbk(folderUtf8), pathSeparator());
-  return true;
+std::string chosenFolderBoxText(const std::string& folderUtf8) {
+  return folderUtf8 + gbkToUtf8(pathSeparator());
 }
 
 std::string chooserStartFolder(const Text& pathBox, const Text& defaultFolder,

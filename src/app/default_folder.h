@@ -33,10 +33,11 @@ struct DefaultFolderPlaces {
 // the job then reports why it could not write there.
 Text chooseDefaultFolder(const DefaultFolderPlaces& places);
 
-// The folder the user picked with 按钮3 "选择", as 编辑框1 takes it: GBK, with
-// the platform's separator added (a drive root that has one gets a second).
-// False for a path GBK cannot spell; `refusal` then holds the message to show.
-bool chosenFolderText(const std::string& folderUtf8, Text* boxText, Text* refusal);
+// The folder the user picked with 按钮3 "选择", as 编辑框1 takes it (UTF-8),
+// with the platform's separator added (a drive root that has one gets a
+// second). Any folder the system can name is taken, whether GBK can spell
+// it or not: the file is named from 编辑框1 in full.
+std::string chosenFolderBoxText(const std::string& folderUtf8);
 
 // Where the chooser of 选择 opens: where the files would go now. The folder
 // in 编辑框1 (GBK) when `isFolder` finds it, else the default folder (GBK),

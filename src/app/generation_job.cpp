@@ -76,10 +76,10 @@ long long freeBytesOf(const SharedState& state, const std::string& folderUtf8) {
 
 // A file that would not fit is asked about before a byte is written (否 by
 // default): a full disk halfway through helps nobody. True to go on.
-bool roomOrConsent(Controls& controls, const SharedState& state, const Text& folder,
+bool roomOrConsent(Controls& controls, const SharedState& state, const std::string& folder,
                    std::size_t members, Text* refusal) {
   const long long needed = static_cast<long long>(members) * kSegmentBlockBytes;
-  const long long free = freeBytesOf(state, gbkToUtf8(folder));
+  const long long free = freeBytesOf(state, folder);
   if (free < 0 || free >= needed) return true;
   const Text sizes =
       joinTexts(gbk("磁盘剩余 "), sizeText(free), gbk("，写出约需 "), sizeText(needed), gbk("。"));
@@ -104,16 +104,20 @@ GenerationReport runGeneration(Controls& controls, SharedState& state) {
     boxEmpty = box.segments.empty() && box.others == 0;
     members = static_cast<int64_t>(box.segments.size());
 
-    Text folder = controls.editText(EditBox::path);
-    if (compareTexts(folder, Text()) == 0) {
+    // 编辑框1 in full: a folder GBK cannot spell is still the one named.
+    std::string folder = controls.editTextUtf8(EditBox::path);
+    if (folder.empty()) {
       // The program's own folder, or where the window found one it may write to.
-      folder = joinTexts(state.defaultFolder.empty() ? getRunDirectory() : state.defaultFolder,
-                         pathSeparator());
-      controls.setEditText(EditBox::path, folder);
+      const Text fallback = joinTexts(
+          state.defaultFolder.empty() ? getRunDirectory() : state.defaultFolder, pathSeparator());
+      controls.setEditText(EditBox::path, fallback);
+      folder = gbkToUtf8(fallback);
     }
     Text province = controls.selectedItemText(ComboBox::province);
     Text city = textLeftOfFirst(controls.selectedItemText(ComboBox::city), ",");
-    fileName = joinTexts(numberFileBase(folder, province, city), ".txt");
+    const std::string utf8Name =
+        folder + gbkToUtf8(joinTexts(numberFileBase(Text(), province, city), ".txt"));
+    fileName = utf8ToGbk(utf8Name);  // as the messages can say it
 
     if (Text refusal; !roomOrConsent(controls, state, folder, box.segments.size(), &refusal)) {
       state.generationBusy = false;
@@ -126,7 +130,8 @@ GenerationReport runGeneration(Controls& controls, SharedState& state) {
     }
 
     OuterBar bar(controls);
-    report = writeNumberFile(fileName, box.segments, bar, &state.stopWriting);
+    report = writeNumberFileUtf8(utf8Name, fileName, box.segments, bar, &state.stopWriting,
+                                 FileOpening::appendComposed);
   } catch (const std::bad_alloc&) {
     report = generationStopped(fileName, members, true);
   } catch (...) {

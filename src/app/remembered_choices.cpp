@@ -32,14 +32,14 @@ void restoreChoices(Controls& controls, ChoiceStore& store,
   const std::string folder = store.get(kChoiceFolder);
   // A folder since removed (a USB stick) is not offered again.
   if (!folder.empty() && isFolder && isFolder(folder)) {
-    controls.setEditText(EditBox::path, utf8ToGbk(folder));
+    controls.setEditTextUtf8(EditBox::path, folder);
   }
 }
 
 void saveChoices(Controls& controls, ChoiceStore& store) {
   store.set(kChoiceProvince, gbkToUtf8(controls.selectedItemText(ComboBox::province)));
   store.set(kChoiceCity, gbkToUtf8(controls.selectedItemText(ComboBox::city)));
-  store.set(kChoiceFolder, gbkToUtf8(controls.editText(EditBox::path)));
+  store.set(kChoiceFolder, controls.editTextUtf8(EditBox::path));
 }
 
 }  // namespace haoduan

@@ -339,15 +339,7 @@ QString MainWindow::chooserStartFolder() const {
 void MainWindow::onChooseFolderClicked() {
   const QString folder = chooser_ ? chooser_(this) : QString();
   if (folder.isEmpty()) return;
-  Text boxText, refusal;
-  if (!chosenFolderText(folder.toStdString(), &boxText, &refusal)) {
-    QMessageBox* box = makeMessageBox(toQString(refusal), this);
-    box->setWindowModality(Qt::ApplicationModal);
-    box->exec();
-    delete box;
-    return;
-  }
-  pathEdit_->setText(toQString(boxText));
+  pathEdit_->setText(QString::fromStdString(chosenFolderBoxText(folder.toStdString())));
 }
 
 QString MainWindow::editText(EditBox box) const {

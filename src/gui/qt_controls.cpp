@@ -92,6 +92,15 @@ void QtControls::setEditText(EditBox box, const Text& text) {
   onWindow([&](MainWindow& w) { w.setEditText(box, toQString(text)); });
 }
 
+std::string QtControls::editTextUtf8(EditBox box) {
+  return onWindow(std::string(),
+                  [box](MainWindow& w) { return w.editText(box).toUtf8().toStdString(); });
+}
+
+void QtControls::setEditTextUtf8(EditBox box, const std::string& utf8) {
+  onWindow([&](MainWindow& w) { w.setEditText(box, QString::fromStdString(utf8)); });
+}
+
 void QtControls::appendSegments(const Text& text) {
   onWindow([&](MainWindow& w) { w.appendSegments(toQString(text)); });
 }

@@ -36,6 +36,8 @@ class QtControls : public Controls {
 
   Text editText(EditBox box) override;
   void setEditText(EditBox box, const Text& text) override;
+  std::string editTextUtf8(EditBox box) override;
+  void setEditTextUtf8(EditBox box, const std::string& utf8) override;
   void appendSegments(const Text& text) override;
   void comboClear(ComboBox box) override;
   int comboInsert(ComboBox box, int index, const Text& text) override;

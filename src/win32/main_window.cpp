@@ -432,6 +432,15 @@ void MainWindow::setEditText(EditBox box, const Text& text) {
   onWindow([&] { SetWindowTextW(editOf(box), w.c_str()); });
 }
 
+std::string MainWindow::editTextUtf8(EditBox box) {
+  return onWindow(std::string(), [&] { return wideToUtf8(windowText(editOf(box))); });
+}
+
+void MainWindow::setEditTextUtf8(EditBox box, const std::string& utf8) {
+  const std::wstring w = utf8ToWide(utf8);
+  onWindow([&] { SetWindowTextW(editOf(box), w.c_str()); });
+}
+
 int MainWindow::segmentsOnLastLineOf(const std::wstring& text) {
   const size_t lineFeed = text.rfind(L'\n');
   return segmentsOnLastLine(
@@ -610,13 +619,8 @@ void MainWindow::onChooseFolderClicked() {
   const std::wstring folder =
       chooser_ ? chooser_(GetActiveWindow(), utf8ToWide(start)) : std::wstring();
   if (folder.empty()) return;
-  Text boxText, refusal;
-  if (!chosenFolderText(wideToUtf8(folder), &boxText, &refusal)) {
-    showMessage(refusal);
-    return;
-  }
   // A drive root comes with its backslash already and so ends in two.
-  setEditText(EditBox::path, boxText);
+  setEditTextUtf8(EditBox::path, chosenFolderBoxText(wideToUtf8(folder)));
 }
 
 namespace {

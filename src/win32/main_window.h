@@ -88,6 +88,8 @@ class MainWindow : public Controls {
   // Controls.
   Text editText(EditBox box) override;
   void setEditText(EditBox box, const Text& text) override;
+  std::string editTextUtf8(EditBox box) override;
+  void setEditTextUtf8(EditBox box, const std::string& utf8) override;
   // One space goes first when the box does not end in white space
   // (appendNeedsSpace); the text goes in as short lines (win32/short_lines.h):
   // a line break after every kSegmentsPerLine-th segment of a line, the box's

@@ -210,6 +210,23 @@ TEST_F(WindowSteeringTest, TabMovesOnInTheLookupDialog) {
   ASSERT_TRUE(test::waitUntil([&] { return checked; }, 5000));
 }
 
+// A folder whose name GBK cannot spell is taken: 编辑框1 shows it and the
+// file is written there.
+TEST_F(WindowSteeringTest, AFolderGbkCannotSpellIsWrittenTo) {
+  test::TempDir dir;
+  const std::string folder = dir.path() + "/출력";
+  std::filesystem::create_directory(test::pathOf(folder));
+  window->setFolderChooser([&](QWidget*) { return QString::fromStdString(folder); });
+  find<QPushButton>("chooseButton")->click();
+  EXPECT_EQ(find<QLineEdit>("pathEdit")->text(), QString::fromStdString(folder + "/"));
+  window->controls().setEditText(EditBox::segments, "1300571 ");
+  find<QPushButton>("generateButton")->click();
+  ASSERT_TRUE(test::waitUntil([] { return !test::openMessageBoxes().empty(); }));
+  EXPECT_TRUE(test::openMessageBoxes().front()->text().startsWith(u("写出完毕！")));
+  ASSERT_TRUE(finishJobs());
+  EXPECT_EQ(std::filesystem::file_size(test::pathOf(folder + "/直辖市_全部.txt")), 130000u);
+}
+
 class MemoryStore : public ChoiceStore {
  public:
   explicit MemoryStore(std::map<std::string, std::string>* values) : values_(values) {}
