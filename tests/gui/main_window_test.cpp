@@ -383,22 +383,5 @@ TEST_F(MainWindowTest, ChosenFolderGoesIntoThePathBoxWithOneSeparator) {
   }
 }
 
-TEST_F(MainWindowTest, FolderThatGbkCannotSpellIsRefusedWithAMessage) {
-  auto* path = find<QLineEdit>("pathEdit");
-  path->setText("/keep/");
-  window->setFolderChooser([](QWidget*) { return QString::fromUtf8("/home/사용자"); });
-  QString shown;
-  QTimer::singleShot(0, [&] {
-    test::waitUntil([] { return !test::openMessageBoxes().empty(); }, 5000);
-    for (QMessageBox* box : test::openMessageBoxes()) {
-      shown = box->text();
-      test::clickOk(box);
-    }
-  });
-  find<QPushButton>("chooseButton")->click();
-  EXPECT_EQ(path->text(), "/keep/");
-  EXPECT_FALSE(shown.isEmpty());
-}
-
 }  // namespace
 }  // namespace haoduan

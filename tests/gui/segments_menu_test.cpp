@@ -305,6 +305,7 @@ TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {
   QString before, imported, reset;
   bool resetBefore = true, resetAfter = false;
   answers.push_back([&](QDialog& dialog) {
+    dialog.show();  // as exec shows it: the clicks come while it is up
     auto* summary = dialog.findChild<QLabel*>("segmentDataSummary");
     auto* resetButton = dialog.findChild<QPushButton*>("resetDataButton");
     before = summary->text();
