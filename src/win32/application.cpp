@@ -18,6 +18,7 @@ class Host : public WindowProgramHost {
     // Never destroyed: jobs still running at exit may hold it.
     window_ = new MainWindow(state);
     if (!window_->create()) return false;
+    window_->rememberChoicesIn(registryChoiceStore());
     ShowWindow(window_->handle(), SW_SHOWNORMAL);
     UpdateWindow(window_->handle());
     if (ready_) ready_(*window_);

@@ -14,6 +14,7 @@
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 #include "app/region_lists.h"
+#include "app/running_harvests.h"
 #include "app/segment_box.h"
 #include "app/window_program.h"
 #include "text/encoding.h"
@@ -28,6 +29,8 @@ constexpr DWORD kWindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 // WM_DPICHANGED, which the headers give only for Windows 7 and later targets.
 constexpr UINT kDpiChanged = 0x02E0;
+// The timer that keeps the title up to date with the harvests' pages.
+constexpr UINT_PTR kActivityTimer = 1;
 // A control operation sent from a job thread: lParam points at the work.
 constexpr UINT kRunOnWindow = WM_APP + 1;
 // 组合框1's accepted selection, re-posted so the handler runs after the list closed.
@@ -172,7 +175,8 @@ int MainWindow::scaled(int pixels) const {
 
 bool MainWindow::create() {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
-  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX icc{sizeof icc,
+                           ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&icc);
   registerClass(instance);
 
@@ -197,6 +201,10 @@ bool MainWindow::create() {
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
   createControls();
+  addPathTip();
+  // While harvests run the title says which page is being waited for and
+  // for how long: a slow site shows as work, not as a hang.
+  SetTimer(hwnd_, kActivityTimer, 500, nullptr);
   // The window and its controls exist: fill the lists before it is shown.
   onMainWindowCreated(*this);
   return true;
@@ -235,6 +243,88 @@ void MainWindow::createControls() {
   for (auto f = kFormControls.rbegin(); f != kFormControls.rend(); ++f) {
     SetWindowPos(control(f->id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+}
+
+void MainWindow::addPathTip() {
+  // 编辑框1 takes no typing: its tip tells how the folder is changed.
+  const HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tip) return;
+  static std::wstring text = wide(kPathEditTip);
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  info.hwnd = hwnd_;
+  info.uId = reinterpret_cast<UINT_PTR>(control(Control::pathEdit));
+  info.lpszText = text.data();
+  SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  pathTip_ = tip;
+}
+
+std::wstring MainWindow::pathTipText() const {
+  if (!pathTip_) return {};
+  wchar_t text[256] = {};
+  TOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = hwnd_;
+  info.uId = reinterpret_cast<UINT_PTR>(control(Control::pathEdit));
+  info.lpszText = text;
+  SendMessageW(pathTip_, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+  return text;
+}
+
+void MainWindow::rememberChoicesIn(std::unique_ptr<ChoiceStore> store) {
+  choices_ = std::move(store);
+  if (!choices_) return;
+  restoreChoices(*this, *choices_, [](const std::string& folder) {
+    const DWORD attributes = GetFileAttributesW(fileSystemPath(utf8ToWide(folder)).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  });
+}
+
+namespace {
+
+// The window's choices under HKEY_CURRENT_USER\Software\haoduan, as text values.
+class RegistryChoiceStore : public ChoiceStore {
+ public:
+  std::string get(const char* key) override {
+    const std::wstring name = utf8ToWide(key);
+    DWORD bytes = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr,
+                     &bytes) != ERROR_SUCCESS ||
+        bytes == 0) {
+      return {};
+    }
+    std::wstring value(bytes / sizeof(wchar_t), L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, name.c_str(), RRF_RT_REG_SZ, nullptr, value.data(),
+                     &bytes) != ERROR_SUCCESS) {
+      return {};
+    }
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return wideToUtf8(value);
+  }
+  void set(const char* key, const std::string& utf8) override {
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle,
+                        nullptr) != ERROR_SUCCESS) {
+      return;
+    }
+    const std::wstring name = utf8ToWide(key);
+    const std::wstring value = utf8ToWide(utf8);
+    RegSetValueExW(handle, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+  }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\haoduan";
+};
+
+}  // namespace
+
+std::unique_ptr<ChoiceStore> registryChoiceStore() {
+  return std::make_unique<RegistryChoiceStore>();
 }
 
 void MainWindow::layOut() {
@@ -387,7 +477,15 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       layOut();
       return 0;
     }
+    case WM_TIMER:
+      if (wParam == kActivityTimer) {
+        const std::wstring title = gbkToWide(windowTitleWith(state_.harvests.activityText()));
+        if (title != windowText(hwnd_)) SetWindowTextW(hwnd_, title.c_str());
+        return 0;
+      }
+      break;
     case WM_CLOSE:
+      if (choices_) saveChoices(*this, *choices_);
       // A generation stops at its next block boundary from the moment of the
       // close, not once the window is torn down (which can take seconds: wine
       // waits for the display); the exit sequence after the loop waits for it.

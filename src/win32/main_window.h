@@ -29,6 +29,7 @@
 #include "app/controls.h"
 #include "app/form_table.h"
 #include "app/progress_model.h"
+#include "app/remembered_choices.h"
 #include "app/segment_menu.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
@@ -109,6 +110,13 @@ class MainWindow : public Controls {
   // only. It comes up in the foreground and takes the keyboard focus.
   void showMessage(const Text& text) override;
 
+  // Puts back the province, city and folder of the last run from `store`
+  // and keeps them there when the window closes. Without a store the window
+  // starts as the form draws it and keeps nothing.
+  void rememberChoicesIn(std::unique_ptr<ChoiceStore> store);
+  // The tip of 编辑框1 (for tests).
+  std::wstring pathTipText() const;
+
   // The event handlers.
   std::shared_ptr<Controls> asControls();
   void onFetchClicked();
@@ -119,6 +127,7 @@ class MainWindow : public Controls {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT dispatch(UINT message, WPARAM wParam, LPARAM lParam);
   void createControls();
+  void addPathTip();
   // Places the controls and sets their fonts for dpi_.
   void layOut();
   void moveFocus(bool forward);
@@ -169,12 +178,17 @@ class MainWindow : public Controls {
   // The control that had the focus when the window was last deactivated.
   HWND lastFocus_ = nullptr;
   FolderChooser chooser_;
+  std::unique_ptr<ChoiceStore> choices_;
+  HWND pathTip_ = nullptr;
   DialogRunner dialogRunner_;
   InfoShower infoShower_;
   // What was last written to each bar (the control itself keeps the position
   // within its range only).
   ProgressModel progress_;
 };
+
+// The window's choices in the registry (HKEY_CURRENT_USER\Software\haoduan).
+std::unique_ptr<ChoiceStore> registryChoiceStore();
 
 // The system folder chooser (SHBrowseForFolderW, edit field, folders only,
 // 新建文件夹), owned by `owner` and opened at `start` when that is a folder,

@@ -75,6 +75,8 @@ HMENU MainWindow::buildSegmentsMenu() {
   context.canPaste = IsClipboardFormatAvailable(CF_UNICODETEXT) != 0;
   context.boxEmpty = GetWindowTextLengthW(edit) == 0;
   context.jobsRunning = jobsRunning();
+  context.harvestRunning = jobs_.harvestRunning();
+  context.generationRunning = jobs_.generationRunning();
 
   // A label with its access letter, as Windows menus show it: "撤销(&U)".
   const auto label = [](const MenuEntry& e) {
@@ -232,6 +234,12 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
     case MenuAction::about:
       showAbout();
       break;
+    case MenuAction::stopHarvest:
+      jobs_.stopHarvests();
+      break;
+    case MenuAction::stopGeneration:
+      jobs_.stopGeneration();
+      break;
     default:
       break;
   }
@@ -240,16 +248,21 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
 void MainWindow::askAndKeepPrefixes() {
   TextDialogSpec spec;
   spec.title = wide(menu_text::kPrefixTitle);
-  spec.label = wide(menu_text::kPrefixLabel);
-  const TextDialogResult answer = runDialog(spec);
-  if (answer.button != 0) return;
-  SegmentBoxEdit e;
-  const Status kept = keepPrefixes(segmentsBoxText(), wideToGbk(answer.text), &e);
-  if (!kept.ok()) {
-    info(utf8ToGbk(kept.reason()));
-    return;
+  spec.label = gbkToWide(prefixDialogLabel());
+  // A wrong entry opens the dialog again with the text as typed and what is
+  // wrong with it, so one slip costs no retyping.
+  for (;;) {
+    const TextDialogResult answer = runDialog(spec);
+    if (answer.button != 0) return;
+    SegmentBoxEdit e;
+    const Status kept = keepPrefixes(segmentsBoxText(), wideToGbk(answer.text), &e);
+    if (kept.ok()) {
+      replaceSegmentsText(e.text, e.message);
+      return;
+    }
+    spec.text = answer.text;
+    spec.label = gbkToWide(prefixDialogLabel(kept));
   }
-  replaceSegmentsText(e.text, e.message);
 }
 
 void MainWindow::showSegmentDataDialog() {
@@ -259,9 +272,12 @@ void MainWindow::showSegmentDataDialog() {
   spec.multiLine = true;
   spec.readOnly = true;
   spec.buttons = {wide(menu_text::kImport), wide(menu_text::kReset), wide(menu_text::kClose)};
-  if (jobsRunning()) {
+  const bool changesAllowed = !jobsRunning();
+  if (!changesAllowed) {
     spec.label = wide(menu_text::kDataBusy);
     spec.disabledButtons = {0, 1};
+  } else if (!resetDataAllowed()) {
+    spec.disabledButtons = {1};  // nothing imported to go back from
   }
   spec.onButton = [this](int button, HWND dialog) {
     DataChange change;
@@ -278,9 +294,18 @@ void MainWindow::showSegmentDataDialog() {
         change = importDataFromMenu(wideToUtf8(path), true);
       }
     } else {
+      // Deleting the user's import is not undone by a click: ask first.
+      static const std::wstring caption = wide(menu_text::kConfirmTitle);
+      static const std::wstring question = wide(menu_text::kResetQuestion);
+      if (MessageBoxW(dialog, question.c_str(), caption.c_str(),
+                      MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDOK) {
+        return true;
+      }
       change = resetDataFromMenu();
     }
     SetDlgItemTextW(dialog, kTextDialogBoxId, gbkToWide(segmentDataSummaryText()).c_str());
+    EnableWindow(GetDlgItem(dialog, kTextDialogFirstButtonId + 1),
+                 changesAllowed && resetDataAllowed());
     info(change.message);
     return true;
   };

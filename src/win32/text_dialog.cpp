@@ -9,7 +9,7 @@ namespace haoduan::win32 {
 namespace {
 
 const wchar_t kClassName[] = L"haoduan.TextDialog";
-constexpr int kFirstButton = 1000;
+constexpr int kFirstButton = kTextDialogFirstButtonId;
 constexpr int kInputId = kTextDialogBoxId;
 constexpr int kAnswerId = 901;
 constexpr UINT_PTR kAnswerTimer = 1;

@@ -17,6 +17,8 @@ namespace haoduan::win32 {
 
 // The id of the dialog's (first) box, for a button that changes its text.
 inline constexpr int kTextDialogBoxId = 900;
+// The id of the dialog's first button; the others follow it.
+inline constexpr int kTextDialogFirstButtonId = 1000;
 
 struct TextDialogSpec {
   std::wstring title;

@@ -473,6 +473,9 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
                             "",
                             "全选(&A)",
                             "",
+                            "停止获取号码段(&H)",
+                            "停止生成(&X)",
+                            "",
                             "只保留运营商(&K)",
                             "去掉重复的号码段(&R)",
                             "只保留开头为…(&S)",
@@ -484,7 +487,7 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     EXPECT_EQ(menuText(menu, i), wide(expected[i])) << i;
   }
-  const HMENU carriers = GetSubMenu(menu, 9);
+  const HMENU carriers = GetSubMenu(menu, 12);
   ASSERT_NE(carriers, nullptr);
   const char* carrierNames[] = {"移动(&M)", "联通(&L)", "电信(&E)", "广电(&G)", "虚拟运营商(&V)"};
   ASSERT_EQ(GetMenuItemCount(carriers), 5);
@@ -493,15 +496,19 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
   EXPECT_TRUE(greyed(menu, 0));
   EXPECT_TRUE(greyed(menu, 2));
   EXPECT_FALSE(greyed(menu, 7));
-  for (int i : {9, 10, 11, 13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
+  for (int i : {12, 13, 14, 16, 17, 18}) EXPECT_FALSE(greyed(menu, i)) << i;
+  // No job runs: nothing to stop.
+  for (int i : {9, 10}) EXPECT_TRUE(greyed(menu, i)) << i;
   DestroyMenu(menu);
 
   // While a job runs the filters stay away from the box.
   state_.generationBusy = true;
   menu = window_->buildSegmentsMenu();
-  for (int i : {9, 10, 11}) EXPECT_TRUE(greyed(menu, i)) << i;
-  EXPECT_TRUE(greyed(GetSubMenu(menu, 9), 0));
-  for (int i : {13, 14, 15}) EXPECT_FALSE(greyed(menu, i)) << i;
+  for (int i : {12, 13, 14}) EXPECT_TRUE(greyed(menu, i)) << i;
+  EXPECT_TRUE(greyed(GetSubMenu(menu, 12), 0));
+  for (int i : {16, 17, 18}) EXPECT_FALSE(greyed(menu, i)) << i;
+  EXPECT_TRUE(greyed(menu, 9));    // no harvest runs
+  EXPECT_FALSE(greyed(menu, 10));  // 停止生成
   DestroyMenu(menu);
   window_->runSegmentsMenuItem(MenuAction::removeDuplicates);
   state_.generationBusy = false;
@@ -513,8 +520,16 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   window_->setInfoShower([&](const Text& t) { infos.push_back(t); });
   std::vector<win32::TextDialogSpec> dialogs;
   std::wstring typed;
+  // What the prefix dialog is answered after a wrong entry (cancel when empty).
+  std::wstring typedNext;
   window_->setDialogRunner([&](HWND, const win32::TextDialogSpec& spec) {
     dialogs.push_back(spec);
+    if (dialogs.size() > 1 && dialogs[dialogs.size() - 2].label != spec.label &&
+        spec.title == wide("只保留开头为")) {
+      // Opened again after a wrong entry.
+      return typedNext.empty() ? win32::TextDialogResult{1, L""}
+                               : win32::TextDialogResult{0, typedNext};
+    }
     return win32::TextDialogResult{0, typed};
   });
   const HWND edit = window_->control(Control::segmentsEdit);
@@ -539,12 +554,17 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs[0].title, wide("只保留开头为"));
-  // A bad prefix says why and leaves the box.
+  // A bad prefix opens the dialog again with the text as typed and what is
+  // wrong; cancelling it then leaves the box.
   typed = L"12";
   const size_t before = infos.size();
   window_->runSegmentsMenuItem(MenuAction::keepPrefixes);
   EXPECT_EQ(window_->editText(EditBox::segments), "1300000 ");
-  EXPECT_EQ(infos.size(), before + 1);
+  EXPECT_EQ(infos.size(), before);
+  ASSERT_EQ(dialogs.size(), 3u);
+  EXPECT_EQ(dialogs[2].text, L"12");
+  EXPECT_NE(dialogs[2].label.find(wide("请改正后再点“确定”。")), std::wstring::npos);
+  dialogs.pop_back();
 
   // The lookup answers as the user types; the data and about texts are shown.
   window_->runSegmentsMenuItem(MenuAction::lookup);
@@ -557,6 +577,22 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   EXPECT_EQ(dialogs[3].buttons.size(), 3u);
   window_->runSegmentsMenuItem(MenuAction::about);
   EXPECT_NE(infos.back().find("haoduan"), std::string::npos);
+}
+
+// 编辑框1 tells how the folder is changed; the province, city and folder
+// come back at the next start, from the registry where the program keeps them.
+TEST_F(WindowSmoke, PathTipAndTheChoicesKeptBetweenStarts) {
+  EXPECT_EQ(window_->pathTipText(), wide("点“选择”更换文件夹"));
+  const auto store = win32::registryChoiceStore();
+  store->set(kChoiceProvince, "浙江省");
+  store->set(kChoiceCity, "宁波,ningbo");
+  store->set(kChoiceFolder, "C:\\");
+  window_->rememberChoicesIn(win32::registryChoiceStore());
+  EXPECT_EQ(window_->selectedItemText(ComboBox::province), gbk("浙江省"));
+  EXPECT_EQ(window_->selectedItemText(ComboBox::city), gbk("宁波,ningbo"));
+  EXPECT_EQ(window_->editTextUtf8(EditBox::path), "C:\\");
+  // Nothing is left behind for the suites after this one.
+  for (const char* key : {kChoiceProvince, kChoiceCity, kChoiceFolder}) store->set(key, "");
 }
 
 }  // namespace
