@@ -23,8 +23,9 @@ constexpr ClassTable makeClasses(TokenEncoding encoding) {
   if (encoding == TokenEncoding::gbk) {
     for (int b = 0x81; b <= 0xFE; ++b) t.of[b] = kLead;
   } else {
-    // U+3000, U+2028/2029 and the byte-order mark.
-    t.of[0xE2] = t.of[0xE3] = t.of[0xEF] = kLead;
+    // U+3000 and U+2028/2029; the byte-order mark (EF) is looked for at
+    // the start only, so that full-width digits (EF BC ..) cost nothing.
+    t.of[0xE2] = t.of[0xE3] = kLead;
   }
   return t;
 }
@@ -63,7 +64,7 @@ Unit gbkUnit(const unsigned char* b, std::size_t n, bool last) {
 }
 
 Unit utf8Unit(const unsigned char* b, std::size_t n, bool last, bool atStart) {
-  if (kUtf8Classes.of[b[0]] != kLead) {
+  if (kUtf8Classes.of[b[0]] != kLead && !(atStart && b[0] == 0xEF)) {
     return {kUtf8Classes.of[b[0]] == kSpace ? Unit::space : Unit::token, 1};
   }
   static constexpr unsigned char kSequences[][3] = {
@@ -74,7 +75,7 @@ Unit utf8Unit(const unsigned char* b, std::size_t n, bool last, bool atStart) {
   };
   constexpr std::size_t kMark = 3;
   for (std::size_t k = 0; k < std::size(kSequences); ++k) {
-    if (k == kMark && !atStart) continue;
+    if (kSequences[k][0] != b[0] || (k == kMark && !atStart)) continue;
     const std::size_t have = std::min<std::size_t>(n, 3);
     if (std::memcmp(b, kSequences[k], have) != 0) continue;
     if (have == 3) return {k == kMark ? Unit::skip : Unit::space, 3};
@@ -243,6 +244,15 @@ void SegmentTokenReader::scan(const char* p, std::size_t n, bool last) {
   };
   std::size_t i = 0;
   std::size_t end = n;  // where the bytes held for the next piece begin
+  if (atStart_ && n > 0 && encoding_ == TokenEncoding::utf8 && b[0] == 0xEF) {
+    const Unit mark = utf8Unit(b, n, last, true);
+    if (mark.kind == Unit::cut) {
+      heldN_ = n;
+      std::memcpy(held_, p, n);
+      return;
+    }
+    if (mark.kind == Unit::skip) i = mark.bytes;
+  }
   while (i < n) {
     const unsigned char c = classes.of[b[i]];
     if (c == kPlain) {
