@@ -53,8 +53,9 @@ struct Unit {
 };
 
 Unit gbkUnit(const unsigned char* b, std::size_t n, bool last) {
-  if (kGbkClasses.of[b[0]] != kLead)
+  if (kGbkClasses.of[b[0]] != kLead) {
     return {kGbkClasses.of[b[0]] == kSpace ? Unit::space : Unit::token, 1};
+  }
   if (n < 2) return last ? Unit{Unit::token, 1} : Unit{Unit::cut, 0};
   // A lead byte without a trail stands alone, so the byte after it is read
   // for itself (a line break after a stray byte still ends the line).
