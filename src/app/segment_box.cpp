@@ -1,70 +1,62 @@
 #include "app/segment_box.h"
 
+#include <cstdint>
+
 #include "numbers/segment_facts.h"
+#include "numbers/segment_tokens.h"
 #include "text/encoding.h"
 #include "text/utf8_text.h"
 
 namespace haoduan {
 namespace {
 
-bool isAsciiSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-// The full-width space U+3000 in GBK.
-constexpr unsigned char kWideSpaceLead = 0xA1;
-constexpr unsigned char kWideSpaceTrail = 0xA1;
-
 // A token longer than this is shown cut, with an ellipsis.
 constexpr std::size_t kShownBytes = 40;
+
+// One bit per mobile segment: a whole province (half a million segments) is
+// checked for repeats in one pass over 88 KB.
+class SeenSegments {
+ public:
+  // True when the segment was seen before.
+  bool testAndSet(std::uint32_t segment) {
+    const std::uint32_t bit = segment - kFirstMobileSegment;
+    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+    std::uint64_t& word = words_[bit / 64];
+    const bool seen = (word & mask) != 0;
+    word |= mask;
+    return seen;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_ =
+      std::vector<std::uint64_t>((kLastMobileSegment - kFirstMobileSegment) / 64 + 1);
+};
 
 }  // namespace
 
 std::vector<std::string_view> boxTokens(const Text& boxText) {
   std::vector<std::string_view> tokens;
-  const std::string_view text(boxText);
-  std::size_t start = 0;
-  std::size_t i = 0;
-  const auto endToken = [&](std::size_t end) {
-    if (end > start) tokens.push_back(text.substr(start, end - start));
-  };
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (isAsciiSpace(c)) {
-        endToken(i);
-        start = i + 1;
-      }
-      ++i;
-      continue;
-    }
-    // A lead byte: the character is two bytes (one where the text ends).
-    const std::size_t width = i + 1 < text.size() ? 2 : 1;
-    if (width == 2 && c == kWideSpaceLead &&
-        static_cast<unsigned char>(text[i + 1]) == kWideSpaceTrail) {
-      endToken(i);
-      start = i + 2;
-    }
-    i += width;
-  }
-  endToken(text.size());
+  readSegmentTokens(boxText, TokenEncoding::gbk,
+                    [&](const SegmentToken& t) { tokens.push_back(t.member()); });
   return tokens;
 }
 
 BoxSegments readSegmentBox(const Text& boxText) {
   BoxSegments out;
-  for (std::string_view token : boxTokens(boxText)) {
-    if (isMobileSegment(token)) {
-      out.segments.emplace_back(token);
-      continue;
+  SeenSegments seen;
+  readSegmentTokens(boxText, TokenEncoding::gbk, [&](const SegmentToken& t) {
+    if (t.segment != 0) {
+      out.segments.emplace_back(t.member());
+      if (seen.testAndSet(t.segment)) ++out.repeated;
+      return;
     }
     if (out.others++ == 0) {
       // Cut between characters, never inside one, so the message stays text.
-      const std::string utf8 = gbkToUtf8(Text(token));
+      const std::string utf8 = gbkToUtf8(t.text);
       const std::size_t keep = utf8WholeBytes(std::string_view(utf8).substr(0, kShownBytes));
       out.firstOther = utf8ToGbk(utf8.substr(0, keep) + (keep < utf8.size() ? "…" : std::string()));
     }
-  }
+  });
   return out;
 }
 
@@ -75,27 +67,20 @@ Text BoxSegments::othersLine(const char* verbUtf8) const {
                    gbk("，第一项是“"), firstOther, gbk("”。"));
 }
 
+Text BoxSegments::repeatedLine(const char* whatUtf8) const {
+  if (repeated == 0) return Text();
+  return joinTexts(gbk("其中 "), numberToText(static_cast<double>(repeated)),
+                   gbk(" 个号码段重复（"), gbk(whatUtf8),
+                   gbk("），可用右键菜单的“去掉重复的号码段”去掉。"));
+}
+
 bool isBoxSpace(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f' ||
          c == u'\u3000' || c == u'\u2028' || c == u'\u2029';
 }
 
 bool appendNeedsSpace(const Text& boxText) {
-  if (boxText.empty()) return false;
-  // The last character starts after the last whole character before it:
-  // found from the front, since a GBK trail byte can look like a lead byte.
-  const std::string_view text(boxText);
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    last = i;
-    i += static_cast<unsigned char>(text[i]) < 0x80 ? 1 : 2;
-  }
-  const std::string_view c = text.substr(last);
-  if (c.size() == 2) {
-    return !(static_cast<unsigned char>(c[0]) == kWideSpaceLead &&
-             static_cast<unsigned char>(c[1]) == kWideSpaceTrail);
-  }
-  return !isAsciiSpace(static_cast<unsigned char>(c[0]));
+  return !boxText.empty() && !endsInTokenSpace(boxText, TokenEncoding::gbk);
 }
 
 }  // namespace haoduan

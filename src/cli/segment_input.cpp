@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "cli/commands.h"
 #include "cli/input_file.h"
 #include "cli/utf16_input.h"
+#include "numbers/segment_tokens.h"
 #include "numbers/write_status.h"
 #include "text/encoding.h"
 
@@ -19,71 +21,71 @@ std::string readReason(int err) {
   return gbkToUtf8(fileReadErrorReason(err));
 }
 
-bool isSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Splits a stream of chunks into members; a word cut by a chunk edge is kept
-// until its end arrives.
+// Turns a stream of chunks into members, by the box's token rule read as
+// UTF-8: a segment as its ASCII digits, any other word in GBK, as the box
+// holds it.
 class MemberSplitter {
  public:
-  explicit MemberSplitter(std::string source) : source_(std::move(source)) {}
+  explicit MemberSplitter(std::string source)
+      : source_(std::move(source)),
+        tokens_(TokenEncoding::utf8, [this](const SegmentToken& t) { take(t); }) {}
+  MemberSplitter(const MemberSplitter&) = delete;  // the reader calls back into this one
+  MemberSplitter& operator=(const MemberSplitter&) = delete;
 
   void feed(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-      const char c = p[i];
-      if (c == '\0') {
-        throw std::runtime_error(source_ + " 第 " + std::to_string(line_) + " 行第 " +
-                                 std::to_string(column_ + 1) +
-                                 " 个字节是 NUL：这不是号码段文本，没有写出任何号码");
-      }
-      if (c == '\n') {
-        ++line_;
-        column_ = 0;
-      } else {
-        ++column_;
-      }
-      if (isSpace(c)) {
-        finishWord();
-      } else {
-        if (word_.empty()) wordStart_ = pos_ + i;
-        word_ += c;
-      }
-    }
-    pos_ += n;
+    if (const void* nul = std::memchr(p, '\0', n)) refuseNul(p, static_cast<const char*>(nul) - p);
+    // Where the lines are, only for the message a NUL byte would bring.
+    line_ += static_cast<uint64_t>(std::count(p, p + n, '\n'));
+    const auto end = std::make_reverse_iterator(p);
+    const auto lastBreak = std::find(std::make_reverse_iterator(p + n), end, '\n');
+    column_ = lastBreak == end
+                  ? column_ + n
+                  : static_cast<uint64_t>(lastBreak - std::make_reverse_iterator(p + n));
+    tokens_.feed(std::string_view(p, n));
   }
   void reserveBytes(size_t n) { members_.reserveBytes(n); }
   PackedSegments finish() {
-    finishWord();
+    tokens_.finish();
     return std::move(members_);
   }
 
  private:
-  void finishWord() {
-    if (word_.empty()) return;
-    // A byte-order mark counts only at the very start of the file.
-    if (wordStart_ == 0 && word_.rfind("\xEF\xBB\xBF", 0) == 0) {
-      word_.erase(0, 3);
-      if (word_.empty()) return;
-    }
-    const bool ascii = std::all_of(word_.begin(), word_.end(),
-                                   [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  void take(const SegmentToken& t) {
+    const std::string_view m = t.member();
     // ASCII is the same in GBK: only other words need converting.
+    const bool ascii = t.segment != 0 || std::all_of(m.begin(), m.end(), [](char ch) {
+                         return static_cast<unsigned char>(ch) < 0x80;
+                       });
     try {
-      members_.append(ascii ? Text(word_) : utf8ToGbk(word_));
+      if (ascii) {
+        members_.append(m);
+      } else {
+        members_.append(utf8ToGbk(m));
+      }
     } catch (const std::length_error&) {
       throw std::runtime_error(source_ + " 中的号码段超过了 4 GiB，请分成几个文件");
     }
-    word_.clear();
+  }
+
+  [[noreturn]] void refuseNul(const char* p, size_t at) const {
+    uint64_t line = line_;
+    uint64_t column = column_ + at;
+    for (size_t i = 0; i < at; ++i) {
+      if (p[i] == '\n') {
+        ++line;
+        column = at - i - 1;
+      }
+    }
+    throw std::runtime_error(source_ + " 第 " + std::to_string(line) + " 行第 " +
+                             std::to_string(column + 1) +
+                             " 个字节是 NUL：这不是号码段文本，没有写出任何号码");
   }
 
   std::string source_;
   PackedSegments members_;
-  std::string word_;
-  uint64_t pos_ = 0;        // bytes fed so far
-  uint64_t wordStart_ = 0;  // where word_ began
-  uint64_t line_ = 1;
-  uint64_t column_ = 0;
+  SegmentTokenReader tokens_;
+  uint64_t line_ = 1;    // the line the next byte is on
+  uint64_t column_ = 0;  // bytes before it on that line
 };
 
 }  // namespace

@@ -31,6 +31,14 @@ TEST(SegmentBox, AnyWhiteSpaceSeparatesAndOnlySegmentsCount) {
       {gbk("号段：1300571 1300571"), {"1300571"}, 1, "号段：1300571"},
       // 、 is no separator (only the full-width space is).
       {gbk("啊\xE3\x80\x81") + "1300571", {}, 1, "啊、1300571"},
+      // Full-width digits, as Chinese input methods type them, alone or mixed
+      // with ASCII ones: the segment, in ASCII.
+      {gbk("１３００５７１\u3000１3０0５7２\r\n1300573"), {"1300571", "1300572", "1300573"}, 0, ""},
+      // Full-width digits of the wrong length are shown as typed.
+      {gbk("１３００５７ 1300571 １３００５７１１"), {"1300571"}, 2, "１３００５７"},
+      // A lone lead byte at the end (a character cut short) is a token of its own.
+      {"1300571 \xA3", {"1300571"}, 1, "?"},
+      {"1300571\xA3", {}, 1, "1300571?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(gbkToUtf8(c.box));
@@ -39,6 +47,59 @@ TEST(SegmentBox, AnyWhiteSpaceSeparatesAndOnlySegmentsCount) {
     EXPECT_EQ(got.others, c.others);
     EXPECT_EQ(gbkToUtf8(got.firstOther), c.first);
   }
+}
+
+// Repeats are counted against the distinct segments, whatever their
+// spelling, so a message can say how many numbers would be written twice.
+TEST(SegmentBox, RepeatedSegmentsAreCounted) {
+  struct Case {
+    Text box;
+    size_t segments;
+    size_t repeated;
+  } cases[] = {
+      {"", 0, 0},
+      {"1300571 1300572", 2, 0},
+      {"1300571 1300571 1300571", 3, 2},
+      {gbk("1300571 １３００５７１\u30001300572"), 3, 1},
+      {"1300000 1999999 1300000 1999999 abc abc", 4, 2},  // other tokens are no repeats
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(gbkToUtf8(c.box));
+    const BoxSegments got = readSegmentBox(c.box);
+    EXPECT_EQ(got.segments.size(), c.segments);
+    EXPECT_EQ(got.repeated, c.repeated);
+  }
+  // A whole province's worth: 500,000 segments, every fifth a repeat of an earlier one.
+  Text province;
+  for (std::uint32_t i = 0; i < 500000; ++i) {
+    province.appendBytes(std::to_string(i % 5 == 4 ? 1300000 + i - 4 : 1300000 + i) + "\n");
+  }
+  const BoxSegments big = readSegmentBox(province);
+  EXPECT_EQ(big.segments.size(), 500000u);
+  EXPECT_EQ(big.repeated, 100000u);
+
+  EXPECT_EQ(gbkToUtf8(readSegmentBox("1300571 1300571 1300572 1300572 1300571")
+                          .repeatedLine("生成时会重复写出")),
+            "其中 3 个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。");
+  EXPECT_EQ(readSegmentBox("1300571 1300572").repeatedLine("已重复写出"), "");
+}
+
+// The menu's filters read the box as 生成 does: a segment in full-width
+// digits is that segment, and is written back in ASCII.
+TEST(SegmentBox, TheFiltersTakeFullWidthSegments) {
+  const Text box = gbk("１３８０５７１\u30001300571 1380571 １３８０５７");
+  std::vector<std::string> tokens;
+  for (std::string_view t : boxTokens(box)) tokens.emplace_back(t);
+  EXPECT_EQ(tokens, (std::vector<std::string>{"1380571", "1300571", "1380571",
+                                              std::string(gbk("１３８０５７"))}));
+  const SegmentBoxEdit mobile = keepCarrier(box, MenuCarrier::mobile);
+  EXPECT_EQ(mobile.text, "1380571 1380571 ");
+  EXPECT_EQ(mobile.removed, 2u);
+  EXPECT_EQ(removeDuplicateSegments(box).text,
+            "1380571 1300571 " + std::string(gbk("１３８０５７")) + " ");
+  SegmentBoxEdit kept;
+  ASSERT_TRUE(keepPrefixes(box, Text("130"), &kept).ok());
+  EXPECT_EQ(kept.text, "1300571 ");
 }
 
 TEST(SegmentBox, AFullWidthSpaceOnlyWhereItIsACharacter) {

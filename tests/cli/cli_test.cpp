@@ -381,9 +381,21 @@ TEST_F(CliSite, APrefixPageWithoutAnswerFailsEvenWithTheFallback) {
 // ---- generate.
 
 TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
+  // One read of a segment file ends 64 KiB in: what stands across that edge.
+  const auto acrossTheRead = [](std::string_view before, std::string_view after) {
+    return std::string(65536 - before.size(), ' ') + std::string(before) + std::string(after);
+  };
+  const auto utf16le = [](std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) {
+      bytes += static_cast<char>(c & 0xFF);
+      bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
+  };
   struct Case {
     std::string file;  // what the user gives with --segments
-    std::string box;   // 编辑框2 holding the same members, each followed by one space
+    std::string box;   // 编辑框2 holding the same members (UTF-8 here; GBK in the box)
     std::string city;  // argument
     std::string item;  // the window's 组合框3 item
   } cases[] = {
@@ -392,6 +404,26 @@ TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
        "1380571\r\n\r\n 12\t1380572  ",
        "1380571 12 1380572 ", "hangzhou", "杭州,hangzhou"},
       {std::string(120, '9') + " 1380573", std::string(120, '9') + " 1380573 ", "", "全部,"},
+      // Text as typed with a Chinese input method or pasted from a document:
+      // full-width digits, alone or mixed, the full-width space, CR line ends,
+      // a repeat, full-width digits of the wrong length (left out by both).
+      {"１３８０５７１\u30001３8０572\r1380573\r\n１３８０５７１\t１３８０５７\n",
+       "１３８０５７１\u30001３8０572\r1380573\r\n１３８０５７１\t１３８０５７\n", "杭州",
+       "杭州,hangzhou"},
+      {"1380571\u3000\u3000１３８０５７２", "1380571\u3000\u3000１３８０５７２", "", "全部,"},
+      // A full-width digit and a full-width space cut by the edge of a read.
+      {acrossTheRead("1380571 \xEF", "\xBC\x91３８０５７２"),
+       acrossTheRead("1380571 \xEF", "\xBC\x91３８０５７２"), "杭州", "杭州,hangzhou"},
+      {acrossTheRead("1380571\xE3\x80",
+                     "\x80"
+                     "1380572"),
+       acrossTheRead("1380571\xE3\x80",
+                     "\x80"
+                     "1380572"),
+       "杭州", "杭州,hangzhou"},
+      // UTF-16 (Windows PowerShell's >) with full-width digits.
+      {utf16le(u"１３８０５７１\u30001380572"), "１３８０５７１\u30001380572", "杭州",
+       "杭州,hangzhou"},
   };
   int k = 0;
   for (const auto& c : cases) {
@@ -409,7 +441,7 @@ TEST_F(CliSite, GenerateFromFileWritesWhatTheWindowWritesForTheSameMembers) {
     EXPECT_EQ(r.code, kExitOk) << r.err;
     EXPECT_EQ(r.out, "");
 
-    WindowFile window = windowGenerate(winDir, "浙江省", c.item, c.box);
+    WindowFile window = windowGenerate(winDir, "浙江省", c.item, std::string(utf8ToGbk(c.box)));
     EXPECT_EQ(window.name, "浙江省_" + textLeftOfFirst(c.item, ",") + ".txt");
     EXPECT_EQ(filesIn(cliDir), std::vector<std::string>{window.name});
     std::string got = test::readFile(cliDir + "/" + window.name);
@@ -650,13 +682,29 @@ TEST(CliUsage, SiteThatIsNotAnHttpAddressIsAUsageError) {
 }
 
 TEST(CliOutput, MembersThatAreNotSegmentsAreLeftOutWithANote) {
-  Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"},
-                 "1380571 13805\n1200000 abc 1380572\n");
-  EXPECT_EQ(r.code, kExitOk);
-  EXPECT_TRUE(r.out == referenceBlocks({"1380571", "1380572"}));
-  EXPECT_NE(r.err.find("另有 3 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“13805”"),
-            std::string::npos)
-      << r.err;
+  struct Case {
+    std::string input;
+    std::string note;
+  } cases[] = {
+      {"1380571 13805\n1200000 abc 1380572\n",
+       "另有 3 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“13805”"},
+      // Full-width digits of the wrong length are named as typed.
+      {"１３８０５７１ １３８０５７\u30001380572",
+       "另有 1 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“１３８０５７”"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result r = cli({"generate", "浙江省", "--segments", "-", "-o", "-"}, c.input);
+    EXPECT_EQ(r.code, kExitOk);
+    EXPECT_TRUE(r.out == referenceBlocks({"1380571", "1380572"}));
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+  }
+  // The list formats take full-width segments as well.
+  Result r = cli({"generate", "浙江省", "杭州", "--segments", "-", "--format", "csv", "-o", "-"},
+                 "１３８０５７１");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\n13805710000,浙江省,杭州,"), std::string::npos);
+  EXPECT_NE(r.out.find("\n13805719999,浙江省,杭州,"), std::string::npos);
 }
 
 // Presses while the harvest runs stop the harvest only: the writing of what
