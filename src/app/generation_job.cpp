@@ -48,6 +48,7 @@ Text generationMessage(const GenerationReport& report, const BoxSegments& box, b
       message += boxEmpty ? noneEmpty : noneValid;
     }
   }
+  if (box.repeated > 0 && report.written > 0) message += "\n" + box.repeatedLine("已重复写出");
   if (box.others > 0) message += "\n" + box.othersLine("没有写出");
   return message;
 }

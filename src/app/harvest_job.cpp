@@ -56,6 +56,8 @@ Text countMessage(const HarvestReport& report, const BoxSegments& box,
                   gbk(" 个城市，已获取的号码段留在框中，正在获取的页面已放弃。\n"));
   }
   message += numbersToGenerateText(static_cast<std::size_t>(report.members));
+  // A city harvested twice (杭州, then 浙江省 全部) would be written twice.
+  if (box.repeated > 0) message += "\n" + box.repeatedLine("生成时会重复写出");
   if (box.others > 0) message += "\n" + box.othersLine("生成时不会写出");
   static const Text stop = gbk("。");
   if (!summary.uncovered.empty()) message += "\n" + uncoveredPagesSentence(summary) + stop;

@@ -121,7 +121,21 @@ Status keepPrefixes(const Text& boxText, const Text& prefixInput, SegmentBoxEdit
   // White space separates prefixes in the dialog as commas do.
   Text list;
   for (std::string_view item : boxMembers(prefixInput)) {
-    list.appendBytes(item);
+    // Full-width digits are digits here too, as in the box.
+    for (std::size_t i = 0; i < item.size(); ++i) {
+      const auto lead = static_cast<unsigned char>(item[i]);
+      if (lead >= 0x81 && i + 1 < item.size()) {
+        const auto trail = static_cast<unsigned char>(item[i + 1]);
+        if (lead == 0xA3 && trail >= 0xB0 && trail <= 0xB9) {
+          list.push_back(static_cast<char>('0' + (trail - 0xB0)));
+        } else {
+          list.appendBytes(item.substr(i, 2));
+        }
+        ++i;
+        continue;
+      }
+      list.push_back(item[i]);
+    }
     list.push_back(',');
   }
   SegmentFilter filter;

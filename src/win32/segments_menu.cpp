@@ -279,7 +279,7 @@ void MainWindow::showSegmentDataDialog() {
   } else if (!resetDataAllowed()) {
     spec.disabledButtons = {1};  // nothing imported to go back from
   }
-  spec.onButton = [this](int button, HWND dialog) {
+  spec.onButton = [this, changesAllowed](int button, HWND dialog) {
     DataChange change;
     if (button == 0) {
       const std::wstring path = chooseDataFile(dialog);

@@ -84,7 +84,9 @@ TEST_F(HarvestTest, JobForOneCityWalksItsPagesAppendsAndReportsTheCount) {
   ASSERT_EQ(controls.messages().size(), 1u);
   // The count is what 生成 will write: the segments, and the word said apart.
   EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
-            "可以生成：90000个号码！\n另有 1 项不是 7 位的手机号码段（13x 到 "
+            "可以生成：90000个号码！"
+            "\n其中 3 个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。"
+            "\n另有 1 项不是 7 位的手机号码段（13x 到 "
             "19x），生成时不会写出，第一项是“abc”。");
   EXPECT_EQ(report.members, 9);
   EXPECT_EQ(report.failedPages, 0);
@@ -140,7 +142,9 @@ TEST_F(HarvestTest, FailedPagesContributeNothingAndAreSaidOnce) {
   EXPECT_EQ(report.failedPages, 2);
   ASSERT_EQ(controls.messages().size(), 1u);
   EXPECT_EQ(gbkToUtf8(controls.messages()[0]),
-            "可以生成：80000个号码！\n有 2 个页面未能获取（1 个页面无响应，1 个页面 HTTP "
+            "可以生成：80000个号码！\n其中 3 "
+            "个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。\n有 2 "
+            "个页面未能获取（1 个页面无响应，1 个页面 HTTP "
             "404），号码段列表可能不完整。");
 }
 
@@ -247,7 +251,9 @@ TEST_F(HarvestTest, CityPageWithoutResponseFallsBackToTheOfflineSource) {
   pickCity(other, "杭州,hangzhou");
   runHarvest(other, state, Text(site.root()), &offline);
   EXPECT_TRUE(askedCity.empty());
-  EXPECT_EQ(other.messages().at(0), countMessage("90000"));
+  EXPECT_EQ(gbkToUtf8(other.messages().at(0)),
+            "可以生成：90000个号码！\n其中 3 "
+            "个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。");
 }
 
 // "全部," with the offline fallback: the cities the source has under the
@@ -281,12 +287,13 @@ TEST_F(HarvestTest, AllCitiesWithTheFallbackBringTheCitiesTheListLacks) {
     if (w.bar == ProgressBar::outer) outer.push_back(w.kind == 'm' ? -w.value : w.value);
   }
   EXPECT_EQ(outer, (std::vector<int>{-4, 1, 2, 3, 4, 0}));
-  EXPECT_EQ(
-      gbkToUtf8(controls.messages().at(0)),
-      "可以生成：40000个号码！\n有 1 个页面未能获取（1 个页面连接被拒绝），号码段列表可能不完整。"
-      "\n其中 3 个城市的号码段网站没有给出（3 个页面连接被拒绝），已改用离线数据（9.9.9）。"
-      "\n泉州 不在城市列表中，号码段取自离线数据（9.9.9）。"
-      "\n另有 1 个城市网站和离线数据都没有给出号码段。");
+  EXPECT_EQ(gbkToUtf8(controls.messages().at(0)),
+            "可以生成：40000个号码！\n其中 2 "
+            "个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。"
+            "\n有 1 个页面未能获取（1 个页面连接被拒绝），号码段列表可能不完整。"
+            "\n其中 3 个城市的号码段网站没有给出（3 个页面连接被拒绝），已改用离线数据（9.9.9）。"
+            "\n泉州 不在城市列表中，号码段取自离线数据（9.9.9）。"
+            "\n另有 1 个城市网站和离线数据都没有给出号码段。");
 
   // The built-in data: 福建省's 泉州, which the list lacks, comes last.
   FakeControls fujian;
@@ -315,7 +322,11 @@ TEST_F(HarvestTest, TwoJobsAtOnceBothAppendAndEachShowsOneMessage) {
   ASSERT_EQ(controls.messages().size(), 2u);
   // Whichever job reads the box last counts both harvests.
   auto messages = controls.messages();
-  EXPECT_TRUE(messages[0] == countMessage("180000") || messages[1] == countMessage("180000"));
+  // The box then holds Hangzhou twice: the count says so.
+  const Text both =
+      countMessage("180000") +
+      gbk("\n其中 12 个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。");
+  EXPECT_TRUE(messages[0] == both || messages[1] == both);
 }
 
 // A job that runs out of memory (or meets any other exception) stops with a

@@ -226,6 +226,14 @@ TEST(MenuDialogs, APrefixSlipIsSaidInTheDialogItself) {
   EXPECT_NE(label.find("请改正后再点“确定”。"), std::string::npos) << label;
 }
 
+TEST(MenuDialogs, FullWidthPrefixesAreDigitsToo) {
+  SegmentBoxEdit edit;
+  ASSERT_TRUE(keepPrefixes("1390000 1880000 1390571 ", gbk("１３９０"), &edit).ok());
+  EXPECT_EQ(edit.text, "1390000 1390571 ");
+  ASSERT_TRUE(keepPrefixes("1390000 1880000 1390571 ", gbk("１８８ 139０５"), &edit).ok());
+  EXPECT_EQ(edit.text, "1880000 1390571 ");
+}
+
 TEST(MenuDialogs, ResetWithTheBuiltInDataChangesNothing) {
   ASSERT_FALSE(resetDataAllowed());  // the suite runs with the built-in data
   const DataChange change = resetDataFromMenu();

@@ -299,7 +299,7 @@ class ReleaseCounter : public QObject {
                openMessageBoxes().front()->text().contains(QStringLiteral("180000"));
       },
       20000);
-  say("double-fetch-second", boxText());
+  say("double-fetch-second", firstLineOf(boxText()));
   xdotool({QStringLiteral("key"), QStringLiteral("Return")});
   waitUntil([window] { return window->runningJobs() == 0; }, 20000);
 

@@ -134,8 +134,10 @@ TEST_F(WindowJobsTest, JobMessagesAreModalAndComeOneAfterAnother) {
     auto boxes = test::openMessageBoxes();
     return boxes.size() == 1 && boxes.front() != box;
   }));
-  EXPECT_EQ(test::openMessageBoxes().front()->text(),
-            QString::fromUtf8("可以生成：180000个号码！"));
+  EXPECT_EQ(test::openMessageBoxes().front()->text().replace(QChar::Nbsp, u' '),
+            QString::fromUtf8(
+                "可以生成：180000个号码！\n其中 12 "
+                "个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。"));
   EXPECT_TRUE(test::waitUntil([&] { return window->runningJobs() == 1; }));
   ASSERT_TRUE(finishJobs());
 }
@@ -150,7 +152,12 @@ TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
   EXPECT_EQ(segmentsText(), QString::fromLatin1(test::kHangzhouSegments));
   const QStringList members =
       QString::fromLatin1(test::kHangzhouSegments).split(u' ', Qt::SkipEmptyParts);
-  EXPECT_EQ(count, QString::fromUtf8("可以生成：%1个号码！").arg(members.size() * 10000));
+  // The fixture's city lists three segments on two pages.
+  const QString repeats =
+      QString::fromUtf8("其中 3 个号码段重复（%1），可用右键菜单的“去掉重复的号码段”去掉。");
+  EXPECT_EQ(QString(count).replace(QChar::Nbsp, u' '),
+            QString::fromUtf8("可以生成：%1个号码！\n").arg(members.size() * 10000) +
+                repeats.arg(QString::fromUtf8("生成时会重复写出")));
   EXPECT_EQ(find<QProgressBar>("innerProgress")->value(), 0);
   test::clickOk(test::openMessageBoxes().front());
   ASSERT_TRUE(test::waitUntil([&] { return window->runningJobs() == 0; }));
@@ -160,8 +167,9 @@ TEST_F(WindowJobsTest, FetchThenGenerateWritesTheCityFile) {
   click("chooseButton");
   click("generateButton");
   EXPECT_EQ(waitForBoxes(1).replace(QChar::Nbsp, u' '),
-            QString::fromUtf8("写出完毕！\n已写出 9 个号码段（90000 个号码）：%1/浙江省_杭州.txt")
-                .arg(QString::fromStdString(dir.path())));
+            QString::fromUtf8("写出完毕！\n已写出 9 个号码段（90000 个号码）：%1/浙江省_杭州.txt\n")
+                    .arg(QString::fromStdString(dir.path())) +
+                repeats.arg(QString::fromUtf8("已重复写出")));
   ASSERT_TRUE(finishJobs());
 
   std::string expected;
@@ -264,7 +272,10 @@ TEST_F(WindowJobsTest, HarvestAfterTypingKeepsTheTypedSegmentApart) {
   edit->setFocus();
   QTest::keyClicks(edit, QStringLiteral("1390571"));
   click("fetchButton");
-  EXPECT_EQ(waitForBoxes(1), QString::fromUtf8("可以生成：100000个号码！"));
+  EXPECT_TRUE(waitForBoxes(1)
+                  .replace(QChar::Nbsp, u' ')
+                  .startsWith(QString::fromUtf8(
+                      "可以生成：100000个号码！\n其中 4 ")));  // 1390571 is Hangzhou's too
   EXPECT_EQ(segmentsText(),
             QStringLiteral("1390571 ") + QString::fromLatin1(test::kHangzhouSegments));
   ASSERT_TRUE(finishJobs());
