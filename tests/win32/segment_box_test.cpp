@@ -157,7 +157,10 @@ TEST_F(SegmentBox, HarvestAfterTypingKeepsTheTypedSegmentApart) {
   focusEmptyBox();
   type(L"1390571");
   click(Control::fetchButton);
-  EXPECT_EQ(nextMessage(), "可以生成：100000个号码！");
+  // 1390571 is Hangzhou's too, and the fixture lists three segments twice.
+  EXPECT_EQ(nextMessage(),
+            "可以生成：100000个号码！\n其中 4 "
+            "个号码段重复（生成时会重复写出），可用右键菜单的“去掉重复的号码段”去掉。");
   // Ten segments on the line: the line ends where the harvest's last space was.
   std::string expected = "1390571 " + std::string(test::kHangzhouSegments);
   expected.replace(expected.size() - 1, 1, "\r\n");

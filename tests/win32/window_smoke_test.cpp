@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixture_site.h"
+#include "support/hostile_server.h"
 #include "support/reference_blocks.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
@@ -593,6 +594,45 @@ TEST_F(WindowSmoke, PathTipAndTheChoicesKeptBetweenStarts) {
   EXPECT_EQ(window_->editTextUtf8(EditBox::path), "C:\\");
   // Nothing is left behind for the suites after this one.
   for (const char* key : {kChoiceProvince, kChoiceCity, kChoiceFolder}) store->set(key, "");
+}
+
+// A harvest waiting on a page that never answers: the title says which page
+// and for how long, 停止获取号码段 ends it and the box keeps what came; the
+// title is the form's again afterwards.
+TEST_F(WindowSmoke, AWaitingHarvestShowsInTheTitleAndStops) {
+  test::HostileServer site;
+  test::serveHarvestThatWaits(site, 2);
+  window_->setSiteRoot(Text(site.url("/")));
+  const HWND province = window_->control(Control::provinceCombo);
+  SendMessageW(province, CB_SETCURSEL,
+               SendMessageW(province, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                            reinterpret_cast<LPARAM>(wide("浙江省").c_str())),
+               0);
+  window_->comboClear(ComboBox::city);
+  window_->comboInsert(ComboBox::city, 0, gbk("杭州,hangzhou"));
+  window_->setComboSelection(ComboBox::city, 0);
+  click(Control::fetchButton);
+  ASSERT_TRUE(pumpUntil([&] { return site.requestsTo("//haoduan/139/hangzhou.htm") == 1; },
+                        std::chrono::seconds(30)));
+  const HWND w = window_->handle();
+  ASSERT_TRUE(pumpUntil([&] { return textOf(w).find(wide("，已等 1 秒")) != std::wstring::npos; },
+                        std::chrono::seconds(10)))
+      << wideToUtf8(textOf(w));
+  EXPECT_EQ(textOf(w).rfind(
+                wide("墨舟全国手机号生成器  本软件免费使用 — 正在获取号码段：杭州，第 2/2 页"), 0),
+            0u)
+      << wideToUtf8(textOf(w));
+  HMENU menu = window_->buildSegmentsMenu();
+  EXPECT_FALSE(greyed(menu, 9));  // 停止获取号码段
+  EXPECT_TRUE(greyed(menu, 10));  // 停止生成
+  DestroyMenu(menu);
+  window_->runSegmentsMenuItem(MenuAction::stopHarvest);
+  ASSERT_TRUE(pumpUntil([&] { return !messages_.empty(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(wideToUtf8(messages_[0]).rfind("已停止获取号码段：", 0), 0u)
+      << wideToUtf8(messages_[0]);
+  EXPECT_EQ(window_->editText(EditBox::segments).bytes().find("1300500 1300501"), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return textOf(w) == wide("墨舟全国手机号生成器  本软件免费使用"); },
+                        std::chrono::seconds(10)));
 }
 
 }  // namespace
