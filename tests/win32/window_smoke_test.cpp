@@ -635,5 +635,24 @@ TEST_F(WindowSmoke, AWaitingHarvestShowsInTheTitleAndStops) {
                         std::chrono::seconds(10)));
 }
 
+// A folder whose name GBK cannot spell (C:\출력) is taken by 选择: 编辑框1
+// shows it and the file is written there.
+TEST_F(WindowSmoke, AFolderGbkCannotSpellIsWrittenTo) {
+  test::TempDir dir;
+  std::string folder = dir.path() + "/출력";
+  ASSERT_TRUE(CreateDirectoryW(utf8ToWide(folder).c_str(), nullptr));
+  for (char& ch : folder) {
+    if (ch == '/') ch = '\\';
+  }
+  window_->setFolderChooser([&](HWND, const std::wstring&) { return utf8ToWide(folder); });
+  click(Control::chooseButton);
+  EXPECT_EQ(textOf(window_->control(Control::pathEdit)), utf8ToWide(folder + "\\"));
+  window_->setEditText(EditBox::segments, "1300571 ");
+  click(Control::generateButton);
+  ASSERT_TRUE(pumpUntil([&] { return !messages_.empty(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(messages_[0].rfind(wide("写出完毕！"), 0), 0u) << wideToUtf8(messages_[0]);
+  EXPECT_EQ(test::readFile(dir.path() + "/출력/直辖市_全部.txt").size(), 130000u);
+}
+
 }  // namespace
 }  // namespace haoduan
