@@ -102,33 +102,30 @@ std::uint64_t mixed(std::uint64_t x) {
   return x ^ (x >> 33);
 }
 
-std::uint64_t rotl(std::uint64_t x, int r) {
-  return (x << r) | (x >> (64 - r));
-}
-
-// Four lanes of 64-bit words, each step of a lane a bijection of its state
-// (add the word, multiply by an odd number, rotate), so that a change to any
-// one word, a single flipped bit included, always changes the result, and
-// other damage does all but surely. Fast enough to run over a few MB at
-// every start.
+// Fletcher-style sums over 64-bit words in two interleaved lanes (a short
+// tail zero-filled), each sum entering the result through a bijective mix:
+// fast enough to run over a few MB at every start (a plain sum per lane is
+// what keeps it so), and a damaged word, a single flipped bit included,
+// shows in every bit of the result, not only in the high bits it touched.
 std::uint64_t checksumOf(std::string_view bytes) {
-  constexpr std::uint64_t kOdd[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
-                                     0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
-  std::uint64_t lane[4] = {1, 2, 3, 4};
+  std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 0;
   std::size_t i = 0;
-  for (; i + 32 <= bytes.size(); i += 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, bytes.data() + i, 32);
-    for (int l = 0; l < 4; ++l) lane[l] = rotl((lane[l] + w[l]) * kOdd[l], 31);
+  for (; i + 16 <= bytes.size(); i += 16) {
+    std::uint64_t w[2];
+    std::memcpy(w, bytes.data() + i, 16);
+    a0 += w[0];
+    b0 += a0;
+    a1 += w[1];
+    b1 += a1;
   }
-  for (int l = 0; i < bytes.size(); i += 8, l = (l + 1) % 4) {
+  for (; i < bytes.size(); i += 8) {
     std::uint64_t w = 0;
     std::memcpy(&w, bytes.data() + i, std::min<std::size_t>(8, bytes.size() - i));
-    lane[l] = rotl((lane[l] + w) * kOdd[l], 31);
+    a0 += w;
+    b0 += a0;
   }
-  // Each lane enters through a bijection of the value so far.
   std::uint64_t h = bytes.size();
-  for (std::uint64_t v : lane) h = mixed(h ^ v);
+  for (std::uint64_t v : {a0, b0, a1, b1}) h = mixed(h ^ v);
   return h;
 }
 
