@@ -72,7 +72,7 @@ if [[ -n $dups ]]; then
 fi
 exactly "haoduan --v" --version
 # data's own commands, and file names after import and export.
-exactly "haoduan data " export import reset
+exactly "haoduan data " export import reset update
 exactly "haoduan data im" import
 expect "haoduan data import /t" /tmp
 expect "haoduan data export /t" /tmp

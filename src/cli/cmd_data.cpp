@@ -1,12 +1,17 @@
 // haoduan data: which segment data is in use; data import FILE takes a newer
-// file into the user's data folder; data export writes the data in use as a
-// table that imports again; data reset goes back to the built-in data.
+// file into the user's data folder; data update [URL] fetches it from the
+// web and imports it; data export writes the data in use as a table that
+// imports again; data reset goes back to the built-in data.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "cli/command.h"
 #include "offline/segment_data.h"
+#include "offline/segment_update.h"
 
 namespace haoduan::cli {
 namespace {
@@ -32,10 +37,25 @@ void describe(const SegmentDataInfo& info, std::ostream& out) {
       << "号段：" << info.segmentCount << " 个\n"
       << "城市：" << info.citiesCovered << " 个有号段\n";
   if (info.imported) out << "文件：" << info.path << '\n';
+  if (info.imported && !info.source.url.empty()) {
+    out << (info.source.fetched ? "来源：" : "导入自：") << info.source.url << '\n';
+  }
+  if (info.imported && info.source.time != 0) {
+    const std::time_t when = static_cast<std::time_t>(info.source.time);
+    char text[32] = {};
+    if (const std::tm* local = std::localtime(&when)) {
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", local);
+    }
+    out << (info.source.fetched ? "更新于：" : "导入于：") << text << '\n';
+  }
 }
 
-// A stored import that is not in use: why, and what to do about it.
+// A stored import that is not in use: why, and what to do about it; what
+// the store repaired.
 void warnIgnored(const SegmentDataInfo& info, std::ostream& err) {
+  if (const std::string notice = takeSegmentDataNotice(); !notice.empty()) {
+    err << "haoduan: 注意：" << notice << '\n';
+  }
   if (info.storedIgnored.empty()) return;
   err << "haoduan: 注意：导入的号段数据没有用上：" << info.storedIgnored
       << "。请重新导入（haoduan data import FILE），或用 haoduan data reset 删除它\n";
@@ -53,26 +73,65 @@ int showData(CommandIo& io) {
   return finishOutput(io);
 }
 
-int importData(const std::string& file, bool force, CommandIo& io) {
-  DataImportOptions options;
-  options.force = force;
-  if (io.env.interrupt != nullptr) options.cancel = &io.env.interrupt->stopWriting;
-  const DataImportResult r = importSegmentData(file, options);
+// Says how an import or update ended; the exit code.
+int reportImport(const DataImportResult& r, const char* retry, CommandIo& io) {
   if (r.status.ok()) {
     io.err << "haoduan: " << r.summary << '\n';
     describe(r.info, io.out);
     return finishOutput(io);
   }
   if (r.status.kind() == Status::Kind::needsConfirmation) {
-    io.err << "haoduan: " << r.status.reason() << "。确定要换用它，请加上 --force 再导入；仍在使用"
-           << inUse(r.info) << '\n';
+    io.err << "haoduan: " << r.status.reason() << "。确定要换用它，请加上 --force 再" << retry
+           << "；仍在使用" << inUse(r.info) << '\n';
     return kExitFailure;
   }
   io.err << "haoduan: " << r.status.reason() << "；仍在使用" << inUse(r.info) << '\n';
-  if (r.status.kind() == Status::Kind::cancelled && io.env.interrupt != nullptr) {
+  if (r.status.kind() == Status::Kind::cancelled && io.env.interrupt != nullptr &&
+      io.env.interrupt->signalled()) {
     return io.env.interrupt->exitCode();
   }
   return kExitFailure;
+}
+
+// The bar of a download: bytes of the announced size.
+void showDownload(ProgressDisplay& progress, std::size_t received, std::size_t expected) {
+  const double mb = static_cast<double>(received) / (1 << 20);
+  char counts[64];
+  if (expected > 0) {
+    std::snprintf(counts, sizeof counts, "%.1f/%.1f MB", mb,
+                  static_cast<double>(expected) / (1 << 20));
+  } else {
+    std::snprintf(counts, sizeof counts, "%.1f MB", mb);
+  }
+  progress.update(expected > 0 ? static_cast<double>(received) / static_cast<double>(expected) : 0,
+                  counts, mb);
+}
+
+int importData(const std::string& file, bool force, CommandIo& io) {
+  DataImportOptions options;
+  options.force = force;
+  if (io.env.interrupt != nullptr) options.cancel = &io.env.interrupt->stopWriting;
+  return reportImport(importSegmentData(file, options), "导入", io);
+}
+
+int updateData(const std::string& url, bool force, double timeoutSeconds, CommandIo& io) {
+  DataUpdateOptions options;
+  if (!url.empty()) options.url = url;
+  options.force = force;
+  options.limits.totalTimeoutMs = static_cast<long>(timeoutSeconds * 1000);
+  // A shorter whole limit also bounds the connection and the silence.
+  options.limits.connectTimeoutMs =
+      std::min(options.limits.connectTimeoutMs, options.limits.totalTimeoutMs);
+  options.limits.stallTimeoutMs =
+      std::min(options.limits.stallTimeoutMs, options.limits.totalTimeoutMs);
+  if (io.env.interrupt != nullptr) options.cancel = &io.env.interrupt->stopHarvest;
+  io.progress.start("下载号段数据", "MB/秒");
+  options.progress = [&io](std::size_t received, std::size_t expected) {
+    showDownload(io.progress, received, expected);
+  };
+  const DataImportResult r = updateSegmentData(options);
+  io.progress.finish();
+  return reportImport(r, "更新", io);
 }
 
 int exportData(const std::string& file, CommandIo& io) {
@@ -108,6 +167,12 @@ class DataCommand final : public Command {
   void declare(CLI::App& program) override;
   int run(CommandIo& io) override {
     if (*import_) return importData(file_, force_, io);
+    if (*update_) {
+      if (!(timeoutSeconds_ > 0 && timeoutSeconds_ <= 86400)) {
+        throw UsageError("--timeout 要在 0 到 86400 秒之间");
+      }
+      return updateData(url_, updateForce_, timeoutSeconds_, io);
+    }
     if (*export_) return exportData(exportFile_, io);
     if (*reset_) return resetData(io);
     return showData(io);
@@ -115,13 +180,19 @@ class DataCommand final : public Command {
   // The exported table must import again as it is.
   bool dataOnStdout() const override { return export_->parsed(); }
   bool refusesEmptyValues() const override { return false; }
+  bool quiet() const override { return quiet_; }
 
  private:
   CLI::App* import_ = nullptr;
+  CLI::App* update_ = nullptr;
   CLI::App* export_ = nullptr;
   CLI::App* reset_ = nullptr;
   std::string file_, exportFile_;  // exportFile_ "" or "-": standard output
   bool force_ = false;
+  std::string url_;
+  bool updateForce_ = false;
+  bool quiet_ = false;
+  double timeoutSeconds_ = 60;
 };
 
 void DataCommand::declare(CLI::App& program) {
@@ -132,13 +203,26 @@ void DataCommand::declare(CLI::App& program) {
   import_->add_flag("--force", force_,
                     "要确认的也导入：比在用的旧、月份在今天之后、有号段的城市少得多");
   import_->footer(kDataTableFormat);
+  update_ = app->add_subcommand("update", "从网上下载最新的号段数据（phone.dat）并导入");
+  update_->add_option(
+      "URL", url_,
+      std::string("从这个地址下载（https:// 或 http://；默认 ") + kSegmentDataUrl + "）");
+  update_->add_flag("--force", updateForce_, "比在用的旧等要确认的数据也导入");
+  update_->add_flag("-q,--quiet", quiet_, "不显示下载进度");
+  update_->add_option("--timeout", timeoutSeconds_, "下载最多等待的秒数，超过算作失败（默认 60）");
+  update_->footer(
+      "经程序自己的网络部分下载（跟随有限次重定向，最大 64 MB），再做与 data import 完全相同的\n"
+      "检查后换用。下载的地址、ETag、Last-Modified 和时间随数据保存；再次更新同一地址时\n"
+      "服务器回答没有改动（304）就说“已是最新”，什么也不变。没有网络、404、收到网页、\n"
+      "下载不完整、文件过大、重定向过多、太慢或 Ctrl+C 中断时，在用的数据都不变，\n"
+      "说明原因并以非 0 退出。");
   export_ = app->add_subcommand("export", "把在用的号段数据写成号段表（TSV），改过后可再导入");
   export_->add_option("FILE", exportFile_, "写到这个文件（默认或 - 为标准输出）");
   reset_ = app->add_subcommand("reset", "删除导入的数据，改回内置的号段数据");
-  for (CLI::App* sub : {import_, export_, reset_}) sub->get_help_ptr()->group("选项");
+  for (CLI::App* sub : {import_, update_, export_, reset_}) sub->get_help_ptr()->group("选项");
   app->footer(
-      "不带命令时显示在用的号段数据：月份、内置还是导入的、号段个数、有号段的城市数；\n"
-      "导入的数据存在却没有用上时说明原因。\n"
+      "不带命令时显示在用的号段数据：月份、内置还是导入的、号段个数、有号段的城市数、\n"
+      "来源和更新（导入）的时间；导入的数据存在却没有用上时说明原因。\n"
       "导入的文件先经检查（校验和、索引次序、位置、号段范围、个数、地区名称），再存进\n"
       "用户数据文件夹，读回核对无误后才替换在用的数据，之后命令行和窗口都用它；坏的文件、\n"
       "中断的导入都不会改变在用的数据。比在用的旧、月份在今天之后、或有号段的城市少得多的\n"
@@ -146,12 +230,14 @@ void DataCommand::declare(CLI::App& program) {
       "haoduan data import --help。\n"
       "\n" +
       examples({{"haoduan data", "在用的号段数据"},
+                {"haoduan data update", "从网上更新号段数据"},
                 {"haoduan data import phone.dat", "导入更新的号段数据"},
                 {"haoduan data export 号段.tsv", "导出成号段表，改正后再导入"},
                 {"haoduan data import 号段.tsv", "导入改过的号段表"},
                 {"haoduan data reset", "改回内置的号段数据"}}) +
       "\n"
-      "退出码：0 成功；1 文件有误、要确认（--force）或无法保存（在用的数据不变）；\n"
+      "退出码：0 成功（含“已是最新”）；1 文件有误、下载失败、要确认（--force）或无法保存\n"
+      "（在用的数据不变）；\n"
       "2 用法错误；中断时 130（Ctrl+C）或 143（SIGTERM），在用的数据不变。");
 }
 

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "haoduan/version.h"
 #include "numbers/write_status.h"
+#include "offline/segment_data.h"
 #include "text/encoding.h"
 #include "text/utf8_text.h"
 
@@ -241,6 +242,10 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
                            clock);
   CommandIo io{in, out, err, progress, env};
   const int rc = runGuarded(command, io);
+  // The stored data's image was damaged and made again while the command ran.
+  if (const std::string notice = takeSegmentDataNotice(); !notice.empty()) {
+    err << "haoduan: 注意：" << notice << '\n';
+  }
   // Output that did not all arrive is no success (a full disk, a closed pipe).
   out.flush();
   if (!out && rc == kExitOk) {

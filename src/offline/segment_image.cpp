@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -91,9 +92,21 @@ std::string headingOf(std::string_view province, const std::vector<std::string>&
   return std::string();
 }
 
+// A bijective mix of 64 bits (MurmurHash3's finaliser): different inputs
+// stay different.
+std::uint64_t mixed(std::uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDull;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ull;
+  return x ^ (x >> 33);
+}
+
 // Fletcher-style sums over 64-bit words in two interleaved lanes (a short
-// tail zero-filled): fast enough to run over a few MB at every start, and
-// any damaged word shows.
+// tail zero-filled), each sum entering the result through a bijective mix:
+// fast enough to run over a few MB at every start (a plain sum per lane is
+// what keeps it so), and a damaged word, a single flipped bit included,
+// shows in every bit of the result, not only in the high bits it touched.
 std::uint64_t checksumOf(std::string_view bytes) {
   std::uint64_t a0 = 1, b0 = 0, a1 = 0, b1 = 0;
   std::size_t i = 0;
@@ -111,8 +124,25 @@ std::uint64_t checksumOf(std::string_view bytes) {
     a0 += w;
     b0 += a0;
   }
-  return a0 ^ (b0 * 0x9E3779B97F4A7C15ull) ^ (a1 << 17) ^ (b1 * 0xC2B2AE3D27D4EB4Full) ^
-         bytes.size();
+  std::uint64_t h = bytes.size();
+  for (std::uint64_t v : {a0, b0, a1, b1}) h = mixed(h ^ v);
+  return h;
+}
+
+// The check of a whole image: the header (its own checksum taken as 0) and
+// everything after it, so that no byte the reader trusts goes unchecked.
+std::uint64_t imageChecksum(std::string_view image) {
+  si::Header h;
+  std::memcpy(&h, image.data(), sizeof h);
+  h.checksum = 0;
+  const std::uint64_t head =
+      checksumOf(std::string_view(reinterpret_cast<const char*>(&h), sizeof h));
+  return mixed(checksumOf(image.substr(sizeof h)) ^ mixed(head));
+}
+
+void sealImage(std::string* image) {
+  const std::uint64_t sum = imageChecksum(*image);
+  std::memcpy(image->data() + offsetof(si::Header, checksum), &sum, sizeof sum);
 }
 
 // The image's sections as they are written.
@@ -146,8 +176,8 @@ class Writer {
   }
   std::string finish(si::Header header) {
     header.size = static_cast<std::uint32_t>(bytes_.size());
-    header.checksum = checksumOf(std::string_view(bytes_).substr(sizeof(si::Header)));
     std::memcpy(bytes_.data(), &header, sizeof header);
+    sealImage(&bytes_);
     return std::move(bytes_);
   }
 
@@ -346,6 +376,7 @@ void setSegmentImageSource(std::string* image, std::uint64_t sourceSize, std::in
   h.sourceSize = sourceSize;
   h.sourceTime = sourceTime;
   std::memcpy(image->data(), &h, sizeof h);
+  sealImage(image);
 }
 
 void SegmentImage::useTrusted(std::string_view bytes) {
@@ -362,15 +393,13 @@ Status SegmentImage::open(std::string_view bytes, std::uint32_t fingerprint) {
   if (std::memcmp(h.magic, si::kMagic, sizeof h.magic) != 0) {
     return Status::corruption("不是号段索引文件");
   }
-  if (h.version != si::kVersion || h.fingerprint != fingerprint) {
-    return Status::corruption("是别的版本的程序做的");
-  }
+  if (h.version != si::kVersion) return Status::corruption("是别的版本的程序做的");
   if (h.size != bytes.size()) {
     return Status::corruption("大小不对（应有 " + std::to_string(h.size) + " 字节）");
   }
-  if (checksumOf(bytes.substr(sizeof h)) != h.checksum) {
-    return Status::corruption("校验和不对，文件已损坏");
-  }
+  // Before any other field is believed: every byte, header included.
+  if (imageChecksum(bytes) != h.checksum) return Status::corruption("校验和不对，文件已损坏");
+  if (h.fingerprint != fingerprint) return Status::corruption("是别的版本的程序做的");
   // Every section inside the image, then every reference inside its target.
   const auto fits = [&](const si::Section& s, std::size_t itemSize) {
     return s.offset >= sizeof h && s.offset % 8 == 0 && s.offset <= bytes.size() &&

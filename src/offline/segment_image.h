@@ -8,8 +8,9 @@
 //
 // Layout: a fixed header, then sections of little-endian words (the
 // programs run on little-endian machines only), each 8-byte aligned. The
-// header carries a format version, the size, a checksum of everything after
-// it, the size and time of the data file it was made from (0 for none), and
+// header carries a format version, the size, a checksum of every byte of the
+// image (header included, the checksum itself taken as 0), the size and stamp
+// of the data file it was made from (0 for none), and
 // a fingerprint of the directory and the rules that placed the data: an
 // image another build made, a damaged one or one of other data is told
 // apart from a good one.
@@ -31,7 +32,7 @@ namespace haoduan {
 namespace segment_image {
 
 inline constexpr char kMagic[8] = {'H', 'D', 'S', 'E', 'G', 'I', 'M', 'G'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2;
 
 struct Section {
   std::uint32_t offset;  // from the start of the image
@@ -46,8 +47,8 @@ struct StringRef {
 struct Header {
   char magic[8];
   std::uint32_t version;
-  std::uint32_t size;  // the whole image
-  std::uint64_t checksum;
+  std::uint32_t size;        // the whole image
+  std::uint64_t checksum;    // of the whole image, this field taken as 0
   std::uint64_t sourceSize;  // the data file it was made from; 0 for none
   std::int64_t sourceTime;   // that file's stamp mark: modification time and identity
   std::uint32_t fingerprint;
@@ -91,8 +92,7 @@ static_assert(sizeof(Header) == 136 && sizeof(Key) == 4 && sizeof(Run) == 12);
 std::string buildSegmentImage(const SegmentTable& table, std::uint64_t sourceSize = 0,
                               std::int64_t sourceTime = 0);
 
-// Sets the data file an image was made from (header only; the checksum
-// stays valid).
+// Sets the data file an image was made from, and the checksum again.
 void setSegmentImageSource(std::string* image, std::uint64_t sourceSize, std::int64_t sourceTime);
 
 // A view of an image. Reads nothing until asked; the bytes must outlive it.
@@ -100,7 +100,8 @@ class SegmentImage {
  public:
   SegmentImage() = default;
 
-  // Checks the bytes: the header, the checksum of all of them, every section
+  // Checks the bytes: the magic and version, the size, the checksum of all of
+  // them (header included) before any other field is believed, every section
   // in bounds, every small table's references in bounds, and the
   // fingerprint against `fingerprint` (that of the built-in image); the
   // dense index and the runs are bounded where they are read.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "offline/offline_segments.h"
+#include "offline/segment_data.h"
 #include "offline/segment_file.h"
 #include "offline/segment_image.h"
 #include "text/text.h"
@@ -36,6 +37,8 @@ struct SegmentDataSet {
   // province, an empty city): data that places nothing is refused on import.
   std::size_t unplacedSegments = 0;
   OfflineLocationIndex index;
+  // Where stored data came from (segment_data.h); empty otherwise.
+  SegmentDataSource source;
 
   // The location of a directory city (heading and city, GBK); 0 for none.
   int locationOfCity(const Text& province, const Text& cityName) const;
@@ -56,19 +59,29 @@ const SegmentDataSet& currentSegmentDataSet();
 // (tests switch XDG_DATA_HOME).
 void reloadSegmentData();
 
-// Runs between the opening of the stored file and its reading when the data
-// is chosen (tests force an ordering with it); an empty hook for none.
+// Runs when the data is chosen, once, between reading which generation is
+// in use and opening its files (tests force an ordering with it); an empty
+// hook for none.
 void setStoredReadHook(std::function<void()> hook);
 
-// The user's data folder (UTF-8) and the file an import stores there.
+// The user's data folder (UTF-8), the file naming the generation in use,
+// and the data file in use there (empty when none is).
 std::string segmentDataFolder();
+std::string segmentStoreCurrentFile();
 std::string importedSegmentFile();
+
+// An import of data already in memory (a data update's body): exactly the
+// checks and the storing of importSegmentData, the reasons starting with
+// `refusal` ("没有更新") and naming `name`; the source is kept with the data.
+DataImportResult importSegmentBytes(std::string bytes, const std::string& name,
+                                    const std::string& refusal, const SegmentDataSource& source,
+                                    const DataImportOptions& options);
 
 // The built-in data, from the compiled-in image.
 SegmentTable builtInSegmentTable();
 
-// The file beside the stored data that holds its image, and the image the
-// build compiled in.
+// The file beside the data in use that holds its image (empty when none is),
+// and the image the build compiled in.
 std::string importedSegmentImageFile();
 const SegmentImage& builtInSegmentImage();
 

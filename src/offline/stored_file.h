@@ -35,9 +35,12 @@ inline Status readFailed(int systemError) {
 }
 
 // What tells one version of a file from another, for the image made from
-// it: its size, and a mark of its modification time (as finely as the system
-// keeps it) and of its identity, so that another file renamed or copied over
-// the name changes the stamp even within one second and at the same size.
+// it: its size, and a mark of its modification time, its change time (as
+// finely as the system keeps them) and its identity, so that another file
+// renamed or copied over the name changes the stamp even within one second
+// and at the same size. The change time is the system's own: a file written
+// in place with its modification time set back still shows. (Hashing the
+// file's bytes would show it too, but costs far more at every start.)
 struct FileStamp {
   bool ok = false;  // false when the file cannot be looked at
   std::uint64_t size = 0;
@@ -45,9 +48,12 @@ struct FileStamp {
 };
 FileStamp stampOf(const std::filesystem::path& path);
 
-// Mixes a modification time and a file's identity into one mark.
-inline std::int64_t stampMark(std::uint64_t time, std::uint64_t identity) {
-  return static_cast<std::int64_t>(time ^ (identity * 0x9E3779B97F4A7C15ull));
+// Mixes a modification time, a change time and a file's identity into one
+// mark.
+inline std::int64_t stampMark(std::uint64_t time, std::uint64_t change, std::uint64_t identity) {
+  const std::uint64_t c = change * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<std::int64_t>(time ^ ((c << 29) | (c >> 35)) ^
+                                   (identity * 0x9E3779B97F4A7C15ull));
 }
 
 // The whole of a regular file of at most `most` bytes, opened once and sized

@@ -227,9 +227,11 @@ FileStamp stampOf(const std::filesystem::path& path) {
   if (::stat(path.c_str(), &st) != 0) return {};
   const auto time = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
                     static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  const auto change = static_cast<std::uint64_t>(st.st_ctim.tv_sec) * 1000000000u +
+                      static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
   const auto identity =
       static_cast<std::uint64_t>(st.st_ino) ^ (static_cast<std::uint64_t>(st.st_dev) << 40);
-  return {true, static_cast<std::uint64_t>(st.st_size), stampMark(time, identity)};
+  return {true, static_cast<std::uint64_t>(st.st_size), stampMark(time, change, identity)};
 }
 
 std::filesystem::path userDataFolder() {

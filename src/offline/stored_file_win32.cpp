@@ -227,7 +227,9 @@ FileStamp stampOf(const std::filesystem::path& path) {
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  FILE_BASIC_INFO basic{};
+  const bool ok = GetFileInformationByHandle(h, &info) != 0 &&
+                  GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0;
   CloseHandle(h);
   if (!ok) return {};
   const std::uint64_t size =
@@ -238,7 +240,8 @@ FileStamp stampOf(const std::filesystem::path& path) {
   const std::uint64_t identity =
       ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow) ^
       (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40);
-  return {true, size, stampMark(time, identity)};
+  return {true, size,
+          stampMark(time, static_cast<std::uint64_t>(basic.ChangeTime.QuadPart), identity)};
 }
 
 std::filesystem::path userDataFolder() {

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -97,6 +98,11 @@ struct FetchRequest {
   // also on a quiet line or a connect that gets no answer) as
   // FetchFailure::cancelled.
   const std::atomic<bool>* abort = nullptr;
+  // When set: told as the final response's body arrives, with the bytes so
+  // far and the length the response announced (0 when it announced none).
+  // Called while fetch runs, from the thread that reads the body (perhaps
+  // not the caller's), never after fetch returns; it must be quick.
+  std::function<void(std::size_t received, std::size_t expected)> onBody;
 };
 
 struct FetchResult {

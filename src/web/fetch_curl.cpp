@@ -88,6 +88,8 @@ struct Exchange {
   Clock::time_point lastActivity = start;
   curl_off_t lastDown = 0;
   curl_off_t lastUp = 0;
+  const std::function<void(std::size_t, std::size_t)>* onBody = nullptr;
+  size_t expected = 0;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -128,6 +130,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return CURL_WRITEFUNC_ERROR;
   }
   ex->body.append(data, n);
+  if (ex->onBody) {
+    if (ex->expected == 0) ex->expected = announcedLength(ex->headerLines);
+    (*ex->onBody)(ex->body.size(), ex->expected);
+  }
   return n;
 }
 
@@ -344,6 +350,7 @@ FetchResult fetch(const FetchRequest& request) {
   Exchange ex;
   ex.maxBytes = limits.maxBodyBytes;
   ex.watchdog = &watchdog;
+  if (request.onBody) ex.onBody = &request.onBody;
   char errorText[CURL_ERROR_SIZE] = {};
   setRequestOptions(curl, request, *prepared, target, headers.get(), useStore, errorText);
   setLimitsAndCallbacks(curl, limits, ex);

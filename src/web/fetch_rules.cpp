@@ -1,5 +1,6 @@
 #include "web/fetch_rules.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -233,6 +234,18 @@ Text fetchFailureReason(const FetchResult& result) {
       break;
   }
   return noResponse;
+}
+
+size_t fetch_rules::announcedLength(const TextList& headerLines) {
+  const std::optional<Text> value = headerValue(headerLines, "Content-Length");
+  if (!value) return 0;
+  const Text digits = trimText(*value);
+  size_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9' || n > (SIZE_MAX - 9) / 10) return 0;
+    n = n * 10 + static_cast<size_t>(c - '0');
+  }
+  return n;
 }
 
 }  // namespace haoduan

@@ -71,6 +71,9 @@ std::optional<Text> headerValue(const TextList& lines, std::string_view name);
 // True when the reply announced a Content-Length that the body read does not
 // match (for a client that ends a body quietly when the peer hangs up early).
 // Chunked replies and replies to HEAD announce no body length.
+// The Content-Length a header block announces; 0 when none or not a number.
+size_t announcedLength(const TextList& headerLines);
+
 bool bodyCutShort(const TextList& headerLines, HttpVerb verb, size_t bodyBytes);
 // name=value of each Set-Cookie line, joined by "; ".
 Text cookiesFrom(const Text& responseHeaders);

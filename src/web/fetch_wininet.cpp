@@ -479,6 +479,12 @@ bool readBody(Exchange& ex, Hop& hop, FetchResult& result) {
       return false;
     }
     hop.body.append(buffer.data(), got);
+    if (ex.request.onBody) {
+      // Under the lock and only while the caller waits: never after fetch
+      // has returned.
+      std::lock_guard<std::mutex> lock(ex.mutex);
+      if (!ex.abandoned) ex.request.onBody(hop.body.size(), announcedLength(hop.lines));
+    }
   }
 }
 

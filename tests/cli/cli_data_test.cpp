@@ -305,5 +305,47 @@ TEST_F(CliDataTest, OfflineProvinceIsWholeAndEmptyCitiesSayWhy) {
       << r.err;
 }
 
+// data update from a server on 127.0.0.1: the data and its source shown,
+// a second update up to date, a failure said in one line with exit 1.
+TEST_F(CliDataTest, UpdateShowsSourceAndSaysUpToDate) {
+  test::HostileServer site;
+  SegmentTable june = builtInSegmentTable();
+  june.month = 6;
+  site.on("/phone.dat", test::hostile::status(200, writePhoneDat(june), {"ETag: \"6\""}));
+  const std::string url = site.url("/phone.dat");
+  Result r = cli({"data", "update", url});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("已更新为 2025 年 6 月的号段数据"), std::string::npos) << r.err;
+  r = cli({"data"});
+  EXPECT_NE(r.out.find("来源：" + url + "\n更新于：20"), std::string::npos) << r.out;
+
+  site.on("/phone.dat", test::hostile::status(304));
+  r = cli({"data", "update", url, "-q"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("已是最新"), std::string::npos) << r.err;
+
+  site.on("/gone", test::hostile::status(404));
+  r = cli({"data", "update", site.url("/gone")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("HTTP 404；仍在使用导入的 2025 年 6 月的号段数据\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_EQ(cli({"data", "update", url, "--timeout", "0"}).code, 2);
+}
+
+// Ctrl+C while the file downloads: nothing changes, exit 130.
+TEST_F(CliDataTest, InterruptedUpdateKeepsTheData) {
+  test::HostileServer site;
+  site.on("/slow", test::hostile::stallAfterHeaders(5000000));
+  CliInterrupt interrupt;
+  interrupt.press(2);
+  CliEnvironment env = quickEnvironment();
+  env.interrupt = &interrupt;
+  const Result r = cli({"data", "update", site.url("/slow")}, "", env);
+  EXPECT_EQ(r.code, 130);
+  EXPECT_NE(r.err.find("没有更新：已中断，在用的数据没有改变"), std::string::npos) << r.err;
+  EXPECT_EQ(cli({"data"}).out.find("（导入的）"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace haoduan::cli

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,7 +78,12 @@ class SegmentDataTest : public ::testing::Test {
     return utf8(path);
   }
 
-  fs::path stored() const { return folder_ / "haoduan" / "segments.dat"; }
+  fs::path store() const { return folder_ / "haoduan"; }
+  // The data file in use, and its image; the legacy names while none is.
+  fs::path stored() const {
+    const std::string file = importedSegmentFile();
+    return file.empty() ? store() / "segments.dat" : pathOf(file);
+  }
 
   std::string write(const std::string& name, const std::string& bytes) {
     const fs::path path = folder_ / name;
@@ -88,18 +96,50 @@ class SegmentDataTest : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  fs::path image() const { return folder_ / "haoduan" / "segments.idx"; }
+  fs::path image() const {
+    const std::string file = importedSegmentImageFile();
+    return file.empty() ? store() / "segments.idx" : pathOf(file);
+  }
 
-  // The names in the data folder besides the stored file, its image and the lock.
+  // The names in the data folder besides the data in use, its image, the
+  // file naming them and the lock.
   std::vector<std::string> leftovers() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(stored().parent_path())) {
+    const std::vector<std::string> expected = {utf8(stored().filename()), utf8(image().filename()),
+                                               "segments.current", "segments.lock"};
+    for (const auto& e : fs::directory_iterator(store())) {
       const std::string name = utf8(e.path().filename());
-      if (name != "segments.dat" && name != "segments.idx" && name != "segments.lock") {
+      if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
         names.push_back(name);
       }
     }
     return names;
+  }
+
+  // Every file of the data folder but the lock, by name, as a crash would
+  // leave them.
+  std::map<std::string, std::string> folderFiles() const {
+    std::map<std::string, std::string> files;
+    fs::create_directories(store());
+    for (const auto& e : fs::directory_iterator(store())) {
+      const std::string name = utf8(e.path().filename());
+      if (name == "segments.lock") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+  void restoreFolder(const std::map<std::string, std::string>& files) const {
+    for (const auto& e : fs::directory_iterator(store())) {
+      if (e.path().filename() != "segments.lock") fs::remove(e.path());
+    }
+    for (const auto& [name, bytes] : files) {
+      std::ofstream(store() / name, std::ios::binary) << bytes;
+    }
+  }
+
+  static fs::path pathOf(const std::string& utf8Path) {
+    return fs::path(std::u8string(utf8Path.begin(), utf8Path.end()));
   }
 
   fs::path folder_;
@@ -146,7 +186,9 @@ TEST_F(SegmentDataTest, ResetGoesBackToTheBuiltInData) {
   EXPECT_TRUE(r.status.ok()) << r.message();
   EXPECT_FALSE(r.info.imported);
   EXPECT_EQ(r.info.segmentCount, 517258u);
-  EXPECT_FALSE(fs::exists(stored()));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(store())) left.push_back(utf8(e.path().filename()));
+  EXPECT_EQ(left, std::vector<std::string>{"segments.lock"});
   EXPECT_TRUE(offlineLocationIndex().contains(1300000));
   reloadSegmentData();
   EXPECT_FALSE(segmentDataInfo().imported);
@@ -290,31 +332,27 @@ TEST_F(SegmentDataTest, SecondImportWaitsForNone) {
   EXPECT_EQ(segmentDataInfo().month, 7);
 }
 
-// A reader that opened the stored file reads that file whole, even when an
-// import renames another over it before the reading.
-TEST_F(SegmentDataTest, ReaderReadsTheFileItOpened) {
+// A reader that read which generation is in use while an import switches
+// to the next and removes the old files reads segments.current again and
+// uses the new set whole.
+TEST_F(SegmentDataTest, ReaderFollowsAGenerationSwitch) {
   ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
+  const std::map<std::string, std::string> june = folderFiles();
   SegmentTable smaller = builtInSegmentTable();
   smaller.month = 7;
   smaller.segmentCount -= smaller.runs.back().count;
   smaller.runs.pop_back();
-  const std::string next = write("next.dat", writePhoneDat(smaller));
-  bool renamed = false;
-  setStoredReadHook([&] {
-    std::error_code ec;
-    fs::rename(fs::path(next), stored(), ec);  // as another process's import would
-    renamed = !ec;
-  });
+  ASSERT_TRUE(importSegmentData(write("next.dat", writePhoneDat(smaller))).status.ok());
+  const std::map<std::string, std::string> july = folderFiles();
+  restoreFolder(june);
+  // As another process's import would do between the reading and the opening.
+  setStoredReadHook([&] { restoreFolder(july); });
   reloadSegmentData();
   setStoredReadHook({});
   EXPECT_TRUE(segmentDataInfo().imported);
-  EXPECT_EQ(segmentDataInfo().month, 6);
+  EXPECT_EQ(segmentDataInfo().month, 7);
+  EXPECT_EQ(segmentDataInfo().segmentCount, smaller.segmentCount);
   EXPECT_EQ(segmentDataInfo().storedIgnored, "");
-#ifndef _WIN32
-  EXPECT_TRUE(renamed);
-#endif
-  reloadSegmentData();
-  EXPECT_EQ(segmentDataInfo().month, renamed ? 7 : 6);
 }
 
 // The import stores the data's image; a later start uses it only while it is
@@ -402,8 +440,9 @@ TEST_F(SegmentDataTest, StoredImageIsUsedOnlyWhenItMatches) {
   EXPECT_EQ(segmentDataInfo().month, 7);
   EXPECT_EQ(imageBytes(), julyImage);
   // Reset removes the image with the data.
+  const fs::path julyImagePath = image();
   resetSegmentData();
-  EXPECT_FALSE(fs::exists(image()));
+  EXPECT_FALSE(fs::exists(julyImagePath));
 }
 
 // Stopped at its last moment, an import leaves the stored file and the data
@@ -587,6 +626,206 @@ TEST_F(SegmentDataTest, ExportImportsBackWithTheSameAnswers) {
     }
   }
   EXPECT_EQ(exportSegmentData(), table);
+}
+
+// Every bit of the image is covered by its check, the header's too: a
+// flipped bit anywhere is refused, never read as other places, counts or
+// sources.
+TEST_F(SegmentDataTest, EveryHeaderBitFlipIsRefused) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
+  std::ifstream in(image(), std::ios::binary);
+  const std::string good(std::istreambuf_iterator<char>(in), {});
+  SegmentImage view;
+  ASSERT_TRUE(view.open(good, builtInSegmentImage().fingerprint()).ok());
+  for (std::size_t byte = 0; byte < sizeof(segment_image::Header); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string bytes = good;
+      bytes[byte] = static_cast<char>(bytes[byte] ^ (1 << bit));
+      SegmentImage flipped;
+      ASSERT_FALSE(flipped.open(bytes, builtInSegmentImage().fingerprint()).ok())
+          << "byte " << byte << " bit " << bit;
+    }
+  }
+}
+
+// In the store, a damaged image is not used: the data file answers, the
+// image is made again, and the user hears of it once.
+TEST_F(SegmentDataTest, DamagedImageIsRebuiltAndToldOnce) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 6)).status.ok());
+  const fs::path imagePath = image();
+  const auto imageBytes = [&] {
+    std::ifstream in(imagePath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string good = imageBytes();
+  const OfflineLocation beijing{gbk("直辖市"), gbk("北京")};
+  // The source fields copied from an image of other data.
+  SegmentTable other = builtInSegmentTable();
+  other.month = 6;
+  for (SegmentRecord& r : other.records) {
+    if (r.city == "北京") r.city = "上海", r.province = "上海";
+  }
+  std::string foreign = buildSegmentImage(other);
+  std::memcpy(foreign.data() + offsetof(segment_image::Header, sourceSize),
+              good.data() + offsetof(segment_image::Header, sourceSize), 16);
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"the year", [](std::string& b) { b[44] ^= 1; }},
+      {"the segment count", [](std::string& b) { b[54] ^= 8; }},
+      {"a section's place", [](std::string& b) { b[72] ^= 2; }},
+      {"another data's image with this one's source", [&](std::string& b) { b = foreign; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    c.damage(bytes);
+    std::ofstream(imagePath, std::ios::binary | std::ios::trunc) << bytes;
+    reloadSegmentData();
+    const OfflineLocationIndex& index = offlineLocationIndex();
+    EXPECT_EQ(index.locations()[index.locationOf(1380013)], beijing);
+    EXPECT_EQ(segmentDataInfo().segmentCount, 517257u);
+    EXPECT_EQ(segmentDataInfo().month, 6);
+    const std::string notice = takeSegmentDataNotice();
+    EXPECT_NE(notice.find("已从数据文件重新生成"), std::string::npos) << notice;
+    EXPECT_EQ(takeSegmentDataNotice(), "");
+    EXPECT_EQ(imageBytes(), good);
+    reloadSegmentData();
+    EXPECT_EQ(takeSegmentDataNotice(), "");
+  }
+}
+
+// The data file written over in place at the same size, its modification
+// time set back: the image made from the old content is not used.
+TEST_F(SegmentDataTest, SameSizeChangeInPlaceIsNoticed) {
+  ASSERT_TRUE(importSegmentData(fileOf(2025, 3)).status.ok());
+  const fs::path data = stored();
+  SegmentTable april = readPhoneDatOf(storedBytes());
+  april.month = 4;
+  const std::string aprilBytes = writePhoneDat(april);
+  ASSERT_EQ(aprilBytes.size(), fs::file_size(data));
+  // Until the file system's clock has moved on from the import's last
+  // change, a change could carry the same time: wait for it to move.
+  const fs::path probe = folder_ / "probe";
+  std::ofstream(probe) << "a";
+  const auto importTime = fs::last_write_time(probe);
+  while (fs::last_write_time(probe) <= importTime) std::ofstream(probe) << "b";
+  const auto before = fs::last_write_time(data);
+  {
+    std::fstream inPlace(data, std::ios::binary | std::ios::in | std::ios::out);
+    inPlace.write(aprilBytes.data(), static_cast<std::streamsize>(aprilBytes.size()));
+  }
+  fs::last_write_time(data, before);
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 4);
+  EXPECT_EQ(segmentDataInfo().path, utf8(data));
+}
+
+// A stop at every flush and rename of an import (a crash there) leaves the
+// old set or the new one, whole, with what goes with it (that older data
+// was chosen); the next import goes through and leaves nothing behind.
+TEST_F(SegmentDataTest, StopAtEveryStepLeavesTheOldSetOrTheNew) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // imported first, forced
+    std::string next;
+    int oldMonth;  // year * 12 + month in use before and after
+    int newMonth;
+  };
+  const std::vector<Case> cases = {
+      {"into an empty store", {}, fileOf(2025, 6), 2025 * 12 + 2, 2025 * 12 + 6},
+      {"a newer import", {fileOf(2025, 6)}, fileOf(2025, 7), 2025 * 12 + 6, 2025 * 12 + 7},
+      {"older than the built-in data",
+       {fileOf(2025, 6)},
+       fileOf(2024, 12),
+       2025 * 12 + 6,
+       2024 * 12 + 12},
+      {"from older data back to newer",
+       {fileOf(2024, 11)},
+       fileOf(2025, 7),
+       2024 * 12 + 11,
+       2025 * 12 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetSegmentData();
+    DataImportOptions force;
+    force.force = true;
+    for (const std::string& file : c.before) {
+      ASSERT_TRUE(importSegmentData(file, force).status.ok());
+    }
+    const std::map<std::string, std::string> start = folderFiles();
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> crashes;
+    force.atStep = [&](const char* step) { crashes.emplace_back(step, folderFiles()); };
+    const DataImportResult r = importSegmentData(c.next, force);
+    ASSERT_TRUE(r.status.ok()) << r.message();
+    std::vector<std::string> steps;
+    for (const auto& crash : crashes) steps.push_back(crash.first);
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"data written", "data renamed", "image renamed",
+                                        "current written", "current renamed", "old removed"}));
+    for (const auto& [step, files] : crashes) {
+      SCOPED_TRACE(step);
+      restoreFolder(files);
+      reloadSegmentData();
+      const SegmentDataInfo info = segmentDataInfo();
+      const int month = info.year * 12 + info.month;
+      EXPECT_TRUE(month == c.oldMonth || month == c.newMonth) << month;
+      EXPECT_EQ(info.imported, month != 2025 * 12 + 2);
+      EXPECT_EQ(info.storedIgnored, "");
+      EXPECT_EQ(info.segmentCount, info.imported ? 517257u : 517258u);
+      // The next import finds its way and leaves only its own files.
+      ASSERT_TRUE(importSegmentData(fileOf(2025, 8)).status.ok());
+      EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+      restoreFolder(start);
+    }
+  }
+}
+
+// A store of the earlier layout (one data file, its image and the older
+// note) is used and made a generation of the store.
+TEST_F(SegmentDataTest, EarlierLayoutIsTakenOver) {
+  fs::create_directories(store());
+  SegmentTable old = builtInSegmentTable();
+  old.year = 2024;
+  old.month = 10;
+  std::ofstream(store() / "segments.dat", std::ios::binary) << writePhoneDat(old);
+  std::ofstream(store() / "segments.idx", std::ios::binary) << "an image of version 1";
+  std::ofstream(store() / "segments.older")
+      << "older " << 2024 * 12 + 10 << " over " << 2025 * 12 + 2 << "\n";
+  reloadSegmentData();
+  EXPECT_TRUE(segmentDataInfo().imported);
+  EXPECT_EQ(segmentDataInfo().month, 10);
+  EXPECT_FALSE(fs::exists(store() / "segments.dat"));
+  EXPECT_FALSE(fs::exists(store() / "segments.older"));
+  EXPECT_TRUE(leftovers().empty());
+  reloadSegmentData();
+  EXPECT_TRUE(segmentDataInfo().imported);
+  EXPECT_EQ(segmentDataInfo().month, 10);
+  EXPECT_EQ(segmentDataInfo().path, utf8(stored()));
+}
+
+// Where the data came from is kept with it; a damaged segments.current is
+// said, and the built-in data serves.
+TEST_F(SegmentDataTest, SourceIsKeptAndADamagedCurrentIsSaid) {
+  const std::string june = fileOf(2025, 6);
+  ASSERT_TRUE(importSegmentData(june).status.ok());
+  reloadSegmentData();
+  const SegmentDataSource source = segmentDataInfo().source;
+  EXPECT_FALSE(source.fetched);
+  EXPECT_EQ(source.url, june);
+  EXPECT_GT(source.time, 1700000000);
+  std::ofstream(store() / "segments.current", std::ios::binary | std::ios::app) << "x";
+  reloadSegmentData();
+  EXPECT_FALSE(segmentDataInfo().imported);
+  EXPECT_NE(segmentDataInfo().storedIgnored.find("已损坏"), std::string::npos)
+      << segmentDataInfo().storedIgnored;
+  // An import starts the store again.
+  ASSERT_TRUE(importSegmentData(june).status.ok());
+  reloadSegmentData();
+  EXPECT_EQ(segmentDataInfo().month, 6);
 }
 
 }  // namespace
