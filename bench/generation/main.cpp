@@ -102,12 +102,17 @@ struct Job {
     controls.setComboSelection(ComboBox::city, 0);
     controls.setEditText(EditBox::segments, Text(segmentsText(members)));
   }
-  // True when the run wrote every block; the file is checked apart.
+  // True when the run wrote every block and said so: one message, whose first
+  // line is the finished one (the lines after it tell what was written). The
+  // file is checked apart.
   bool run() {
     state.generationBusy = true;
     report = runGeneration(controls, state);
+    const auto m = controls.messages();
+    if (m.size() != 1) return false;
+    const std::string_view text = m[0];
     return !report.failed() && !report.cancelled && report.written == members &&
-           controls.messages().size() == 1;
+           text.substr(0, text.find('\n')) == std::string_view(gbk("写出完毕！"));
   }
   // The window's message, on one line.
   std::string message() const {
