@@ -29,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_process.h"
@@ -45,8 +46,17 @@ using Args = std::vector<std::string>;
 // /dev/null); the wall seconds from spawn to exit. Dies on failure.
 double run(Args args, const std::vector<std::string>& env, const std::string& input = "/dev/null",
            const std::string& errorFile = "/dev/null") {
+  // An entry given replaces the inherited one of its name: the loader and
+  // getenv() read the first, so a data folder set outside would win.
   std::vector<std::string> envText;
-  for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+      return std::string_view(given).substr(0, given.find('=') + 1) == name;
+    });
+    if (!replaced) envText.emplace_back(entry);
+  }
   for (const std::string& e : env) envText.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
