@@ -1,5 +1,5 @@
 // Programs timed as users run them (POSIX): one run of a process, its wall
-// and processor time, and how a benchmark gives up.
+// and processor time.
 #pragma once
 
 #include <errno.h>
@@ -18,12 +18,6 @@
 extern char** environ;
 
 namespace haoduan::bench {
-
-// Prints "<benchmark>: what" on standard error and ends the benchmark (exit code 1).
-[[noreturn]] inline void die(const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
-  std::exit(1);
-}
 
 // Runs args (args[0] looked up in PATH) to its end, standard input from
 // `input`, standard output and error to /dev/null, and gives the wall seconds

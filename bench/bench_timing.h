@@ -1,10 +1,13 @@
 // What every benchmark measures with: seconds on a steady clock and the
-// median of several rounds, which a shared, noisy machine disturbs least.
+// median of several rounds, which a shared, noisy machine disturbs least; and
+// the smoke switch (bench_smoke.h).
 #pragma once
 
 #include <algorithm>
 #include <chrono>
 #include <vector>
+
+#include "bench_smoke.h"
 
 namespace haoduan::bench {
 

@@ -3,8 +3,12 @@
 // opened and the harvest time as a ratio of the server's summed delay
 // (median of several rounds).
 // Requests stay one at a time (the real site is a third party's), so the
-// best possible ratio is 1.0: anything above it is our own overhead.
+// best possible ratio is 1.0: anything above it is our own overhead. A smoke
+// run harvests 10 prefix pages once.
+//
+// Usage: bench_harvest [--smoke]
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +19,13 @@
 
 using namespace haoduan;
 
-int main() {
+int main(int argc, char** argv) {
+  bench::readSmokeSwitch(argc, argv);
   initWebAccess();
-  constexpr int kPrefixPages = 40;
+  const int prefixPages = bench::sized(40, 10);
   constexpr int kDelayMs = 20;
   std::string cityPage;
-  for (int i = 0; i < kPrefixPages; ++i) {
+  for (int i = 0; i < prefixPages; ++i) {
     // Prefixes 130..169: none of them holds 170 or 171.
     cityPage += "<li><a href=\"/haoduan/" + std::to_string(130 + i) + "/bench.htm\">x</a></li>\n";
   }
@@ -29,24 +34,30 @@ int main() {
     prefixPage +=
         "<li><a href=\"/haoduan/130/13" + std::to_string(10000 + j) + ".htm\">s</a></li>\n";
   }
-  test::LoopbackServer server([&](const test::ReceivedRequest& r) {
-    test::Reply reply =
-        test::Reply::http(200, r.target == "/haoduan/bench/" ? cityPage : prefixPage);
-    reply.delayMs = kDelayMs;
-    return reply;
-  });
-  const std::string root = server.url("/");
-  if (root.find("170") != std::string::npos || root.find("171") != std::string::npos) {
-    std::printf("port holds 170/171; run again\n");
-    return 1;
+  // A port that spells 170 or 171 would put those prefixes in every URL:
+  // another port is taken instead.
+  std::unique_ptr<test::LoopbackServer> owned;
+  std::string root;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    owned = std::make_unique<test::LoopbackServer>([&](const test::ReceivedRequest& r) {
+      test::Reply reply =
+          test::Reply::http(200, r.target == "/haoduan/bench/" ? cityPage : prefixPage);
+      reply.delayMs = kDelayMs;
+      return reply;
+    });
+    root = owned->url("/");
+    if (root.find("170") == std::string::npos && root.find("171") == std::string::npos) break;
+    owned.reset();
   }
+  if (!owned) bench::die("every port tried spells 170 or 171");
+  test::LoopbackServer& server = *owned;
 
-  constexpr int kRounds = 5;
+  const int rounds = bench::sized(5, 1);
   HarvestOptions options;
   options.siteRoot = Text(root);
   HarvestObserver quiet;
   std::vector<double> ratios;
-  for (int round = 1; round <= kRounds; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     const int requestsBefore = server.requestCount();
     const int connectionsBefore = server.connectionCount();
     CityReport report;
@@ -54,15 +65,19 @@ int main() {
     Text segments = harvestCitySegments({Text(), Text(), "bench"}, options, quiet, report);
     const double seconds = bench::now() - start;
     const int requests = server.requestCount() - requestsBefore;
+    if (requests < prefixPages + 1 || segments.empty()) {
+      bench::die("the harvest made " + std::to_string(requests) + " requests and found " +
+                 std::to_string(segments.size()) + " segment bytes");
+    }
     const double delaySum = requests * kDelayMs / 1000.0;
     ratios.push_back(seconds / delaySum);
     std::printf(
         "  round %d: requests %d (best %d), connections %d, %zu segment bytes, %.3f s against "
         "%.3f s of server delay, ratio %.3f\n",
-        round, requests, kPrefixPages + 1, server.connectionCount() - connectionsBefore,
+        round, requests, prefixPages + 1, server.connectionCount() - connectionsBefore,
         segments.size(), seconds, delaySum, seconds / delaySum);
   }
   std::printf("harvest time against the server's summed delay: median ratio %.3f (target <= 1.1)\n",
-              bench::median(ratios));
+              bench::figure("median ratio", bench::median(ratios)));
   return 0;
 }

@@ -11,8 +11,9 @@
 //   lookup    1,000,000 numbers from a file through `haoduan lookup -` (and
 //             through the lookup stream in this process) against
 //             `cut -c1-7` over the same file, all to /dev/null (target <= 3).
+// A smoke run takes one round of far fewer segments and 100,000 numbers.
 //
-// Usage: bench_lists [folder] [rounds]   (default: the temporary folder, 5)
+// Usage: bench_lists [--smoke] [folder] [rounds]   (default: the temporary folder, 5)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,6 +39,14 @@ using namespace haoduan::bench;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Numbers of the lookup input (fewer in a smoke run).
+int lookupNumbers = 1000000;
+
+// The first n of a list (all of it when shorter).
+SegmentList firstOf(const SegmentList& list, size_t n) {
+  return SegmentList(list.begin(), list.begin() + static_cast<long>(std::min(n, list.size())));
+}
 
 // A new file through the program's own file backend.
 std::unique_ptr<OutputSink> openNew(const std::string& path) {
@@ -116,8 +125,9 @@ ListPlan planOf(const SegmentList& list, ListFormat format) {
 
 void filters(const std::string& folder, int rounds) {
   // A city's list with a stretch repeated, as a merged or pasted list has.
-  SegmentList list = segmentsOf("浙江省", "杭州");
-  list.insert(list.end(), list.begin(), list.begin() + 400);
+  SegmentList list = firstOf(segmentsOf("浙江省", "杭州"), sized<size_t>(100000, 200));
+  const long repeated = sized(400L, 40L);
+  list.insert(list.end(), list.begin(), list.begin() + repeated);
   SegmentFilter filter;
   if (!parseCarrierList(gbk("联通,电信"), &filter.carriers).ok() ||
       !parsePrefixList("130,131,132,133,153,155,156,180,189", &filter.prefixes).ok()) {
@@ -150,14 +160,16 @@ void filters(const std::string& folder, int rounds) {
         kept * 0.13 / lists);
   }
   std::printf("filters: txt with filters / file path throughput, median %.3f (target ~1)\n",
-              median(filtered));
-  std::printf("filters: list writer txt / file path throughput, median %.3f\n", median(own));
+              figure("filters", median(filtered)));
+  std::printf("filters: list writer txt / file path throughput, median %.3f\n",
+              figure("list writer txt", median(own)));
 }
 
 void formats(const std::string& folder, int rounds) {
   const SegmentList all = segmentsOf("浙江省", "杭州");
   for (ListFormat format : {ListFormat::csv, ListFormat::vcf}) {
-    const SegmentList list(all.begin(), all.begin() + (format == ListFormat::csv ? 300 : 150));
+    const SegmentList list =
+        firstOf(all, format == ListFormat::csv ? sized<size_t>(300, 20) : sized<size_t>(150, 10));
     const ListPlan plan = planOf(list, format);
     const std::string ext(listFormatExtension(format));
     std::vector<double> ratios;
@@ -179,13 +191,13 @@ void formats(const std::string& folder, int rounds) {
                   ext.c_str(), r + 1, bytes / 1e6, t, bytes / t / 1e6, bytes / plain / 1e6);
     }
     std::printf("formats: %s / plain write throughput, median %.3f (target >= 0.5)\n", ext.c_str(),
-                median(ratios));
+                figure("formats", median(ratios)));
   }
 }
 
 void masks(const std::string& folder, int rounds) {
   const SegmentList all = segmentsOf("浙江省", "杭州");
-  const SegmentList list(all.begin(), all.begin() + 500);
+  const SegmentList list = firstOf(all, sized<size_t>(500, 20));
   const char* patterns[] = {"???????8888", "????????888", "?????????88", "??????????8",
                             "???????????"};
   std::vector<double> times(5);
@@ -205,7 +217,8 @@ void masks(const std::string& folder, int rounds) {
         "mask %s (k=%d): %9lld lines in %8.3f ms, %6.1f ns per line; time / full %.5f, "
         "lines / full %.5f\n",
         patterns[k], k, static_cast<long long>(lines[i]), times[i] * 1e3,
-        times[i] / static_cast<double>(lines[i]) * 1e9, times[i] / times[4],
+        times[i] / static_cast<double>(lines[i]) * 1e9,
+        figure("mask time / full", times[i] / times[4]),
         static_cast<double>(lines[i]) / static_cast<double>(lines[4]));
   }
 }
@@ -224,7 +237,7 @@ double timeLookup(const std::string& input) {
     if (r == 0) break;
     stream.feed(std::string_view(chunk.data(), static_cast<size_t>(r)));
   }
-  if (!stream.finish() || stream.lines() != 1000000) die("lookup failed");
+  if (!stream.finish() || stream.lines() != lookupNumbers) die("lookup failed");
   ::close(in);
   ::close(out);
   return now() - t0;
@@ -244,7 +257,7 @@ void lookup(const std::string& folder, int rounds) {
     std::string text;
     SampleRandom random(1);
     char ending[8];
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < lookupNumbers; ++i) {
       std::snprintf(ending, sizeof ending, "%04d\n", static_cast<int>(random.below(10000)));
       text += pool[random.below(pool.size())] + ending;
     }
@@ -270,29 +283,28 @@ void lookup(const std::string& folder, int rounds) {
 #endif
   }
   fs::remove(input);
-  std::printf("lookup: 1,000,000 numbers, lookup stream / cut -c1-7 time, median %.3f\n",
-              median(ratios));
+  std::printf("lookup: %d numbers, lookup stream / cut -c1-7 time, median %.3f\n", lookupNumbers,
+              figure("lookup stream", median(ratios)));
   if (!programRatios.empty()) {
     std::printf(
-        "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7 time, median %.3f "
+        "lookup: %d numbers, haoduan lookup - / cut -c1-7 time, median %.3f "
         "(target <= 3)\n",
-        median(programRatios));
+        lookupNumbers, figure("haoduan lookup -", median(programRatios)));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string parent = argc > 1 ? argv[1] : fs::temp_directory_path().string();
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::string folder = parent + "/haoduan-lists-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) die("cannot make a folder in " + parent);
+  readSmokeSwitch(argc, argv);
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : sized(5, 1);
+  lookupNumbers = sized(1000000, 100000);
+  const std::string folder = ownFolder(argc > 1 ? argv[1] : "", "haoduan-lists");
   std::printf("bench_lists in %s, %d rounds\n", folder.c_str(), rounds);
   std::fflush(stdout);
   lookup(folder, rounds);
   filters(folder, rounds);
   formats(folder, rounds);
   masks(folder, rounds);
-  fs::remove_all(folder);
   return 0;
 }

@@ -10,8 +10,9 @@
 //   import     `haoduan data import` of a 4.5 MB phone.dat (target: under 1 s),
 //              and of the table `haoduan data export` writes, with the first
 //              `haoduan lookup` after it.
+// A smoke run takes one round, 100,000 numbers and fewer start-ups.
 //
-// Usage: bench_offline [folder] [rounds]   (default: the temporary folder, 7)
+// Usage: bench_offline [--smoke] [folder] [rounds]   (default: the temporary folder, 7)
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +38,11 @@ using namespace haoduan::bench;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Numbers of the lookup input, and start-ups per side of a start-up round
+// (fewer in a smoke run).
+int lookupNumbers = 1000000;
+int startups = 10;
 
 void useDataHome(const fs::path& folder) {
   setenv("XDG_DATA_HOME", folder.c_str(), 1);
@@ -85,8 +91,8 @@ void provinces(int rounds) {
   std::printf(
       "provinces: slowest in process %.2f ms, / 10 ms target %.3f; as a process the slowest "
       "%.1f ms (%s) beside %.1f ms for `haoduan provinces`, the difference / 10 ms %.2f\n",
-      worstInProcess * 1e3, worstInProcess / 0.010, worst * 1e3, worstName.c_str(), baseline * 1e3,
-      (worst - baseline) / 0.010);
+      worstInProcess * 1e3, figure("slowest in process", worstInProcess / 0.010), worst * 1e3,
+      worstName.c_str(), baseline * 1e3, (worst - baseline) / 0.010);
 }
 
 void lookup(const fs::path& folder, int rounds) {
@@ -101,9 +107,9 @@ void lookup(const fs::path& folder, int rounds) {
   {
     std::mt19937 random(1);
     std::string text;
-    text.reserve(12000000);
+    text.reserve(static_cast<size_t>(lookupNumbers) * 12);
     char line[16];
-    for (int i = 0; i < 1000000; ++i) {
+    for (int i = 0; i < lookupNumbers; ++i) {
       std::snprintf(line, sizeof line, "%07u%04u\n", pool[random() % pool.size()],
                     static_cast<unsigned>(random() % 10000));
       text += line;
@@ -123,9 +129,10 @@ void lookup(const fs::path& folder, int rounds) {
         r + 1, ours * 1e3, oursCpu * 1e3, cut * 1e3, cutCpu * 1e3);
   }
   std::printf(
-      "lookup: 1,000,000 numbers, haoduan lookup - / cut -c1-7, median %.2f wall, %.2f "
+      "lookup: %d numbers, haoduan lookup - / cut -c1-7, median %.2f wall, %.2f "
       "processor time (target <= 3)\n",
-      median(ratios), median(cpuRatios));
+      lookupNumbers, figure("lookup wall", median(ratios)),
+      figure("lookup processor", median(cpuRatios)));
   fs::remove(input);
 }
 
@@ -147,23 +154,24 @@ void startupAndImport(const fs::path& folder, int rounds) {
   }
   std::printf(
       "import: %.1f MB phone.dat, `haoduan data import` median %.0f ms, / 1 s target %.2f\n",
-      static_cast<double>(bytes.size()) / 1e6, median(imports) * 1e3, median(imports));
+      static_cast<double>(bytes.size()) / 1e6, median(imports) * 1e3,
+      figure("import", median(imports)));
 
   std::vector<double> ratios;
   for (int r = 0; r < rounds; ++r) {
     useDataHome(empty);
     double without = 0, with = 0;
-    for (int k = 0; k < 10; ++k) without += timeProcess({HAODUAN_PROGRAM, "provinces"});
+    for (int k = 0; k < startups; ++k) without += timeProcess({HAODUAN_PROGRAM, "provinces"});
     useDataHome(imported);
-    for (int k = 0; k < 10; ++k) with += timeProcess({HAODUAN_PROGRAM, "provinces"});
+    for (int k = 0; k < startups; ++k) with += timeProcess({HAODUAN_PROGRAM, "provinces"});
     ratios.push_back(with / without);
-    std::printf("  round %d: provinces x10 with an import %.1f ms, without %.1f ms\n", r + 1,
-                with * 1e3, without * 1e3);
+    std::printf("  round %d: provinces x%d with an import %.1f ms, without %.1f ms\n", r + 1,
+                startups, with * 1e3, without * 1e3);
   }
   std::printf(
       "start-up: `haoduan provinces` with / without an imported file, median %.2f "
       "(target <= 1.5)\n",
-      median(ratios));
+      figure("start-up", median(ratios)));
   // The first data use of a process that reads the import: what a command
   // that needs the data pays for it.
   std::vector<double> firstUse, firstUseBuiltIn;
@@ -193,7 +201,7 @@ void startupAndImport(const fs::path& folder, int rounds) {
       "import of the export: %.1f MB table, `haoduan data import` median %.0f ms, / 1 s target "
       "%.2f; first `haoduan lookup` after it %.1f ms\n",
       static_cast<double>(fs::file_size(table)) / 1e6, median(tableImports) * 1e3,
-      median(tableImports), median(lookupsAfter) * 1e3);
+      figure("import of the export", median(tableImports)), median(lookupsAfter) * 1e3);
   fs::remove(table);
   fs::remove_all(empty);
   fs::remove_all(imported);
@@ -203,10 +211,13 @@ void startupAndImport(const fs::path& folder, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder =
-      (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "haoduan-bench-offline";
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-  fs::create_directories(folder);
+  readSmokeSwitch(argc, argv);
+  // A folder of its own: two runs at once (two builds on one machine) must
+  // not remove each other's files.
+  const fs::path folder = ownFolder(argc > 1 ? argv[1] : "", "haoduan-bench-offline");
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : sized(7, 1);
+  lookupNumbers = sized(1000000, 100000);
+  startups = sized(10, 2);
   const fs::path empty = folder / "home-none";
   fs::create_directories(empty);
   useDataHome(empty);  // the built-in data, whatever the user imported
@@ -215,6 +226,5 @@ int main(int argc, char** argv) {
   provinces(rounds);
   lookup(folder, rounds);
   startupAndImport(folder, rounds);
-  fs::remove_all(folder);
   return 0;
 }

@@ -3,9 +3,10 @@
 // quarter of the province's numbers) against the same command writing every
 // number of the province, both to /dev/null, alternating, in one run. Prints
 // each round, the median time ratio (target <= 2) and the peak memory of each
-// process (ru_maxrss; target < 64 MB for the sample).
+// process (ru_maxrss; target < 64 MB for the sample). A smoke run draws
+// 400000 of 舟山's 13x segments' numbers once.
 //
-// Usage: bench_sample [rounds] [sample size]   (default 3, 60000000)
+// Usage: bench_sample [--smoke] [rounds] [sample size]   (default 3, 60000000)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,16 @@
 using namespace haoduan::bench;
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const std::string size = argc > 2 ? argv[2] : "60000000";
-  const std::vector<std::string> whole = {HAODUAN_PROGRAM, "generate", "浙江省", "--source",
-                                          "offline",       "-q",       "-o",     "-"};
+  readSmokeSwitch(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : sized(3, 1);
+  const std::string size = argc > 2 ? argv[2] : sized<std::string>("60000000", "400000");
+  std::vector<std::string> whole = {HAODUAN_PROGRAM, "generate", "浙江省", "--source",
+                                    "offline",       "-q",       "-o",     "-"};
+  const char* place = "浙江省";
+  if (smoke()) {
+    whole.insert(whole.end(), {"舟山", "--prefix", "130,131,132,133,134,135,136,137,138,139"});
+    place = "浙江省 舟山 13x";
+  }
   std::vector<double> ratios;
   long wholePeak = 0;
   long samplePeak = 0;
@@ -46,9 +53,9 @@ int main(int argc, char** argv) {
                 ts);
     std::fflush(stdout);
   }
-  std::printf("sample: sample of %s / whole 浙江省 time, median %.2f (target <= 2)\n", size.c_str(),
-              median(ratios));
+  std::printf("sample: sample of %s / whole %s time, median %.2f (target <= 2)\n", size.c_str(),
+              place, figure("sample / whole", median(ratios)));
   std::printf("sample: peak memory %.1f MB for the sample (target < 64), %.1f MB for the whole\n",
-              samplePeak / 1024.0, wholePeak / 1024.0);
+              figure("sample peak", samplePeak / 1024.0), figure("whole peak", wholePeak / 1024.0));
   return 0;
 }

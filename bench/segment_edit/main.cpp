@@ -2,6 +2,9 @@
 // QPlainTextEdit that holds the text as one paragraph, in the same run, and
 // prints the ratio; then the rest of 300,000 segments and a whole-text
 // replacement for 编辑框2 alone. Runs offscreen unless a platform is chosen.
+// A smoke run makes one round of 4 appends, then 4 more.
+//
+// Usage: bench_segment_edit [--smoke]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -27,6 +30,7 @@ QString citySegments(int city) {
 struct Timing {
   qint64 totalMs = 0;
   qint64 worstMs = 0;
+  qint64 totalNs = 0;  // what the ratio is taken from: a short run may last under 1 ms
 };
 
 // Appends cities [from, to) the way the harvest does: caret to the end,
@@ -40,8 +44,10 @@ Timing appendCities(int from, int to, Append append) {
     one.start();
     append(text);
     QApplication::processEvents();
-    t.worstMs = std::max(t.worstMs, one.elapsed());
-    t.totalMs += one.elapsed();
+    const qint64 ns = one.nsecsElapsed();
+    t.worstMs = std::max(t.worstMs, ns / 1000000);
+    t.totalNs += ns;
+    t.totalMs = t.totalNs / 1000000;
   }
   return t;
 }
@@ -49,14 +55,18 @@ Timing appendCities(int from, int to, Append append) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  using haoduan::bench::sized;
+  haoduan::bench::readSmokeSwitch(argc, argv);
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
-  const int compared = 30;  // the plain widget grows quadratically: keep it short
+  // The plain widget grows quadratically: keep it short.
+  const int compared = sized(30, 4);
+  const int cities = sized(100, 8);
 
   // The comparison runs several rounds on fresh widgets; the median ratio is the figure.
-  constexpr int kRounds = 3;
+  const int rounds = sized(3, 1);
   std::vector<double> ratios;
-  for (int round = 1; round <= kRounds; ++round) {
+  for (int round = 1; round <= rounds; ++round) {
     QPlainTextEdit plain;
     plain.resize(583, 304);
     plain.show();
@@ -72,7 +82,7 @@ int main(int argc, char** argv) {
     fresh.show();
     const Timing s =
         appendCities(0, compared, [&](const QString& text) { fresh.appendAtEnd(text); });
-    const double ratio = s.totalMs > 0 ? double(p.totalMs) / double(s.totalMs) : 0.0;
+    const double ratio = s.totalNs > 0 ? double(p.totalNs) / double(s.totalNs) : 0.0;
     ratios.push_back(ratio);
     std::printf(
         "  round %d: %d appends of %d segments: QPlainTextEdit %lld ms (worst %lld), SegmentEdit "
@@ -82,16 +92,16 @@ int main(int argc, char** argv) {
         static_cast<long long>(s.worstMs), ratio);
   }
   std::printf("city-sized appends, QPlainTextEdit time over SegmentEdit time: median ratio %.1f\n",
-              haoduan::bench::median(ratios));
+              haoduan::bench::figure("median ratio", haoduan::bench::median(ratios)));
 
   haoduan::SegmentEdit edit;
   edit.resize(583, 304);
   edit.show();
   appendCities(0, compared, [&](const QString& text) { edit.appendAtEnd(text); });
   const Timing rest =
-      appendCities(compared, 100, [&](const QString& text) { edit.appendAtEnd(text); });
-  std::printf("SegmentEdit, appends %d..100 (to 300000 segments): %lld ms (worst %lld)\n",
-              compared + 1, static_cast<long long>(rest.totalMs),
+      appendCities(compared, cities, [&](const QString& text) { edit.appendAtEnd(text); });
+  std::printf("SegmentEdit, appends %d..%d (to %d segments): %lld ms (worst %lld)\n", compared + 1,
+              cities, cities * kPerCity, static_cast<long long>(rest.totalMs),
               static_cast<long long>(rest.worstMs));
 
   QElapsedTimer t;
@@ -102,6 +112,9 @@ int main(int argc, char** argv) {
   edit.ensureCursorVisible();
   QApplication::processEvents();
   const qint64 setMs = t.elapsed();
+  if (whole.size() < qsizetype{cities} * kPerCity * 7) {
+    haoduan::bench::die("SegmentEdit holds " + std::to_string(whole.size()) + " characters");
+  }
   std::printf("SegmentEdit, %lld characters: read whole text %lld ms, set whole text %lld ms\n",
               static_cast<long long>(whole.size()), static_cast<long long>(readMs),
               static_cast<long long>(setMs));

@@ -4,9 +4,10 @@
 // files of as many segments: plain ASCII lines, and the same segments as
 // users paste them from Chinese text (every tenth in full-width digits,
 // separated by spaces, tabs, CR LF and the full-width space). Prints the
-// median time of each and its ratio to the plain split.
+// median time of each and its ratio to the plain split. A smoke run reads
+// 100000 segments in one round.
 //
-// Usage: bench_segment_file [segments] [rounds] [folder]
+// Usage: bench_segment_file [--smoke] [segments] [rounds] [folder]
 //        (default 3000000, 5, the system's temporary folder)
 #include <malloc.h>
 #include <stdlib.h>
@@ -24,6 +25,8 @@
 
 namespace fs = std::filesystem;
 using haoduan::PackedSegments;
+using haoduan::bench::die;
+using haoduan::bench::figure;
 using haoduan::bench::median;
 using haoduan::bench::now;
 
@@ -44,16 +47,15 @@ void writeFiles(const std::string& ascii, const std::string& typed, size_t count
     a << s << '\n';
     t << (i % 10 == 0 ? fullWidth(s) : s) << separators[i % 5];
   }
-  if (!a || !t) {
-    std::fprintf(stderr, "bench_segment_file: cannot write the files\n");
-    std::exit(1);
-  }
+  a.close();
+  t.close();
+  if (!a || !t) die("cannot write the files");
 }
 
 // The reference: 64 KiB reads, ASCII white space, one packed list.
 size_t plainSplit(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) std::exit(1);
+  if (f == nullptr) die("cannot open " + path);
   PackedSegments list;
   list.reserveBytes(static_cast<size_t>(fs::file_size(path)));
   std::string word;
@@ -83,11 +85,12 @@ size_t reader(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 3000000;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string parent = argc > 3 ? argv[3] : fs::temp_directory_path().string();
-  std::string folder = parent + "/haoduan-bench-XXXXXX";
-  if (::mkdtemp(folder.data()) == nullptr) return 1;
+  haoduan::bench::readSmokeSwitch(argc, argv);
+  using haoduan::bench::sized;
+  const size_t count =
+      argc > 1 ? std::strtoul(argv[1], nullptr, 10) : sized<size_t>(3000000, 100000);
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : sized(5, 1);
+  const std::string folder = haoduan::bench::ownFolder(argc > 3 ? argv[3] : "", "haoduan-bench");
   const std::string ascii = folder + "/ascii.txt", typed = folder + "/typed.txt";
   writeFiles(ascii, typed, count);
 
@@ -116,10 +119,9 @@ int main(int argc, char** argv) {
       ref1();
     }
     timed(&tMixed, &c, [&] { return reader(typed); });
-    if (a != count || b != count) {
-      std::fprintf(stderr, "bench_segment_file: read %zu, %zu, %zu of %zu segments\n", a, b, c,
-                   count);
-      return 1;
+    if (a != count || b != count || c != count) {
+      die("read " + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) +
+          " of " + std::to_string(count) + " segments");
     }
     if (r < 0) continue;  // the warm-up round
     ref.push_back(tRef);
@@ -134,7 +136,7 @@ int main(int argc, char** argv) {
   std::printf(
       "segment file: %zu segments; median plain split %.3f s, reader %.3f s on ASCII lines "
       "(ratio %.2f), %.3f s on typed text (ratio %.2f)\n",
-      count, median(ref), median(plain), median(plainRatio), median(mixed), median(mixedRatio));
-  fs::remove_all(folder);
+      count, median(ref), median(plain), figure("ASCII ratio", median(plainRatio)), median(mixed),
+      figure("typed ratio", median(mixedRatio)));
   return 0;
 }

@@ -9,7 +9,10 @@
 // ratios are printed beside this build's. Last, the shared libraries a
 // one-number lookup loads (the loader's own account, LD_DEBUG=files).
 //
-// Usage: bench_startup [--before PROGRAM] [rounds] [folder]
+// A smoke run makes one round of each, the bulk cases of 10,000 and 100,000
+// numbers.
+//
+// Usage: bench_startup [--smoke] [--before PROGRAM] [rounds] [folder]
 //        (default: 31 rounds for start-up, a fifth of them for the bulk
 //        cases; the temporary folder)
 #include <fcntl.h>
@@ -26,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_process.h"
@@ -42,8 +46,17 @@ using Args = std::vector<std::string>;
 // /dev/null); the wall seconds from spawn to exit. Dies on failure.
 double run(Args args, const std::vector<std::string>& env, const std::string& input = "/dev/null",
            const std::string& errorFile = "/dev/null") {
+  // An entry given replaces the inherited one of its name: the loader and
+  // getenv() read the first, so a data folder set outside would win.
   std::vector<std::string> envText;
-  for (char** e = environ; *e != nullptr; ++e) envText.emplace_back(*e);
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+      return std::string_view(given).substr(0, given.find('=') + 1) == name;
+    });
+    if (!replaced) envText.emplace_back(entry);
+  }
   for (const std::string& e : env) envText.push_back(e);
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
@@ -147,9 +160,10 @@ std::set<std::string> librariesOf(const Args& args, const std::vector<std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+  readSmokeSwitch(argc, argv);
   std::string before;
-  int rounds = 31;
-  std::string base = fs::temp_directory_path().string();
+  int rounds = sized(31, 1);
+  std::string base;
   std::vector<std::string> rest;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -161,9 +175,9 @@ int main(int argc, char** argv) {
   }
   if (!rest.empty()) rounds = std::max(3, std::atoi(rest[0].c_str()));
   if (rest.size() > 1) base = rest[1];
-  const int bulkRounds = std::max(3, rounds / 5);
+  const int bulkRounds = smoke() ? rounds : std::max(3, rounds / 5);
 
-  const std::string folder = base + "/haoduan-bench-startup-" + std::to_string(::getpid());
+  const std::string folder = ownFolder(base, "haoduan-bench-startup");
   fs::create_directories(folder + "/builtin");
   const std::string builtIn = "XDG_DATA_HOME=" + folder + "/builtin";
   const std::vector<std::string> programs = before.empty()
@@ -178,10 +192,15 @@ int main(int argc, char** argv) {
     imported.push_back("XDG_DATA_HOME=" + home);
     run({programs[i], "data", "import", HAODUAN_SEGMENT_DATA, "--force"}, {imported.back()});
   }
-  const std::string million = folder + "/1m.txt";
-  const std::string tenMillion = folder + "/10m.txt";
-  writeNumbers(million, 1000000);
-  writeNumbers(tenMillion, 10000000);
+  const long small = sized(1000000L, 10000L), large = sized(10000000L, 100000L);
+  const std::string million = folder + "/small.txt";
+  const std::string tenMillion = folder + "/large.txt";
+  writeNumbers(million, small);
+  writeNumbers(tenMillion, large);
+  const auto bulkName = [](long n) {
+    return "lookup " + (n >= 1000000 ? std::to_string(n / 1000000) + " M" : std::to_string(n)) +
+           " numbers";
+  };
 
   const Args truth = {"true"};
   const Args cut = {"cut", "-c1-7"};
@@ -190,8 +209,8 @@ int main(int argc, char** argv) {
       {"provinces", truth, {"", "provinces"}, {builtIn}},
       {"lookup 1 number, built-in data", truth, {"", "lookup", "13800138000"}, {builtIn}},
       {"lookup 1 number, imported data", truth, {"", "lookup", "13800138000"}, {}},
-      {"lookup 1 M numbers", cut, {"", "lookup", "-"}, {builtIn}, million, true},
-      {"lookup 10 M numbers", cut, {"", "lookup", "-"}, {builtIn}, tenMillion, true},
+      {bulkName(small), cut, {"", "lookup", "-"}, {builtIn}, million, true},
+      {bulkName(large), cut, {"", "lookup", "-"}, {builtIn}, tenMillion, true},
   };
 
   std::printf("%d rounds (bulk cases %d); medians of paired runs\n", rounds, bulkRounds);
@@ -205,12 +224,12 @@ int main(int argc, char** argv) {
     if (mine.env.empty()) mine.env = {imported[0]};
     const Figures now = timePairs(mine, HAODUAN_PROGRAM, n);
     std::printf("%-32s %-10s %8.2fms %8.2fms %7.2fx", c.name.c_str(), c.reference[0].c_str(),
-                now.reference * 1e3, now.program * 1e3, now.ratio);
+                now.reference * 1e3, now.program * 1e3, figure(c.name.c_str(), now.ratio));
     if (!before.empty()) {
       Case theirs = c;
       if (theirs.env.empty()) theirs.env = {imported[1]};
       const Figures then = timePairs(theirs, before, n);
-      std::printf(" %8.2fms %7.2fx", then.program * 1e3, then.ratio);
+      std::printf(" %8.2fms %7.2fx", then.program * 1e3, figure(c.name.c_str(), then.ratio));
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -221,6 +240,5 @@ int main(int argc, char** argv) {
     std::printf("\n%s: a one-number lookup loads %zu shared objects:\n", p.c_str(), libs.size());
     for (const std::string& l : libs) std::printf("  %s\n", l.c_str());
   }
-  fs::remove_all(folder);
   return 0;
 }
