@@ -793,7 +793,8 @@ TEST_F(SegmentDataTest, EarlierLayoutIsTakenOver) {
   old.month = 10;
   std::ofstream(store() / "segments.dat", std::ios::binary) << writePhoneDat(old);
   std::ofstream(store() / "segments.idx", std::ios::binary) << "an image of version 1";
-  std::ofstream(store() / "segments.older")
+  // As earlier versions wrote it: LF only, on every system.
+  std::ofstream(store() / "segments.older", std::ios::binary)
       << "older " << 2024 * 12 + 10 << " over " << 2025 * 12 + 2 << "\n";
   reloadSegmentData();
   EXPECT_TRUE(segmentDataInfo().imported);
