@@ -130,9 +130,10 @@ TEST_F(WindowJobsTest, JobMessagesAreModalAndComeOneAfterAnother) {
   EXPECT_EQ(segmentsText(), QString::fromLatin1(test::kHangzhouSegments) +
                                 QString::fromLatin1(test::kHangzhouSegments));
   test::clickOk(box);
+  // The second job has its turn and its box is up (it may reuse the first
+  // box's memory, so it is not told by its address).
   ASSERT_TRUE(test::waitUntil([&] {
-    auto boxes = test::openMessageBoxes();
-    return boxes.size() == 1 && boxes.front() != box;
+    return state.messageTurns.waiting() == 0 && test::openMessageBoxes().size() == 1;
   }));
   EXPECT_EQ(test::openMessageBoxes().front()->text().replace(QChar::Nbsp, u' '),
             QString::fromUtf8(

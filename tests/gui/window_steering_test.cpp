@@ -160,11 +160,11 @@ TEST_F(WindowSteeringTest, TooLittleDiskAsksFirstAndReturnAnswersNo) {
   EXPECT_EQ(ask->button(QMessageBox::Yes)->text(), u("是"));
   EXPECT_EQ(ask->defaultButton(), ask->button(QMessageBox::No));
   QTest::keyClick(ask, Qt::Key_Return);
+  // The next box may reuse the question's memory: it is told by its text.
   ASSERT_TRUE(test::waitUntil([&] {
     auto boxes = test::openMessageBoxes();
-    return boxes.size() == 1 && boxes.front() != ask;
+    return boxes.size() == 1 && boxes.front()->text().startsWith(u("没有写出："));
   }));
-  EXPECT_TRUE(test::openMessageBoxes().front()->text().startsWith(u("没有写出：")));
   ASSERT_TRUE(finishJobs());
   EXPECT_FALSE(std::filesystem::exists(test::pathOf(dir.path() + "/直辖市_全部.txt")));
 }
