@@ -46,7 +46,13 @@ exactly() {
 
 expect "haoduan " provinces cities segments generate --help --version
 exactly "haoduan gen" generate
-exactly "haoduan cities 浙" 浙江省
+exactly "haoduan cities 浙" 浙江省 浙江
+# Provinces by their full names and pinyin, municipalities by their own.
+exactly "haoduan segments 黑龙" 黑龙江 黑龙江省
+exactly "haoduan segments 广西" 广西 广西壮族自治区
+exactly "haoduan cities hei" heilongjiang
+exactly "haoduan generate 北" 北京
+exactly "haoduan generate heilongjiang haer" haerbin
 exactly "haoduan generate 浙江省 hang" hangzhou
 exactly "haoduan generate 浙江省 杭" 杭州
 expect "haoduan segments 浙江 " 全部 杭州 hangzhou 宁波 ningbo

@@ -47,6 +47,9 @@ class GenerationProgress : public GenerationObserver {
   int64_t members_ = 0;
 };
 
+// The rows of one sheet in Excel and WPS 表格.
+constexpr std::int64_t kSheetRows = 1048576;
+
 const std::atomic<bool>* writingStop(const CommandIo& io) {
   return io.env.interrupt ? &io.env.interrupt->stopWriting : nullptr;
 }
@@ -253,15 +256,16 @@ void fillPlan(ListPlan& plan, const ListChoices& c, const JobOptions& o) {
 // What a finished writing says: why it failed, where it stopped, or what it
 // wrote where. nameOf names the k-th file.
 int reportListWrite(const ListReport& r, const ListPlan& plan, const Target& t,
-                    std::int64_t planned, bool existed, const std::string& ext,
+                    std::int64_t planned, bool existed,
                     const std::function<std::string(std::int64_t)>& nameOf, int exitWhenDone,
                     const JobOptions& o, CommandIo& io) {
   const std::string where = t.standardOutput    ? std::string("（标准输出）")
                             : r.failedFile >= 1 ? nameOf(r.failedFile)
                                                 : std::string();
   if (r.status.stage == WriteStatus::Stage::open && r.status.error == EEXIST) {
-    io.err << "haoduan: 文件已存在：" << where << "（" << ext
-           << " 文件和分割的文件总是新建：换一个 --output 或 --folder，或先删去它）";
+    io.err << "haoduan: 文件已存在：" << where
+           << "（csv、vcf 文件和分割的文件总是新建，已存在时不写出：换一个 --output 或 "
+              "--folder，或先删去它）";
     if (r.failedFile > 1)
       io.err << "；前 " << r.failedFile - 1 << " 个文件已写好，共 " << r.written << " 个号码";
     io.err << '\n';
@@ -314,6 +318,18 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
     return kExitFailure;
   }
 
+  // A spreadsheet shows 1048576 rows of a sheet and drops the rest without
+  // a word; the header takes one.
+  if (c.format == ListFormat::csv) {
+    const std::int64_t rows =
+        (o.split > 0 ? std::min<std::int64_t>(planned, o.split) : planned) + 1;
+    if (rows > kSheetRows) {
+      io.err << "haoduan: 注意：csv 文件将有 " << rows << " 行（含表头），表格软件一张表最多 "
+             << kSheetRows << " 行，多出的行不会显示；要在表格软件中打开，请加 --split "
+             << kSheetRows - 1 << '\n';
+    }
+  }
+
   // Text files without a split are appended to, as the window does; CSV,
   // vCard and split files are made new, since a second header or an
   // overfull part would spoil them. Split files are named as they are
@@ -344,7 +360,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
       writingStop(io));
   io.progress.finish();
 
-  return reportListWrite(r, plan, t, planned, existed, ext, nameOf, exitWhenDone, o, io);
+  return reportListWrite(r, plan, t, planned, existed, nameOf, exitWhenDone, o, io);
 }
 
 // The members a run keeps, as they arrive: a member that passes the
@@ -551,9 +567,10 @@ void GenerateCommand::declare(CLI::App& program) {
       "排除文件：每行一个号码，可写 +86、86、空格和横线；7 到 10 位时去掉以它开头的\n"
       "所有号码。有一行不是号码就不写出任何号码。\n"
       "\n"
-      "格式：txt 与窗口写出的相同；csv 为 UTF-8（带 BOM，表格软件可直接打开），\n"
-      "表头 号码,省份,城市,运营商，以 = + - @ 开头的格子前加一个 '（防止表格软件当作\n"
-      "公式）；vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。\n"
+      "格式：txt 与窗口写出的相同；csv 为 UTF-8（带 BOM，表格软件认得），表头\n"
+      "号码,省份,城市,运营商，以 = + - @ 开头的格子前加一个 '（防止表格软件当作公式）；\n"
+      "vcf 为每个号码一张 vCard 3.0 名片。都用 CR LF 换行。表格软件一张表最多 1048576\n"
+      "行，多出的不显示：号码多时加 --split 1048575（一个城市常有几千万个号码）。\n"
       "\n"
       "文件名：文件夹/省份_城市.txt（或 .csv、.vcf），全部城市时为 省份_全部.txt。\n"
       "文件夹不存在时先建好。txt 文件已存在时新号码追加在原有内容之后（与窗口的“生成”\n"

@@ -67,6 +67,8 @@ void addDataOption(CLI::App* cmd, std::string& file);
 // standard error, when it cannot be used.
 bool useDataOption(const std::string& file, CommandIo& io);
 
+// The help of the PROVINCE argument.
+extern const char* const kProvinceHelp;
 // The help's paragraphs on --source and on the filters.
 extern const char* const kSourceFooter;
 extern const char* const kFilterFooter;

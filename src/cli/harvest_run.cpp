@@ -1,6 +1,11 @@
 #include "cli/harvest_run.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "cli/commands.h"
 #include "offline/offline_segments.h"
@@ -13,7 +18,10 @@ namespace {
 using CityHandler = std::function<void(const CityReport&, Text&&)>;
 
 // The window's two bars folded into one line: cities done plus the share of
-// the current city's prefix pages.
+// the current city's prefix pages, and the page waited for with the seconds
+// it has taken so far. A slow or silent site keeps the harvesting thread in
+// one fetch for up to a page's whole timeout: tick() redraws the seconds from
+// another thread meanwhile, so every call takes the lock.
 class ProgressObserver : public HarvestObserver {
  public:
   ProgressObserver(const Selection& s, ProgressDisplay& progress, const CityHandler& onCity)
@@ -22,18 +30,34 @@ class ProgressObserver : public HarvestObserver {
         progress_(progress),
         onCity_(onCity) {}
 
+  void pageAsked(const RegionCity& city, int page, int pages) override {
+    std::lock_guard lock(mutex_);
+    waitingCity_ = gbkToUtf8(city.name);
+    waitingPage_ = page;
+    waitingPages_ = pages;
+    askedAt_ = progress_.now();
+    waiting_ = true;
+    shownSeconds_ = 0;
+    draw();
+  }
   void cityPageRead(int links) override {
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
     pageMax_ = links;
     pagePos_ = 0;
     ++pages_;
     draw();
   }
   void prefixPageRead(int index) override {
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
     pagePos_ = index;
     ++pages_;
     draw();
   }
   void cityFinished(size_t index, const CityReport& report, Text&& segments) override {
+    std::lock_guard lock(mutex_);
+    waiting_ = false;
     onCity_(report, std::move(segments));
     // The cities the directory lacks come from the offline data at once.
     if (single_ || report.unlisted) return;
@@ -41,23 +65,79 @@ class ProgressObserver : public HarvestObserver {
     pageMax_ = pagePos_ = 0;
     draw();
   }
+  // Redraws when the whole seconds waited for the page in flight changed.
+  void tick() {
+    std::lock_guard lock(mutex_);
+    if (waiting_ && waitedSeconds() != shownSeconds_) draw();
+  }
 
  private:
+  long long waitedSeconds() const {
+    return static_cast<long long>(std::max(0.0, progress_.now() - askedAt_));
+  }
   void draw() {
     const double share = pageMax_ > 0 ? static_cast<double>(pagePos_) / pageMax_ : 0;
     const double fraction = (citiesDone_ + share) / std::max(cityCount_, 1);
     std::string counts =
         single_ ? "页 " + std::to_string(pagePos_) + "/" + std::to_string(pageMax_)
                 : "城市 " + std::to_string(citiesDone_) + "/" + std::to_string(cityCount_);
+    if (waiting_) {
+      shownSeconds_ = waitedSeconds();
+      counts += "  " + waitingCity_ +
+                (waitingPage_ == 0 ? std::string(" 城市页")
+                                   : " 第 " + std::to_string(waitingPage_) + "/" +
+                                         std::to_string(waitingPages_) + " 页") +
+                " 已等 " + std::to_string(shownSeconds_) + " 秒";
+    }
     progress_.update(fraction, counts, pages_);
   }
 
+  std::mutex mutex_;
   bool single_;
   int cityCount_;
   ProgressDisplay& progress_;
   const CityHandler& onCity_;
   int citiesDone_ = 0, pageMax_ = 0, pagePos_ = 0;
   double pages_ = 0;
+  bool waiting_ = false;
+  std::string waitingCity_;
+  int waitingPage_ = 0, waitingPages_ = 0;
+  double askedAt_ = 0;
+  long long shownSeconds_ = 0;
+};
+
+// Calls the observer's tick() a few times a second on a thread of its own
+// while it lives.
+class WaitTicker {
+ public:
+  explicit WaitTicker(ProgressObserver& observer)
+      : thread_([this, &observer] {
+          std::unique_lock lock(mutex_);
+          while (!stop_) {
+            if (wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
+              break;
+            }
+            lock.unlock();
+            observer.tick();
+            lock.lock();
+          }
+        }) {}
+  ~WaitTicker() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  WaitTicker(const WaitTicker&) = delete;
+  WaitTicker& operator=(const WaitTicker&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // Hands each city over, no bar (the offline data answers at once).
@@ -207,7 +287,14 @@ HarvestOutcome runCliHarvest(const Selection& s, Source source, HarvestOptions o
   }
   progress.start("获取 " + s.province + " " + s.cityPart(), "页/秒");
   ProgressObserver observer(s, progress, handOver);
-  const HarvestSummary summary = summarize(harvestCities(cities, options, observer));
+  HarvestResult result;
+  {
+    // Only a line that is drawn needs its seconds counted.
+    std::optional<WaitTicker> ticker;
+    if (progress.enabled()) ticker.emplace(observer);
+    result = harvestCities(cities, options, observer);
+  }
+  const HarvestSummary summary = summarize(result);
   progress.finish();
   outcome.interrupted = summary.interrupted;
   outcome.incomplete = reportSiteHarvest(summary, source, quiet, mergeCounts, label, err);

@@ -58,6 +58,8 @@ std::uint64_t readCount(const std::string& text, const char* option, std::uint64
 
 }  // namespace
 
+const char* const kProvinceHelp = "省份：浙江省、浙江 或 zhejiang；直辖市写 北京 等";
+
 const char* const kSourceFooter =
     "来源（--source）：\n"
     "  site     号码段网站\n"
@@ -74,7 +76,7 @@ const char* const kFilterFooter =
     "移动 只含中国移动自己的号段。运营商按号段的分配判断，携号转网的号码不在此列。\n";
 
 void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed) {
-  cmd->add_option("PROVINCE", o.province, "省份，如 浙江省（省字可省略）")->required();
+  cmd->add_option("PROVINCE", o.province, kProvinceHelp)->required();
   cmd->add_option("CITY", o.city, "城市名（杭州）或拼音名（hangzhou）；全部 或省略：所有城市");
   cmd->add_flag("-q,--quiet", o.quiet, "不显示进度条和完成提示（错误照常报告）");
   cmd->add_option("--source", typed.source, "号码段的来源：site、offline、auto（默认）或 merge")

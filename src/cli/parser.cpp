@@ -4,6 +4,7 @@
 // and an exit code.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <new>
@@ -77,6 +78,7 @@ std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWor
     return option + " 后面缺少值" + help;
   }
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) return "缺少必需的参数" + help;
+  if (!option.empty() && option[0] == '-') return option + " 的值有误" + help;
   return "参数有误" + help;
 }
 
@@ -109,6 +111,14 @@ std::string utf8Of(const std::filesystem::path& path) {
   return std::string(u.begin(), u.end());
 }
 
+// The values --encoding takes, in any letter case; empty: not given.
+bool knownEncoding(const std::string& typed) {
+  std::string e = typed;
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return e.empty() || e == "utf-8" || e == "utf8" || e == "gbk";
+}
+
 // The program's own options, help and labels.
 void declareProgram(CLI::App& app, std::string* encoding, const CliEnvironment& env) {
   app.option_defaults()->group("选项");
@@ -122,8 +132,7 @@ void declareProgram(CLI::App& app, std::string* encoding, const CliEnvironment& 
   if (env.chooseEncoding) {
     app.add_option("--encoding", *encoding,
                    "重定向到文件或管道的文字的编码：utf-8 或 gbk（默认为控制台的代码页）")
-        ->type_name("ENCODING")
-        ->check(CLI::IsMember({"utf-8", "utf8", "gbk"}, CLI::ignore_case));
+        ->type_name("ENCODING");
   }
   app.footer(
       "退出码：0 成功；1 任务失败或结果可能不完整（网络、文件）；2 用法错误。\n"
@@ -229,7 +238,14 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
                                   [](const auto& c) { return c->app->parsed(); });
   if (named == commands.end()) return kExitUsage;  // require_subcommand(1) saw to it
   Command& command = **named;
-  if (env.chooseEncoding) env.chooseEncoding(encoding, command.dataOnStdout());
+  if (env.chooseEncoding) {
+    if (!knownEncoding(encoding)) {
+      err << "haoduan: --encoding 只能是 utf-8 或 gbk，不是“" << shortened(encoding) << "”"
+          << helpHint("") << '\n';
+      return kExitUsage;
+    }
+    env.chooseEncoding(encoding, command.dataOnStdout());
+  }
 
   ProgressDisplay::Clock clock = env.clock;
   if (!clock) {

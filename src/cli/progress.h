@@ -48,6 +48,10 @@ class ProgressDisplay {
   void update(double fraction, std::string counts, double units);
   // Clears the line so that later messages start on a clean line.
   void finish();
+  // Whether anything is drawn at all.
+  bool enabled() const { return enabled_; }
+  // The display's clock, for what a frame counts itself (seconds waited).
+  double now() const { return clock_(); }
 
  private:
   std::ostream& err_;

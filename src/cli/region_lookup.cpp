@@ -1,6 +1,7 @@
 #include "cli/region_lookup.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "region/region_directory.h"
@@ -37,7 +38,68 @@ size_t editDistance(const std::u32string& a, const std::u32string& b) {
   return row[b.size()];
 }
 
+bool sameFolded(std::string_view a, std::string_view b) {
+  return !a.empty() && foldedCodePoints(a) == foldedCodePoints(b);
+}
+
+struct KnownSpelling {
+  std::string_view heading, full, shortName, pinyin;
+};
+
+// The official names and their pinyin (陕西 is Shaanxi, to tell it from
+// 山西 Shanxi). The municipalities' heading is no province: it keeps its
+// own name, and each municipality is found as a city (北京).
+constexpr KnownSpelling kKnownSpellings[] = {
+    {"直辖市", "直辖市", "直辖市", "zhixiashi"},
+    {"浙江省", "浙江省", "浙江", "zhejiang"},
+    {"江苏省", "江苏省", "江苏", "jiangsu"},
+    {"广东省", "广东省", "广东", "guangdong"},
+    {"福建省", "福建省", "福建", "fujian"},
+    {"湖南省", "湖南省", "湖南", "hunan"},
+    {"湖北省", "湖北省", "湖北", "hubei"},
+    {"辽宁省", "辽宁省", "辽宁", "liaoning"},
+    {"吉林省", "吉林省", "吉林", "jilin"},
+    {"黑龙江", "黑龙江省", "黑龙江", "heilongjiang"},
+    {"河北省", "河北省", "河北", "hebei"},
+    {"河南省", "河南省", "河南", "henan"},
+    {"山东省", "山东省", "山东", "shandong"},
+    {"陕西省", "陕西省", "陕西", "shaanxi"},
+    {"甘肃省", "甘肃省", "甘肃", "gansu"},
+    {"山西省", "山西省", "山西", "shanxi"},
+    {"四川省", "四川省", "四川", "sichuan"},
+    {"贵州省", "贵州省", "贵州", "guizhou"},
+    {"安徽省", "安徽省", "安徽", "anhui"},
+    {"江西省", "江西省", "江西", "jiangxi"},
+    {"云南省", "云南省", "云南", "yunnan"},
+    {"内蒙古", "内蒙古自治区", "内蒙古", "neimenggu"},
+    {"广西", "广西壮族自治区", "广西", "guangxi"},
+    {"海南省", "海南省", "海南", "hainan"},
+    {"新疆", "新疆维吾尔自治区", "新疆", "xinjiang"},
+    {"西藏", "西藏自治区", "西藏", "xizang"},
+    {"青海省", "青海省", "青海", "qinghai"},
+    {"宁夏", "宁夏回族自治区", "宁夏", "ningxia"},
+};
+
 }  // namespace
+
+std::vector<ProvinceSpelling> provinceSpellings() {
+  std::vector<ProvinceSpelling> out;
+  for (const std::string& heading : provinceNames()) {
+    const auto known = std::find_if(std::begin(kKnownSpellings), std::end(kKnownSpellings),
+                                    [&](const KnownSpelling& k) { return k.heading == heading; });
+    if (known != std::end(kKnownSpellings)) {
+      out.push_back({heading, std::string(known->full), std::string(known->shortName),
+                     std::string(known->pinyin)});
+      continue;
+    }
+    // A heading this table does not know still goes by its own name, with
+    // and without 省.
+    std::string_view bare = heading;
+    if (bare.ends_with("省")) bare.remove_suffix(std::string_view("省").size());
+    out.push_back({heading, heading, std::string(bare), std::string()});
+  }
+  return out;
+}
 
 std::vector<std::string> provinceNames() {
   std::vector<std::string> out;
@@ -54,9 +116,13 @@ std::vector<CityName> cityNames(const std::string& province) {
 }
 
 std::optional<std::string> findProvince(std::string_view arg) {
-  const std::string withSuffix = std::string(arg) + "省";
-  for (const std::string& p : provinceNames()) {
-    if (p == arg || (!arg.empty() && p == withSuffix)) return p;
+  if (arg.empty()) return std::nullopt;
+  const std::vector<ProvinceSpelling> all = provinceSpellings();
+  for (const ProvinceSpelling& p : all) {
+    if (p.heading == arg || p.full == arg || p.shortName == arg) return p.heading;
+  }
+  for (const ProvinceSpelling& p : all) {
+    if (sameFolded(p.pinyin, arg)) return p.heading;
   }
   return std::nullopt;
 }
@@ -65,6 +131,9 @@ std::optional<size_t> findCity(const std::vector<CityName>& cities, std::string_
   if (arg.empty()) return std::nullopt;
   for (size_t i = 0; i < cities.size(); ++i) {
     if (cities[i].name == arg) return i;
+  }
+  for (size_t i = 0; i < cities.size(); ++i) {
+    if (cities[i].name + "市" == arg) return i;
   }
   const std::u32string folded = foldedCodePoints(arg);
   for (size_t i = 0; i < cities.size(); ++i) {

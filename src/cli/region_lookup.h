@@ -19,15 +19,29 @@ struct CityName {
 
 // The 28 headings, in the window's order.
 std::vector<std::string> provinceNames();
+
+// A heading as people write its province: the official full name (黑龙江省,
+// 广西壮族自治区), the short name (黑龙江, 广西) and the pinyin
+// (heilongjiang). The directory's headings are partly short (黑龙江) and
+// partly full (浙江省), so each spelling is kept here.
+struct ProvinceSpelling {
+  std::string heading;
+  std::string full;
+  std::string shortName;
+  std::string pinyin;
+};
+// Every heading's spellings, in the window's order.
+std::vector<ProvinceSpelling> provinceSpellings();
 // The cities under a heading, in the window's order; empty for an unknown one.
 std::vector<CityName> cityNames(const std::string& province);
 
-// The heading the argument names: the heading as written, or, for a heading
-// ending in 省, the heading without it ("浙江" is 浙江省).
+// The heading the argument names: the heading, the full or short name as
+// written, or the pinyin in any letter case ("浙江", "zhejiang" and 浙江省 are
+// 浙江省; "黑龙江省" is 黑龙江).
 std::optional<std::string> findProvince(std::string_view arg);
 
-// The index among cities of the city the argument names: its name as written,
-// or its slug in any letter case.
+// The index among cities of the city the argument names: its name as written
+// (with 市 after it too: 杭州市), or its slug in any letter case.
 std::optional<size_t> findCity(const std::vector<CityName>& cities, std::string_view arg);
 
 // True for the arguments that mean every city of the province: "全部" (the

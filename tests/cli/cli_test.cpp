@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -93,6 +94,74 @@ TEST(CliLists, ProvincesAndCitiesAsTheWindowShowsThem) {
   EXPECT_EQ(r.out.rfind("杭州\thangzhou\n", 0), 0u);
 }
 
+// Provinces as people write them: the list's heading, the official full
+// name, the short name and the pinyin, in every command; a municipality by
+// its own name.
+TEST(CliLists, EveryProvinceByItsFullShortAndPinyinName) {
+  Result r = cli({"provinces", "--long"});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  size_t rows = 0;
+  for (size_t at = 0; at < r.out.size(); ++rows) {
+    const size_t end = r.out.find('\n', at);
+    std::vector<std::string> cells;
+    std::istringstream line(r.out.substr(at, end - at));
+    for (std::string cell; std::getline(line, cell, '\t');) cells.push_back(cell);
+    at = end + 1;
+    ASSERT_EQ(cells.size(), 4u) << r.out;
+    const std::string cities = cli({"cities", cells[0]}).out;
+    ASSERT_NE(cities, "");
+    for (const std::string& spelling : cells) {
+      SCOPED_TRACE(spelling);
+      Result byName = cli({"cities", spelling});
+      EXPECT_EQ(byName.code, kExitOk) << byName.err;
+      EXPECT_EQ(byName.out, cities);
+    }
+  }
+  EXPECT_EQ(rows, regionProvinces().size());
+
+  const struct {
+    const char* typed;
+    const char* heading;
+  } named[] = {
+      {"黑龙江省", "黑龙江"},       {"内蒙古自治区", "内蒙古"}, {"广西壮族自治区", "广西"},
+      {"新疆维吾尔自治区", "新疆"}, {"西藏自治区", "西藏"},     {"宁夏回族自治区", "宁夏"},
+      {"浙江", "浙江省"},           {"zhejiang", "浙江省"},     {"HeiLongJiang", "黑龙江"},
+      {"shaanxi", "陕西省"},        {"shanxi", "山西省"},
+  };
+  for (const auto& n : named) {
+    SCOPED_TRACE(n.typed);
+    EXPECT_EQ(cli({"cities", n.typed}).out, cli({"cities", n.heading}).out);
+    Result typed = cli({"segments", n.typed, "--source", "offline"});
+    EXPECT_EQ(typed.code, kExitOk) << typed.err;
+    EXPECT_EQ(typed.out, cli({"segments", n.heading, "--source", "offline"}).out);
+    EXPECT_NE(typed.out, "");
+  }
+  // The file keeps the list's heading, as the window names it.
+  test::TempDir dir;
+  r = cli({"generate", "黑龙江省", "哈尔滨", "--segments", "-", "--folder", dir.path(), "-q"},
+          "1380571\n");
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"黑龙江_哈尔滨.txt"});
+
+  // A municipality alone, as its own province.
+  const std::string beijing = cli({"segments", "直辖市", "北京", "--source", "offline"}).out;
+  ASSERT_NE(beijing, "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"北京"},
+                                               {"北京市"},
+                                               {"beijing"},
+                                               {"北京", "全部"},
+                                               {"北京", "北京"}}) {
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    std::vector<std::string> full = {"segments"};
+    full.insert(full.end(), args.begin(), args.end());
+    full.insert(full.end(), {"--source", "offline"});
+    r = cli(full);
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    EXPECT_EQ(r.out, beijing);
+  }
+  EXPECT_EQ(cli({"cities", "北京"}).out, "北京\tbeijing\n");
+}
+
 TEST(CliUsage, HelpOnEveryCommand) {
   for (std::string cmd : {"", "provinces", "cities", "segments", "generate", "lookup"}) {
     SCOPED_TRACE(cmd);
@@ -122,7 +191,9 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       {{"cities", "浙"}, "最接近的：浙江省"},
       {{"segments", "浙江省", "杭"}, "最接近的：杭州（hangzhou）"},
       {{"segments", "浙江省", "hanzhou"}, "最接近的：杭州（hangzhou）"},
-      {{"segments", "北京"}, "北京 是 直辖市 的城市，请写 直辖市 北京"},
+      {{"segments", "北京", "杭州"}, "北京 是直辖市，没有城市“杭州”"},
+      {{"segments", "杭州"}, "杭州 是 浙江省 的城市，请写 浙江省 杭州"},
+      {{"segments", "zhejain"}, "最接近的：浙江省（zhejiang）"},
       {{"generate", "浙江省", "beijing"}, "请写 直辖市 北京"},
       {{"segments", "浙江省", "杭州", "--source", "web"},
        "--source 只能是 site、offline、auto 或 merge"},
@@ -192,6 +263,19 @@ TEST(CliUsage, GlobalOptionsAfterTheCommand) {
   Result r = cli({"cities", "浙江省", "--version"});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.out.rfind("haoduan ", 0), 0u);
+
+  // A value it does not take names the option and the values it takes.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--encoding", "big5", "cities", "浙江省"},
+        std::vector<std::string>{"cities", "浙江省", "--encoding", "big5"}}) {
+    chosen = "none";
+    r = cli(args, "", env);
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(chosen, "none");
+    EXPECT_EQ(r.err,
+              "haoduan: --encoding 只能是 utf-8 或 gbk，不是“big5”（haoduan --help 查看用法）\n");
+  }
 }
 
 // The notes of an example block start in one column on a terminal, however
@@ -802,6 +886,94 @@ TEST_F(CliSite, ProgressOnlyOnATerminalAndNotWhenQuiet) {
   EXPECT_EQ(r.err, "");
   r = cli({"generate", "浙江省", "杭州", "--segments", "-", "-o", "-"}, members);
   EXPECT_EQ(r.err, "haoduan: 已写出 250 个号码段（2500000 个号码）到标准输出\n");
+}
+
+// Standard error written from the command's threads and read meanwhile.
+class SharedText : public std::streambuf {
+ public:
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  // Waits (up to a generous deadline) until the text holds `part`.
+  bool waitFor(const std::string& part) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text().find(part) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ protected:
+  std::streamsize xsputn(const char* p, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    text_.append(p, static_cast<size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) xsputn(reinterpret_cast<const char*>(&c), 1);
+    return c;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
+
+// A page that does not answer keeps the harvest in one fetch: the terminal
+// still shows which page is waited for and for how long, from the moment it
+// is asked for; a log (standard error not a terminal) and -q get no such line.
+// The test holds the clock and moves it once the silent page is asked for.
+TEST(CliHarvestWaiting, TheTerminalShowsThePageWaitedForAndTheSeconds) {
+  struct Case {
+    bool terminal;
+    const char* quiet;
+  } cases[] = {{true, ""}, {false, ""}, {true, "-q"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.terminal ? "terminal " : "log ") + c.quiet);
+    test::HostileServer site;
+    serveHarvestThatWaits(site, 3);
+    std::atomic<double> now{100};
+    CliInterrupt interrupt;
+    CliEnvironment env = quickEnvironment();
+    env.stderrIsTerminal = c.terminal;
+    env.clock = [&] { return now.load(); };
+    env.interrupt = &interrupt;
+    std::vector<std::string> args = {"segments", "浙江省", "杭州",       "--source",
+                                     "site",     "--site", site.url("/")};
+    if (*c.quiet != '\0') args.push_back(c.quiet);
+
+    SharedText errBuf;
+    std::ostream err(&errBuf);
+    std::ostringstream out;
+    std::istringstream in;
+    int code = -1;
+    std::thread command([&] { code = runCli(args, in, out, err, env); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (site.requestsTo("//haoduan/139/hangzhou.htm") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    now = 107.4;
+    if (c.terminal && *c.quiet == '\0') {
+      EXPECT_TRUE(errBuf.waitFor("杭州 第 2/2 页 已等 7 秒")) << errBuf.text();
+    }
+    interrupt.press(SIGINT);
+    command.join();
+    EXPECT_EQ(code, 130);
+    // What the first page gave is printed.
+    EXPECT_EQ(out.str().rfind("1300500\n1300501\n1300502\n", 0), 0u) << out.str();
+    const std::string said = errBuf.text();
+    if (c.terminal && *c.quiet == '\0') {
+      // One line redrawn in place, wiped before the closing message.
+      EXPECT_EQ(said.find('\n'), said.rfind('\n')) << said;
+      EXPECT_NE(said.find("\r\x1b[Khaoduan: 已中断"), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said.find('\r'), std::string::npos) << said;
+      EXPECT_EQ(said.find("已等"), std::string::npos) << said;
+    }
+  }
 }
 
 }  // namespace

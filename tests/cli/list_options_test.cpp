@@ -166,7 +166,7 @@ TEST(CliListSegments, LongLinesCarryPlaceCarrierAndSource) {
   // Only the municipality itself: 北京 上海 is still no place.
   const Result r = cli({"segments", "北京", "上海", "--source", "offline"});
   EXPECT_EQ(r.code, kExitUsage);
-  EXPECT_NE(r.err.find("请写 直辖市 北京"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("北京 是直辖市，没有城市“上海”"), std::string::npos) << r.err;
 }
 
 // The site's segments in its order, then the offline ones it lacks.
@@ -330,6 +330,46 @@ TEST_F(CliSite, SplitFilesAreNamedAndEachComplete) {
            "4000", "-o", dir.path() + "/客户.txt"});
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_NE(r.err.find("文件已存在：" + dir.path() + "/客户_0001.txt"), std::string::npos) << r.err;
+  // The reason given is true of text files too: only split ones are made new.
+  EXPECT_NE(r.err.find("csv、vcf 文件和分割的文件总是新建"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("txt 文件"), std::string::npos) << r.err;
+}
+
+// A CSV sheet past the rows a spreadsheet shows is said in one line before
+// writing, naming the split that fits; one that fits says nothing.
+TEST_F(CliSite, CsvPastASpreadsheetsRowsSaysSo) {
+  const auto segments = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(1380000 + i) + "\n";
+    return s;
+  };
+  const struct {
+    int segments;
+    const char* split;
+    const char* warning;  // nullptr: none
+  } cases[] = {
+      {105, nullptr, "csv 文件将有 1050001 行（含表头），表格软件一张表最多 1048576 行"},
+      {104, nullptr, nullptr},
+      {105, "1048575", nullptr},
+      {105, "1048576", "csv 文件将有 1048577 行"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.segments) + " " + (c.split ? c.split : "-"));
+    test::TempDir out;
+    std::vector<std::string> args = {"generate", "浙江省", "杭州", "--segments", "-",
+                                     "--format", "csv",    "-q",   "--folder",   out.path()};
+    if (c.split) args.insert(args.end(), {"--split", c.split});
+    Result r = cli(args, segments(c.segments));
+    EXPECT_EQ(r.code, kExitOk) << r.err;
+    if (c.warning) {
+      EXPECT_EQ(r.err.find("haoduan: 注意："), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("请加 --split 1048575\n"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+    }
+  }
 }
 
 // The largest split writes one file; the smallest makes each file as it is

@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "text/wide_text.h"
+
 namespace haoduan::cli {
 namespace {
 
@@ -80,6 +82,43 @@ TEST(StdStreams, APipeGetsTextWithCrLf) {
     EXPECT_TRUE(out.good());
   }
   EXPECT_TRUE(pipe.finish() == "杭州\thangzhou\r\na\r\n" + big + "\r\nend\r\n");
+}
+
+// A console shows names as typed, also those GBK cannot spell (Korean,
+// emoji), whatever code page pipes and files get: read back from the
+// console's screen where the console lets itself be read.
+TEST(StdStreams, AConsoleShowsNamesGbkCannotSpell) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << GetLastError();
+  const HANDLE console =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(console, INVALID_HANDLE_VALUE) << GetLastError();
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  if (!GetConsoleScreenBufferInfo(console, &before)) {
+    CloseHandle(console);
+    FreeConsole();
+    GTEST_SKIP() << "this console has no screen to read back (wine without a display)";
+  }
+  const std::wstring name = L"C:\\\uD55C\uAD6D\\\uC6B0\uB9AC_\U0001F600.txt";
+  {
+    HandleOutBuf buf(console);
+    buf.setCodePage(936);
+    std::ostream out(&buf);
+    out << "C:\\한국\\우리_\xF0\x9F\x98\x80.txt\n";
+    out.flush();
+    EXPECT_TRUE(out.good());
+  }
+  std::wstring shown(name.size(), L'\0');
+  DWORD read = 0;
+  const COORD start{0, before.dwCursorPosition.Y};
+  const bool readable = ReadConsoleOutputCharacterW(console, shown.data(),
+                                                    static_cast<DWORD>(shown.size()), start, &read);
+  CloseHandle(console);
+  FreeConsole();
+  if (!readable || read == 0) GTEST_SKIP() << "this console cannot be read back";
+  shown.resize(read);
+  EXPECT_TRUE(shown == name) << wideToUtf8(shown);
 }
 
 TEST(StdStreams, AWriteToAClosedPipeFails) {
