@@ -52,20 +52,7 @@ class SegmentsMenuTest : public ::testing::Test, public WindowFixture {
     return next(dialog);
   }
 
-  QMenu* openMenu(bool keyboard = false) {
-    edit->setFocus();
-    if (keyboard) {
-      QTest::keyClick(edit, Qt::Key_Menu);
-    } else {
-      const QPoint at(40, 30);
-      QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
-      QApplication::sendEvent(edit->viewport(), &event);
-    }
-    QMenu* menu = nullptr;
-    test::waitUntil(
-        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
-    return menu;
-  }
+  QMenu* openMenu(bool keyboard = false) { return openSegmentsMenu(keyboard); }
 
   static QAction* item(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions()) {

@@ -44,14 +44,6 @@ class WindowJobsTest : public ::testing::Test, public WindowFixture {
     auto boxes = test::openMessageBoxes();
     return boxes.size() >= n ? boxes[n - 1]->text() : QString();
   }
-  void selectHangzhou() {
-    auto* province = find<QComboBox>("provinceCombo");
-    auto* city = find<QComboBox>("cityCombo");
-    test::pickFromList(province, test::itemIndex(province, "浙江省"));
-    ASSERT_TRUE(test::waitUntil([&] { return test::itemIndex(city, "杭州,hangzhou") > 0; }));
-    test::pickFromList(city, test::itemIndex(city, "杭州,hangzhou"));
-    ASSERT_EQ(city->currentText(), QString::fromUtf8("杭州,hangzhou"));
-  }
 };
 
 TEST_F(WindowJobsTest, OperationsFromAWorkerTakeEffectInOrderWhileTheWindowIsBusy) {
@@ -132,9 +124,8 @@ TEST_F(WindowJobsTest, JobMessagesAreModalAndComeOneAfterAnother) {
   test::clickOk(box);
   // The second job has its turn and its box is up (it may reuse the first
   // box's memory, so it is not told by its address).
-  ASSERT_TRUE(test::waitUntil([&] {
-    return state.messageTurns.waiting() == 0 && test::openMessageBoxes().size() == 1;
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return state.messageTurns.waiting() == 0 && test::openMessageBoxes().size() == 1; }));
   EXPECT_EQ(test::openMessageBoxes().front()->text().replace(QChar::Nbsp, u' '),
             QString::fromUtf8(
                 "可以生成：180000个号码！\n其中 12 "

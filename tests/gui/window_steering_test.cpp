@@ -35,17 +35,7 @@ QString u(const char* utf8) {
 
 class WindowSteeringTest : public ::testing::Test, public WindowFixture {
  protected:
-  QMenu* openMenu() {
-    auto* edit = find<SegmentEdit>("segmentsEdit");
-    edit->setFocus();
-    const QPoint at(40, 30);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(edit->viewport(), &event);
-    QMenu* menu = nullptr;
-    test::waitUntil(
-        [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
-    return menu;
-  }
+  QMenu* openMenu() { return openSegmentsMenu(); }
   QAction* menuItem(QMenu* menu, const char* objectName) {
     for (QAction* a : menu->actions()) {
       if (a->objectName() == QLatin1String(objectName)) return a;
@@ -68,13 +58,6 @@ class WindowSteeringTest : public ::testing::Test, public WindowFixture {
     test::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }, 5000);
     QCoreApplication::sendPostedEvents();
     return on;
-  }
-  void selectHangzhou() {
-    auto* province = find<QComboBox>("provinceCombo");
-    auto* city = find<QComboBox>("cityCombo");
-    test::pickFromList(province, test::itemIndex(province, "浙江省"));
-    ASSERT_TRUE(test::waitUntil([&] { return test::itemIndex(city, "杭州,hangzhou") > 0; }));
-    test::pickFromList(city, test::itemIndex(city, "杭州,hangzhou"));
   }
 };
 

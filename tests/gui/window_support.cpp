@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QThread>
 
@@ -67,6 +69,30 @@ bool WindowFixture::finishJobs(int timeoutMs) {
         return window->runningJobs() == 0;
       },
       timeoutMs);
+}
+
+void WindowFixture::selectHangzhou() {
+  auto* province = find<QComboBox>("provinceCombo");
+  auto* city = find<QComboBox>("cityCombo");
+  pickFromList(province, itemIndex(province, "浙江省"));
+  ASSERT_TRUE(waitUntil([&] { return itemIndex(city, "杭州,hangzhou") > 0; }));
+  pickFromList(city, itemIndex(city, "杭州,hangzhou"));
+  ASSERT_EQ(city->currentText(), QString::fromUtf8("杭州,hangzhou"));
+}
+
+QMenu* WindowFixture::openSegmentsMenu(bool keyboard) {
+  auto* edit = find<QPlainTextEdit>("segmentsEdit");
+  edit->setFocus();
+  if (keyboard) {
+    QTest::keyClick(edit, Qt::Key_Menu);
+  } else {
+    const QPoint at(40, 30);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(edit->viewport(), &event);
+  }
+  QMenu* menu = nullptr;
+  waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000);
+  return menu;
 }
 
 }  // namespace haoduan::test

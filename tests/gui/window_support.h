@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QMenu>
 #include <QMessageBox>
 #include <functional>
 #include <memory>
@@ -44,6 +45,11 @@ class WindowFixture {
   }
   // Closes every message box until the window's jobs have all returned.
   bool finishJobs(int timeoutMs = 30000);
+  // Picks 浙江省, then 杭州, through the opened lists, as a user does.
+  void selectHangzhou();
+  // 编辑框2's context menu, opened by a right click or the menu key; null
+  // when it did not open.
+  QMenu* openSegmentsMenu(bool keyboard = false);
 };
 
 }  // namespace haoduan::test
