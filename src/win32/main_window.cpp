@@ -5,6 +5,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <iterator>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "app/window_program.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
+#include "win32/button_keys.h"
 #include "win32/short_lines.h"
 
 namespace haoduan::win32 {
@@ -35,9 +37,9 @@ constexpr UINT_PTR kActivityTimer = 1;
 constexpr UINT kRunOnWindow = WM_APP + 1;
 // 组合框1's accepted selection, re-posted so the handler runs after the list closed.
 constexpr UINT kProvinceSelected = WM_APP + 2;
-// The window was activated by other means than a click while a job's message
-// box is up: the box gets the keyboard back.
-constexpr UINT kBoxTakesKeyboard = WM_APP + 3;
+// The window was activated while a box or dialog of its own is up (it is
+// disabled then): that one gets the keyboard back.
+constexpr UINT kPopupTakesKeyboard = WM_APP + 3;
 
 std::wstring wide(const char* utf8) {
   return utf8ToWide(utf8);
@@ -160,10 +162,15 @@ std::wstring windowText(HWND hwnd) {
 }  // namespace
 
 MainWindow::MainWindow(SharedState& state) : state_(state) {
-  chooser_ = chooseFolder;
+  chooser_ = [](HWND owner, const std::wstring& start) { return chooseFolder(owner, start); };
 }
 
+// The window of the thread's input hook (one window per thread).
+static thread_local MainWindow* hookedWindow = nullptr;
+
 MainWindow::~MainWindow() {
+  if (inputHook_) UnhookWindowsHookEx(inputHook_);
+  if (hookedWindow == this) hookedWindow = nullptr;
   if (hwnd_) DestroyWindow(hwnd_);
   if (listFont_) DeleteObject(listFont_);
   if (guiFont_) DeleteObject(guiFont_);
@@ -198,6 +205,8 @@ bool MainWindow::create() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   windowThread_ = GetCurrentThreadId();
+  hookedWindow = this;
+  inputHook_ = SetWindowsHookExW(WH_GETMESSAGE, inputHook, nullptr, windowThread_);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(windowProc));
   createControls();
@@ -368,11 +377,47 @@ void MainWindow::layOut() {
     if (SendMessageW(c, CB_GETITEMHEIGHT, 0, 0) != height + 1 && GetComboBoxInfo(c, &info)) {
       SendMessageW(info.hwndList, LB_SETITEMHEIGHT, 0, height + 1);
     }
+    fitClosedHeight(c, scaled(formControl(combo).rect.height));
   }
+  alignPathLabel();
+}
+
+void MainWindow::fitClosedHeight(HWND combo, int height) {
+  // The closed list's height follows its font, not its rectangle (whose
+  // height is the open list's): set through its field. The border around
+  // the field differs between systems, so it is measured, not assumed.
+  // What is set is not always what is read back (wine reads back two
+  // pixels more), so each step corrects the value set, not the one read.
+  LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  for (int attempt = 0; attempt < 3 && field > 0; ++attempt) {
+    RECT r;
+    GetWindowRect(combo, &r);
+    const int now = r.bottom - r.top;
+    if (now == height || field + height - now <= 0) return;
+    field += height - now;
+    SendMessageW(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
+}
+
+void MainWindow::alignPathLabel() {
+  // 编辑框1's text line lies a few pixels below its top at any dpi (its
+  // border and margin do not grow): at 96 dpi the label's rectangle meets
+  // it, at other dpi the label is moved onto it.
+  if (dpi_ == 96) return;
+  const HWND edit = control(Control::pathEdit);
+  const HWND label = control(Control::pathLabel);
+  RECT text{};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+  MapWindowPoints(edit, hwnd_, reinterpret_cast<POINT*>(&text), 2);
+  RECT r;
+  GetWindowRect(label, &r);
+  MapWindowPoints(nullptr, hwnd_, reinterpret_cast<POINT*>(&r), 2);
+  SetWindowPos(label, nullptr, r.left, text.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool MainWindow::preTranslate(MSG& message) {
   if (!hwnd_ || (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) return false;
+  if (returnPressesFocusedButton(message, hwnd_)) return true;
   if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && GetKeyState(VK_MENU) >= 0) {
     // Ctrl+Tab as well, as Windows' own dialogs take it in a box that keeps Tab.
     moveFocus(GetKeyState(VK_SHIFT) >= 0);
@@ -386,6 +431,60 @@ bool MainWindow::preTranslate(MSG& message) {
     return true;
   }
   return IsDialogMessageW(hwnd_, &message);
+}
+
+LRESULT CALLBACK MainWindow::inputHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == PM_REMOVE && hookedWindow) {
+    hookedWindow->guardInput(*reinterpret_cast<MSG*>(lParam));
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void MainWindow::guardInput(MSG& message) {
+  const bool key = message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST;
+  const bool mouse = message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST;
+  if ((!key && !mouse) || !hwnd_ || !message.hwnd || IsWindowEnabled(hwnd_) ||
+      (message.hwnd != hwnd_ && !IsChild(hwnd_, message.hwnd))) {
+    return;
+  }
+  // wine hands a click on a control of a disabled window to the control,
+  // which takes the focus: the next Return would go into 编辑框2.
+  const HWND popup = ownedPopup();
+  if (popup && (key || message.message == WM_LBUTTONDOWN || message.message == WM_RBUTTONDOWN)) {
+    if (GetActiveWindow() != popup) SetActiveWindow(popup);
+  }
+  const HWND focus = GetFocus();
+  if (key && popup && focus && (focus == popup || IsChild(popup, focus))) {
+    message.hwnd = focus;  // the key the user meant for the box
+    // With the focus nowhere (the window was disabled under it, the box not
+    // yet active), a key comes as a system key to the active window; without
+    // Alt it is the plain key the box is waiting for.
+    const bool alt = (message.lParam & (LPARAM{1} << 29)) != 0;
+    if (!alt && message.message == WM_SYSKEYDOWN) message.message = WM_KEYDOWN;
+    if (!alt && message.message == WM_SYSKEYUP) message.message = WM_KEYUP;
+    if (!alt && message.message == WM_SYSCHAR) message.message = WM_CHAR;
+  } else {
+    message.message = WM_NULL;
+  }
+}
+
+HWND MainWindow::ownedPopup() const {
+  struct Find {
+    HWND owner;
+    HWND found;
+  } find{hwnd_, nullptr};
+  EnumThreadWindows(
+      windowThread_,
+      [](HWND w, LPARAM param) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(param);
+        if (GetWindow(w, GW_OWNER) != f->owner || !IsWindowVisible(w) || !IsWindowEnabled(w)) {
+          return TRUE;
+        }
+        f->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
 }
 
 void MainWindow::moveFocus(bool forward) {
@@ -452,20 +551,25 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND focus = GetFocus();
         if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+      } else if (!IsWindowEnabled(hwnd_)) {
+        // Activated (a click on it, the task bar) while a box or dialog of
+        // its own is up: the next key is meant for that one, never for a
+        // control here.
+        PostMessageW(hwnd_, kPopupTakesKeyboard, 0, 0);
       } else if (!HIWORD(wParam)) {
         // Back where the user left off; 组合框1 at start.
         SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
-        // Activated because a box closed (not by the user's click) while
-        // another job's box is still up: that box is what the next key is
-        // meant for, never 编辑框2.
-        if (LOWORD(wParam) == WA_ACTIVE && openBox()) PostMessageW(hwnd_, kBoxTakesKeyboard, 0, 0);
       }
       return 0;
-    case kBoxTakesKeyboard:
-      if (const HWND box = openBox()) SetForegroundWindow(box);
+    case kPopupTakesKeyboard:
+      if (!IsWindowEnabled(hwnd_)) {
+        if (const HWND popup = ownedPopup()) SetActiveWindow(popup);
+      }
       return 0;
     case WM_SETFOCUS:
-      SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
+      if (IsWindowEnabled(hwnd_)) {
+        SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : control(Control::provinceCombo));
+      }
       return 0;
     case kDpiChanged: {
       // Moved to a screen of another dpi, or the setting changed: the size
@@ -489,11 +593,13 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       // A generation stops at its next block boundary from the moment of the
       // close, not once the window is torn down (which can take seconds: wine
       // waits for the display); the exit sequence after the loop waits for it.
-      closing_ = true;
+      // A job's box that is up goes with the window (it is owned by it).
+      letJobsGo();
       windowClosing(state_);
       DestroyWindow(hwnd_);
       return 0;
     case WM_DESTROY:
+      letJobsGo();
       hwnd_ = nullptr;
       PostQuitMessage(0);
       return 0;
@@ -504,6 +610,11 @@ LRESULT MainWindow::dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MainWindow::onWindow(const std::function<void()>& f) {
+  if (jobGate_ && GetCurrentThreadId() != windowThread_) jobGate_(JobStep::control);
+  sendToWindow(f);
+}
+
+void MainWindow::sendToWindow(const std::function<void()>& f) {
   const HWND hwnd = hwnd_;
   if (!hwnd) return;
   if (GetCurrentThreadId() == windowThread_) {
@@ -648,49 +759,66 @@ void MainWindow::showBar(ProgressBar bar) {
 }
 
 void MainWindow::showMessage(const Text& text) {
+  jobBox(text, MB_OK);
+}
+
+bool MainWindow::askYesNo(const Text& question) {
+  // 否 is the default: a Return typed on into the box does not say yes.
+  return jobBox(question, MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDYES;
+}
+
+int MainWindow::jobBox(const Text& text, UINT type) {
   // The program is ending: a box would only flash up before it goes.
-  if (closing_) return;
-  static const std::wstring caption = wide("信息：");
+  if (closing_) return 0;
   const std::wstring w = gbkToWide(text);
-  // Owned by no window, so a job's box blocks only the job; brought to the
-  // foreground with the keyboard focus, so that a key meant for it (Return)
-  // never goes to the control that had the focus (编辑框2 would lose its
-  // selected text to it).
-  const DWORD thread = GetCurrentThreadId();
-  {
-    std::lock_guard<std::mutex> lock(boxesMutex_);
-    boxThreads_.push_back(thread);
+  if (GetCurrentThreadId() == windowThread_) return showBox(w, type);
+  if (jobGate_) jobGate_(JobStep::message);
+  const MessageTurns::Turn turn = state_.messageTurns.wait();
+  if (!turn) return 0;
+  for (;;) {
+    bool later = false;
+    int answer = 0;
+    sendToWindow([&] {
+      // A menu, dialog or box of the window's own is open: the job's box
+      // would come up beside it, over a window that is not waiting for it.
+      std::unique_lock<std::mutex> lock(modalMutex_);
+      if (modalDepth_ > 0) {
+        later = true;
+        return;
+      }
+      lock.unlock();
+      answer = showBox(w, type);
+    });
+    if (!later) return answer;
+    std::unique_lock<std::mutex> lock(modalMutex_);
+    modalEnded_.wait(lock, [&] { return modalDepth_ == 0 || closing_; });
+    if (closing_) return 0;
   }
-  MessageBoxW(nullptr, w.c_str(), caption.c_str(), MB_OK | MB_TASKMODAL | MB_SETFOREGROUND);
-  std::lock_guard<std::mutex> lock(boxesMutex_);
-  boxThreads_.erase(std::find(boxThreads_.begin(), boxThreads_.end(), thread));
 }
 
-namespace {
-
-BOOL CALLBACK findBox(HWND hwnd, LPARAM found) {
-  wchar_t name[16] = {};
-  GetClassNameW(hwnd, name, 16);
-  if (!IsWindowVisible(hwnd) || wcscmp(name, L"#32770") != 0) return TRUE;
-  *reinterpret_cast<HWND*>(found) = hwnd;
-  return FALSE;
+int MainWindow::showBox(const std::wstring& text, UINT type) {
+  static const std::wstring caption = wide("信息：");
+  ModalScope modal(*this);
+  // Owned by the window and modal to it (MB_APPLMODAL): the window is
+  // disabled until the box is closed; the box stays in front of it.
+  return MessageBoxW(hwnd_, text.c_str(), caption.c_str(), type | MB_APPLMODAL);
 }
 
-}  // namespace
+MainWindow::ModalScope::ModalScope(MainWindow& window) : window_(window) {
+  std::lock_guard<std::mutex> lock(window_.modalMutex_);
+  ++window_.modalDepth_;
+}
 
-HWND MainWindow::openBox() {
-  std::vector<DWORD> threads;
-  {
-    std::lock_guard<std::mutex> lock(boxesMutex_);
-    threads = boxThreads_;
-  }
-  // The newest box first: the one the user saw come up last.
-  for (auto t = threads.rbegin(); t != threads.rend(); ++t) {
-    HWND box = nullptr;
-    EnumThreadWindows(*t, findBox, reinterpret_cast<LPARAM>(&box));
-    if (box) return box;
-  }
-  return nullptr;
+MainWindow::ModalScope::~ModalScope() {
+  std::lock_guard<std::mutex> lock(window_.modalMutex_);
+  if (--window_.modalDepth_ == 0) window_.modalEnded_.notify_all();
+}
+
+void MainWindow::letJobsGo() {
+  closing_ = true;
+  state_.messageTurns.close();
+  std::lock_guard<std::mutex> lock(modalMutex_);
+  modalEnded_.notify_all();
 }
 
 // The window outlives every job (it is never destroyed): the jobs hold it without owning it.
@@ -703,7 +831,16 @@ void MainWindow::onFetchClicked() {
 }
 
 void MainWindow::onGenerateClicked() {
-  jobs_.startGeneration(asControls());
+  // The busy guard ends when the writing ends, before the job shows its end
+  // message: a click then (the second of a double click after a small city)
+  // would write the same city once more. The window counts a generation as
+  // running until its job has let go of the controls.
+  if (*generationJobs_ > 0) return;
+  const std::shared_ptr<std::atomic<int>> jobs = generationJobs_;
+  ++*jobs;
+  const std::shared_ptr<Controls> controls(static_cast<Controls*>(this),
+                                           [jobs](Controls*) { --*jobs; });
+  jobs_.startGeneration(controls);
 }
 
 void MainWindow::onChooseFolderClicked() {
@@ -714,8 +851,11 @@ void MainWindow::onChooseFolderClicked() {
         const DWORD attributes = GetFileAttributesW(fileSystemPath(utf8ToWide(folder)).c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
       });
-  const std::wstring folder =
-      chooser_ ? chooser_(GetActiveWindow(), utf8ToWide(start)) : std::wstring();
+  std::wstring folder;
+  if (chooser_) {
+    ModalScope modal(*this);
+    folder = chooser_(GetActiveWindow(), utf8ToWide(start));
+  }
   if (folder.empty()) return;
   // A drive root comes with its backslash already and so ends in two.
   setEditTextUtf8(EditBox::path, chosenFolderBoxText(wideToUtf8(folder)));
@@ -742,20 +882,84 @@ BOOL CALLBACK disableOne(HWND hwnd, LPARAM param) {
 
 namespace {
 
-int CALLBACK chooserEvent(HWND dialog, UINT message, LPARAM, LPARAM start) {
-  if (message == BFFM_INITIALIZED && start) {
-    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, start);
+// A folder path without its trailing separators (but a drive root's).
+std::wstring withoutTrailingSeparator(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
+
+bool samePath(const std::wstring& a, const std::wstring& b) {
+  return !a.empty() &&
+         _wcsicmp(withoutTrailingSeparator(a).c_str(), withoutTrailingSeparator(b).c_str()) == 0;
+}
+
+// The folder above `path` ("C:\\a" for "C:\\a\\b", "C:\\" for "C:\\a"); empty
+// above a root.
+std::wstring parentFolder(const std::wstring& path) {
+  const std::wstring p = withoutTrailingSeparator(path);
+  const size_t cut = p.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut + 1 == p.size()) return std::wstring();
+  if (cut == 2 && p[1] == L':') return p.substr(0, 3);
+  // Not above a share's name (\\\\server\\share).
+  if (p.compare(0, 2, L"\\\\") == 0 && std::count(p.begin(), p.end(), L'\\') <= 3) {
+    return std::wstring();
+  }
+  return p.substr(0, cut);
+}
+
+std::wstring pathOf(LPCITEMIDLIST item) {
+  std::wstring path(32768, L'\0');
+  if (!item ||
+      !SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) {
+    return std::wstring();
+  }
+  path.resize(wcslen(path.c_str()));
+  return path;
+}
+
+// One opening of the chooser and where it is to start.
+struct ChooserStart {
+  const std::wstring* start = nullptr;
+  const ChooserHook* hook = nullptr;
+  int attempt = 0;
+  bool lastAttempt = false;
+  bool missed = false;    // it could not select the start folder and was closed unseen
+  std::wstring selected;  // what it has selected (BFFM_SELCHANGED)
+};
+
+int CALLBACK chooserEvent(HWND dialog, UINT message, LPARAM param, LPARAM data) {
+  auto* s = reinterpret_cast<ChooserStart*>(data);
+  if (message == BFFM_SELCHANGED) s->selected = pathOf(reinterpret_cast<LPCITEMIDLIST>(param));
+  if (message != BFFM_INITIALIZED) return 0;
+  if (*s->hook) (*s->hook)(dialog, s->attempt);
+  const std::wstring& start = *s->start;
+  SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(start.c_str()));
+  if (samePath(s->selected, start)) return 0;
+  // wine's chooser finds a folder by walking its tree, comparing each step's
+  // item with the one the tree listed, time stamp included: a folder that
+  // changed in between ends the walk, and the chooser then shows whatever
+  // item it stopped at (the recycle bin, a sibling folder). A new chooser
+  // lists the tree afresh; it is closed before it was ever shown.
+  if (!s->lastAttempt) {
+    s->missed = true;
+    EndDialog(dialog, 0);
+    return 0;
+  }
+  // Still not: the nearest folder on the way there that it can show.
+  for (std::wstring up = parentFolder(start); !up.empty(); up = parentFolder(up)) {
+    SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(up.c_str()));
+    if (samePath(s->selected, up)) break;
   }
   return 0;
 }
 
 }  // namespace
 
-std::wstring chooseFolder(HWND owner, const std::wstring& start) {
+std::wstring chooseFolder(HWND owner, const std::wstring& start, const ChooserHook& hook) {
   const HWND active = GetActiveWindow();
   const HWND foreground = GetForegroundWindow();
   // The chooser is modal for its owner only: the program's other windows
-  // (message boxes of jobs) are disabled by hand while it is open.
+  // are disabled by hand while it is open.
   DisabledWindows disabled;
   EnumWindows(disableOne, reinterpret_cast<LPARAM>(&disabled));
   for (HWND w : disabled.windows) EnableWindow(w, FALSE);
@@ -766,20 +970,24 @@ std::wstring chooseFolder(HWND owner, const std::wstring& start) {
   info.lpszTitle = prompt.c_str();
   // The new style has 新建文件夹 and can be resized.
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX | BIF_NEWDIALOGSTYLE;
-  if (!start.empty()) {
-    info.lpfn = chooserEvent;
-    info.lParam = reinterpret_cast<LPARAM>(start.c_str());
-  }
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::wstring result;
-  if (LPITEMIDLIST item = SHBrowseForFolderW(&info)) {
-    std::wstring path(32768, L'\0');
-    // A virtual folder (no file-system path) gives nothing.
-    if (SHGetPathFromIDListEx(item, path.data(), static_cast<DWORD>(path.size()), GPFIDL_DEFAULT)) {
-      path.resize(wcslen(path.c_str()));
-      result = path;
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    ChooserStart where;
+    where.start = &start;
+    where.hook = &hook;
+    where.attempt = attempt;
+    where.lastAttempt = attempt + 1 == kAttempts;
+    if (!start.empty()) {
+      info.lpfn = chooserEvent;
+      info.lParam = reinterpret_cast<LPARAM>(&where);
     }
+    LPITEMIDLIST item = SHBrowseForFolderW(&info);
+    // A virtual folder (no file-system path) gives nothing.
+    result = pathOf(item);
     CoTaskMemFree(item);
+    if (!where.missed) break;
   }
   if (SUCCEEDED(com)) CoUninitialize();
 

@@ -7,6 +7,8 @@
 #include <commdlg.h>
 // clang-format on
 
+#include <cstring>
+
 #include "app/segment_menu.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
@@ -24,6 +26,23 @@ std::wstring windowTextOf(HWND hwnd) {
   text.resize(
       static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
+}
+
+// The text as CF_UNICODETEXT, replacing what the clipboard held.
+void putOnClipboard(HWND owner, const std::wstring& text) {
+  if (!OpenClipboard(owner)) return;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* to = GlobalLock(memory)) {
+      memcpy(to, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
 }
 
 std::wstring chooseDataFile(HWND owner) {
@@ -120,8 +139,12 @@ void MainWindow::showSegmentsMenu(LPARAM screenPoint) {
     ClientToScreen(edit, &at);
   }
   const HMENU menu = buildSegmentsMenu();
-  const int item = static_cast<int>(TrackPopupMenu(
-      menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, hwnd_, nullptr));
+  int item = 0;
+  {
+    ModalScope modal(*this);
+    item = static_cast<int>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                           at.x, at.y, 0, hwnd_, nullptr));
+  }
   DestroyMenu(menu);
   if (item > 0) runSegmentsMenuItem(static_cast<MenuAction>(item - 1));
 }
@@ -172,6 +195,7 @@ void MainWindow::pasteSegments() {
 }
 
 TextDialogResult MainWindow::runDialog(const TextDialogSpec& spec) {
+  ModalScope modal(*this);
   return dialogRunner_ ? dialogRunner_(hwnd_, spec) : runTextDialog(hwnd_, spec, dpi_);
 }
 
@@ -221,9 +245,18 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
       spec.title = wide(menu_text::kLookupTitle);
       spec.label = wide(menu_text::kLookupInput);
       spec.multiLine = true;
-      spec.buttons = {wide(menu_text::kClose)};
+      spec.answerLabel = wide(menu_text::kLookupResult);
+      spec.buttons = {wide(menu_text::kCopyResult), wide(menu_text::kClose)};
       spec.answer = [](const std::wstring& numbers) {
         return gbkToWide(lookupNumbersText(wideToGbk(numbers)));
+      };
+      spec.onButton = [answer = spec.answer](int, HWND dialog) {
+        // The answer to what the box holds now, also when the pause after
+        // the last key has not yet passed.
+        const std::wstring result = answer(windowTextOf(GetDlgItem(dialog, kTextDialogBoxId)));
+        SetDlgItemTextW(dialog, kTextDialogAnswerId, result.c_str());
+        putOnClipboard(dialog, result);
+        return true;
       };
       runDialog(spec);
       break;
@@ -319,6 +352,7 @@ void MainWindow::showAbout() {
   if (infoShower_) {
     infoShower_(text);
   } else {
+    ModalScope modal(*this);
     MessageBoxW(hwnd_, gbkToWide(text).c_str(), caption.c_str(), MB_OK | MB_ICONINFORMATION);
   }
 }

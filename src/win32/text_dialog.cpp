@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <vector>
+
 #include "app/segment_menu.h"
 #include "text/wide_text.h"
+#include "win32/button_keys.h"
 
 namespace haoduan::win32 {
 namespace {
@@ -11,7 +14,7 @@ namespace {
 const wchar_t kClassName[] = L"haoduan.TextDialog";
 constexpr int kFirstButton = kTextDialogFirstButtonId;
 constexpr int kInputId = kTextDialogBoxId;
-constexpr int kAnswerId = 901;
+constexpr int kAnswerId = kTextDialogAnswerId;
 constexpr UINT_PTR kAnswerTimer = 1;
 
 struct Dialog {
@@ -19,6 +22,8 @@ struct Dialog {
   HWND hwnd = nullptr;
   HWND input = nullptr;
   HWND answer = nullptr;
+  std::vector<HWND> buttons;
+  HWND focus = nullptr;  // the control that had the focus when last looked at
   HFONT font = nullptr;
   bool done = false;
   TextDialogResult result;
@@ -68,6 +73,15 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_CLOSE:
       finish(d, -1);
       return 0;
+    case WM_ACTIVATE:
+      // Back on the control that had the focus (after the import's file
+      // chooser or a box, say), not on the dialog's own window where keys
+      // would go nowhere.
+      if (LOWORD(wParam) != WA_INACTIVE && d->focus && IsWindow(d->focus)) {
+        SetFocus(d->focus);
+        return 0;
+      }
+      break;
     default:
       break;
   }
@@ -77,7 +91,7 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
 // The sizes of the dialog's parts, in pixels at 96 dpi.
 struct DialogLayout {
   int width = 440;
-  int labelHeight, boxHeight, answerHeight;
+  int labelHeight, boxHeight, answerLabelHeight, answerHeight;
 };
 
 DialogLayout layoutOf(const TextDialogSpec& spec) {
@@ -85,6 +99,7 @@ DialogLayout layoutOf(const TextDialogSpec& spec) {
   l.boxHeight = spec.multiLine ? (spec.answer ? 130 : 240) : 24;
   l.answerHeight = spec.answer ? 130 : 0;
   l.labelHeight = spec.label.empty() ? 0 : 36;
+  l.answerLabelHeight = spec.answer && !spec.answerLabel.empty() ? 20 : 0;
   return l;
 }
 
@@ -102,8 +117,9 @@ HWND createDialogWindow(HWND owner, const TextDialogSpec& spec, const DialogLayo
     return RegisterClassExW(&wc) != 0;
   }();
   (void)registered;
-  const int clientHeight =
-      12 + l.labelHeight + l.boxHeight + (spec.answer ? 8 + l.answerHeight : 0) + 12 + 26 + 12;
+  const int clientHeight = 12 + l.labelHeight + l.boxHeight +
+                           (spec.answer ? 8 + l.answerLabelHeight + l.answerHeight : 0) + 12 + 26 +
+                           12;
   RECT frame{0, 0, MulDiv(l.width, dpi, 96), MulDiv(clientHeight, dpi, 96)};
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
@@ -148,6 +164,11 @@ void addDialogControls(Dialog& d, const TextDialogSpec& spec, const DialogLayout
   y += l.boxHeight;
   if (spec.answer) {
     y += 8;
+    if (l.answerLabelHeight) {
+      make(WC_STATICW, spec.answerLabel, SS_LEFT, 0, 12, y, l.width - 24, l.answerLabelHeight - 4,
+           -1);
+      y += l.answerLabelHeight;
+    }
     d.answer = make(WC_EDITW, spec.answer(spec.text),
                     ES_LEFT | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
                     WS_EX_CLIENTEDGE, 12, y, l.width - 24, l.answerHeight, kAnswerId);
@@ -161,10 +182,40 @@ void addDialogControls(Dialog& d, const TextDialogSpec& spec, const DialogLayout
     const HWND b = make(WC_BUTTONW, spec.buttons[static_cast<size_t>(i)],
                         WS_TABSTOP | (i == 0 ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), 0, x, y,
                         buttonWidth, 26, kFirstButton + i);
+    d.buttons.push_back(b);
     for (int off : spec.disabledButtons) {
       if (off == i) EnableWindow(b, FALSE);
     }
     x += buttonWidth + 8;
+  }
+}
+
+// Where the focus starts: the first box, or for a box to read the first
+// button that can be pressed.
+HWND firstFocus(const Dialog& d, const TextDialogSpec& spec) {
+  if (spec.readOnly) {
+    for (HWND b : d.buttons) {
+      if (IsWindowEnabled(b)) return b;
+    }
+  }
+  return d.input;
+}
+
+// The button Return presses is drawn as the default one: the focused
+// button, else the first.
+void followFocus(Dialog& d) {
+  const HWND focus = GetFocus();
+  if (focus == d.focus || !focus || !IsChild(d.hwnd, focus)) return;
+  d.focus = focus;
+  size_t def = 0;
+  for (size_t i = 0; i < d.buttons.size(); ++i) {
+    if (d.buttons[i] == focus) def = i;
+  }
+  for (size_t i = 0; i < d.buttons.size(); ++i) {
+    const DWORD style = i == def ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+    if ((GetWindowLongW(d.buttons[i], GWL_STYLE) & 0x0F) != static_cast<LONG>(style)) {
+      SendMessageW(d.buttons[i], BM_SETSTYLE, style, TRUE);
+    }
   }
 }
 
@@ -185,14 +236,18 @@ TextDialogResult runTextDialog(HWND owner, const TextDialogSpec& given, int dpi)
 
   if (owner) EnableWindow(owner, FALSE);
   ShowWindow(d.hwnd, SW_SHOWNORMAL);
-  SetFocus(d.input);
+  SetFocus(firstFocus(d, spec));
+  followFocus(d);
   if (!spec.multiLine) SendMessageW(d.input, EM_SETSEL, 0, -1);
   MSG message;
   while (!d.done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (returnPressesFocusedButton(message, d.hwnd)) continue;
     // Esc in a multi-line box asks the dialog to close: that is cancel here.
-    if (IsDialogMessageW(d.hwnd, &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    if (!IsDialogMessageW(d.hwnd, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (!d.done) followFocus(d);
   }
   if (!d.done) PostQuitMessage(static_cast<int>(message.wParam));  // WM_QUIT is the loop's
   if (owner) {

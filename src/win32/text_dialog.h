@@ -3,8 +3,9 @@
 // (查询号码归属地…), a few buttons (号段数据…). No dialog template: the
 // controls are made in code, at the owner's dpi.
 //
-// Window thread only. The owner is disabled while the dialog is open; the
-// program's other windows (message boxes of jobs) stay usable.
+// Window thread only. The owner is disabled while the dialog is open. Tab
+// moves between its parts, Return on a button presses that button, Return
+// elsewhere the first one, Esc the last.
 #pragma once
 
 #include <windows.h>
@@ -15,16 +16,20 @@
 
 namespace haoduan::win32 {
 
-// The id of the dialog's (first) box, for a button that changes its text.
+// The ids of the dialog's box and of its answer box, for a button that
+// reads or changes their texts.
 inline constexpr int kTextDialogBoxId = 900;
 // The id of the dialog's first button; the others follow it.
 inline constexpr int kTextDialogFirstButtonId = 1000;
+inline constexpr int kTextDialogAnswerId = 901;
 
 struct TextDialogSpec {
   std::wstring title;
   std::wstring label;  // above the box
   std::wstring text;   // the box's text at start
   bool multiLine = false;
+  // A box to read: the focus starts on the first button that is not greyed
+  // out, not in the text.
   bool readOnly = false;
   // Captions, left to right; the first answers Enter, the last Esc and the
   // close button. An empty list gives 确定 and 取消.
@@ -32,6 +37,7 @@ struct TextDialogSpec {
   // A second, read-only box under the first that shows answer(text of the
   // first) while the user types; none when empty.
   std::function<std::wstring(const std::wstring&)> answer;
+  std::wstring answerLabel;  // above the answer box
   // Buttons that start greyed out (by index).
   std::vector<int> disabledButtons;
   // Called for a button other than the last; true keeps the dialog open

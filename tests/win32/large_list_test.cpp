@@ -207,7 +207,8 @@ TEST_F(LargeList, Timing) {
   bool painted = false;
   auto paintedAt = Clock::time_point();
   longestMessage_ = {};
-  answerBoxes_ = false;
+  // The box runs its own loop on this thread: the time it was answered there
+  // is the time it was on the screen.
   pumpUntil(
       [&] {
         if (!painted && timedControls.appendEnd != Clock::time_point() &&
@@ -215,13 +216,10 @@ TEST_F(LargeList, Timing) {
           painted = true;
           paintedAt = Clock::now();
         }
-        if (boxShown == Clock::time_point() && !test::visibleBoxes().empty()) {
-          boxShown = Clock::now();
-        }
+        if (boxShown == Clock::time_point() && !messages_.empty()) boxShown = Clock::now();
         return boxShown != Clock::time_point() && painted;
       },
       std::chrono::minutes(15));
-  answerBoxes_ = true;
   pumpUntil([&] { return done.load(); }, std::chrono::seconds(30));
   job.join();
   ASSERT_EQ(segmentsOf(test::textOf(edit())), segments_);

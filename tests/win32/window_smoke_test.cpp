@@ -4,11 +4,9 @@
 // fixture site and of 生成 into a temporary folder.
 //
 // The test thread is the window thread (win32/window_fixture.h).
-#include <atomic>
 #include <chrono>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/fixture_site.h"
@@ -333,8 +331,29 @@ TEST_F(WindowSmoke, LabelLeavesTheEdgeOfThePathBoxAlone) {
   EXPECT_NE(edge, GetSysColor(COLOR_BTNFACE));
 }
 
+// A closed combo box is as tall as its row's buttons, and 标签1's text sits
+// on 编辑框1's text line (at 96 dpi: where its rectangle puts it).
+void expectRowsLineUp(const std::function<RECT(Control)>& at, HWND edit, bool labelOnTheLine) {
+  const RECT fetch = at(Control::fetchButton);
+  for (Control combo : {Control::provinceCombo, Control::cityCombo}) {
+    const RECT r = at(combo);
+    EXPECT_EQ(r.bottom - r.top, fetch.bottom - fetch.top);
+    EXPECT_EQ(r.top, fetch.top);
+  }
+  if (!labelOnTheLine) return;
+  RECT text{};
+  SendMessageW(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+  MapWindowPoints(edit, GetParent(edit), reinterpret_cast<POINT*>(&text), 2);
+  EXPECT_EQ(at(Control::pathLabel).top, text.top) << "the label is not on the box's text line";
+}
+
 TEST_F(WindowSmoke, ControlsAndFontsGrowWithTheDpi) {
   EXPECT_EQ(window_->dpi(), 96);
+  const auto at = [&](Control c) { return clientRect(c); };
+  const HWND pathEdit = window_->control(Control::pathEdit);
+  expectRowsLineUp(at, pathEdit, false);
+  EXPECT_EQ(at(Control::provinceCombo).bottom, 8 + 25);
+  EXPECT_EQ(at(Control::pathLabel).top, 56);
   // As Windows sends it when the window moves to a screen at 150 %.
   RECT suggested{100, 100, 100 + 891, 100 + 726};
   SendMessageW(window_->handle(), 0x02E0, MAKEWPARAM(144, 144),
@@ -351,6 +370,8 @@ TEST_F(WindowSmoke, ControlsAndFontsGrowWithTheDpi) {
   const RECT generate = clientRect(Control::generateButton);
   EXPECT_EQ(generate.left, 756);
   EXPECT_EQ(generate.right - generate.left, 96);
+  expectRowsLineUp(at, pathEdit, true);
+  EXPECT_EQ(at(Control::provinceCombo).bottom - at(Control::provinceCombo).top, 38);
   LOGFONTW lf{};
   GetObjectW(reinterpret_cast<HFONT>(
                  SendMessageW(window_->control(Control::segmentsEdit), WM_GETFONT, 0, 0)),
@@ -397,59 +418,6 @@ TEST_F(WindowSmoke, FolderChooserOpensWhereTheFilesWouldGo) {
   EXPECT_EQ(starts[4], programFolderWide());
   // Cancelled: 编辑框1 keeps its text.
   EXPECT_EQ(window_->editText(EditBox::path), "");
-}
-
-// Return pressed while jobs' message boxes are up is meant for a box: each
-// Return closes one, and none reaches 编辑框2, where it would replace the
-// selected text. Two boxes, as two jobs ending together leave them: when the
-// first closes, the second has the keyboard. The keys come as the keyboard
-// gives them (SendInput), to whichever window has the keyboard focus.
-TEST_F(WindowSmoke, ReturnMeantForAMessageBoxNeverReachesTheSegmentBox) {
-  const HWND edit = window_->control(Control::segmentsEdit);
-  window_->setEditText(EditBox::segments, "1380571 1380572 ");
-  SetForegroundWindow(window_->handle());
-  SetFocus(edit);
-  ASSERT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
-  SendMessageW(edit, EM_SETSEL, 0, -1);
-
-  answerBoxes_ = false;
-  constexpr int kBoxes = 2;
-  std::atomic<int> answered{0};
-  std::vector<std::thread> jobs;
-  for (int i = 0; i < kBoxes; ++i) {
-    jobs.emplace_back([&] {
-      window_->showMessage(gbk("写出完毕！"));
-      ++answered;
-    });
-  }
-  const auto boxUp = [] {
-    const HWND foreground = GetForegroundWindow();
-    for (const test::Box& box : test::visibleBoxes()) {
-      if (box.hwnd == foreground) return true;
-    }
-    return false;
-  };
-  int closed = 0;
-  if (pumpUntil([] { return test::visibleBoxes().size() == kBoxes; }, std::chrono::seconds(10))) {
-    for (int i = 0; i < kBoxes; ++i) {
-      // A box has the keyboard.
-      EXPECT_TRUE(pumpUntil(boxUp, std::chrono::seconds(5))) << "box " << i;
-      INPUT keys[2] = {};
-      keys[0].type = keys[1].type = INPUT_KEYBOARD;
-      keys[0].ki.wVk = keys[1].ki.wVk = VK_RETURN;
-      keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-      EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
-      if (pumpUntil([&] { return answered.load() > i; }, std::chrono::seconds(10))) ++closed;
-    }
-  }
-  // Whatever happened, the jobs get their answers before the test ends.
-  answerBoxes_ = true;
-  pumpUntil([&] { return answered.load() == kBoxes; }, std::chrono::seconds(10));
-  for (std::thread& job : jobs) job.join();
-  EXPECT_EQ(closed, kBoxes) << "Return did not close every message box";
-  EXPECT_EQ(window_->editText(EditBox::segments), "1380571 1380572 ");
-  // Back in the window, 编辑框2 has the focus again.
-  EXPECT_TRUE(pumpUntil([&] { return GetFocus() == edit; }, std::chrono::seconds(5)));
 }
 
 std::wstring menuText(HMENU menu, int position) {
