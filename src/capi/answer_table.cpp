@@ -1,5 +1,6 @@
 #include "capi/answer_table.h"
 
+#include <cstring>
 #include <utility>
 
 #include "lists/line_reader.h"
@@ -13,6 +14,20 @@ namespace {
 const std::string& unknownUtf8() {
   static const std::string text = "未知";
   return text;
+}
+
+// The segment of eleven ASCII digits starting with 1, the common token;
+// 0 for any other token.
+inline std::uint32_t plainSegment(const char* s, size_t size) {
+  if (size != 11 || s[0] != '1') return 0;
+  std::uint32_t segment = 0;
+  bool digits = true;
+  for (size_t i = 0; i < 11; ++i) {
+    const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+    digits = digits && d <= 9;
+    if (i < 7) segment = segment * 10 + d;
+  }
+  return digits ? segment : 0;
 }
 
 }  // namespace
@@ -34,7 +49,6 @@ AnswerTable::AnswerTable(HeldSegmentData data) : data_(std::move(data)), index_(
   };
   const char* unknown = keep(unknownUtf8());
   empty_ = keep(std::string());
-  const char* empty = empty_;
   byRecord_.resize(index_.recordNumbers());
   for (size_t number = 0; number < byRecord_.size(); ++number) {
     const int location = index_.locationOfRecordNumber(static_cast<int>(number));
@@ -46,11 +60,20 @@ AnswerTable::AnswerTable(HeldSegmentData data) : data_(std::move(data)), index_(
         city,
         r ? field(r->areaCode) : unknown,
         r ? field(r->postcode) : unknown,
-        r ? keep(offlineDataPlace(*r, locations[static_cast<size_t>(location)])) : empty,
+        r ? keep(offlineDataPlace(*r, locations[static_cast<size_t>(location)])) : empty_,
     };
   }
   for (int c = 0; c < kCarrierCount; ++c) {
     carriers_[c] = keep(gbkToUtf8(carrierName(static_cast<Carrier>(c))));
+  }
+  for (size_t key = 0; key < index_.keys().size(); ++key) {
+    const OfflineLocationIndex::Key k = index_.keys()[key];
+    const bool own = k.carrier != SegmentCarrier::unknown;
+    const Carrier carrier = own ? carrierOfSegmentData(k.carrier) : Carrier::unknown;
+    byKey_.push_back(
+        {&byRecord_[k.record], own ? carriers_[static_cast<int>(carrier)] : nullptr,
+         static_cast<std::uint32_t>(k.record) * kCarrierCount + static_cast<std::uint32_t>(carrier),
+         key != 0 ? HAODUAN_FOUND : HAODUAN_NOT_IN_DATA});
   }
 }
 
@@ -62,46 +85,73 @@ std::uint32_t AnswerTable::answerCount() const {
   return static_cast<std::uint32_t>(byRecord_.size() * kCarrierCount);
 }
 
-Answer AnswerTable::segmentAnswer(std::uint32_t segment) const {
-  const int key = index_.keyOf(segment);
-  const OfflineLocationIndex::Key k = index_.keys()[static_cast<size_t>(key)];
-  const Carrier carrier = k.carrier != SegmentCarrier::unknown ? carrierOfSegmentData(k.carrier)
-                                                               : carrierOfPrefix(segment);
-  const RecordTexts& t = byRecord_[k.record];
-  Answer a;
-  a.result = key != 0                      ? Answer::Result::found
-             : carrier != Carrier::unknown ? Answer::Result::carrierOnly
-                                           : Answer::Result::notInData;
-  a.id = static_cast<std::uint32_t>(k.record) * kCarrierCount + static_cast<std::uint32_t>(carrier);
-  a.province = t.province;
-  a.city = t.city;
-  a.carrier = carriers_[static_cast<size_t>(carrier)];
-  a.areaCode = t.areaCode;
-  a.postcode = t.postcode;
-  a.dataPlace = t.dataPlace;
-  a.reason = empty_;
-  return a;
-}
-
-Answer AnswerTable::lookup(std::string_view token) {
-  // The common token, eleven ASCII digits, skips the general reading.
-  if (token.size() == 11 && token[0] == '1') {
-    std::uint32_t segment = 0;
-    bool digits = true;
-    for (size_t i = 0; i < 11; ++i) {
-      const unsigned d = static_cast<unsigned char>(token[i]) - unsigned{'0'};
-      digits = digits && d <= 9;
-      if (i < 7) segment = segment * 10 + d;
-    }
-    if (digits) return segmentAnswer(segment);
+void AnswerTable::segmentAnswer(std::uint32_t segment, int key, haoduan_record* out) const {
+  const KeyAnswer& a = byKey_[static_cast<size_t>(key)];
+  out->result = a.result;
+  out->answer = a.id;
+  out->carrier = a.carrier;
+  if (a.carrier == nullptr) {
+    const Carrier carrier = carrierOfPrefix(segment);
+    out->carrier = carriers_[static_cast<int>(carrier)];
+    out->answer += static_cast<std::uint32_t>(carrier);
+    if (key == 0 && carrier != Carrier::unknown) out->result = HAODUAN_CARRIER_ONLY;
   }
-  if (token.size() > LineReader::kLongestLine) return notANumber(token);
-  const ParsedNumber p = parseNumber(token);
-  if (!p.ok()) return notANumber(token);
-  return segmentAnswer(p.segment());
+  out->province = a.texts->province;
+  out->city = a.texts->city;
+  out->area_code = a.texts->areaCode;
+  out->postcode = a.texts->postcode;
+  out->data_place = a.texts->dataPlace;
+  out->reason = empty_;
 }
 
-Answer AnswerTable::notANumber(std::string_view token) {
+int AnswerTable::lookup(std::string_view token, haoduan_record* out) {
+  if (const std::uint32_t segment = plainSegment(token.data(), token.size())) {
+    segmentAnswer(segment, index_.keyOf(segment), out);
+    return out->result;
+  }
+  return general(token, out);
+}
+
+void AnswerTable::lookupMany(const char* const* numbers, const size_t* lengths, size_t count,
+                             haoduan_record* records) {
+  // Each step runs over a block of numbers, so that the index reads of
+  // different numbers are under way together rather than one after another.
+  constexpr size_t kBlock = 32;
+  std::uint32_t segments[kBlock];
+  int keys[kBlock];
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t n = std::min(kBlock, count - start);
+    const char* const* block = numbers + start;
+    for (size_t i = 0; i < n; ++i) {
+      const char* s = block[i];
+      segments[i] =
+          s == nullptr ? 0 : plainSegment(s, lengths ? lengths[start + i] : std::strlen(s));
+    }
+    for (size_t i = 0; i < n; ++i) keys[i] = segments[i] ? index_.keyOf(segments[i]) : 0;
+    for (size_t i = 0; i < n; ++i) {
+      haoduan_record* r = &records[start + i];
+      if (segments[i] != 0) {
+        segmentAnswer(segments[i], keys[i], r);
+      } else if (block[i] == nullptr) {
+        general(std::string_view(), r);
+      } else {
+        const char* s = block[i];
+        general(std::string_view(s, lengths ? lengths[start + i] : std::strlen(s)), r);
+      }
+    }
+  }
+}
+
+// Any token other than eleven plain digits.
+int AnswerTable::general(std::string_view token, haoduan_record* out) {
+  if (token.size() > LineReader::kLongestLine) return notANumber(token, out);
+  const ParsedNumber p = parseNumber(token);
+  if (!p.ok()) return notANumber(token, out);
+  segmentAnswer(p.segment(), index_.keyOf(p.segment()), out);
+  return out->result;
+}
+
+int AnswerTable::notANumber(std::string_view token, haoduan_record* out) {
   // The words of the lookup stream's error column, and lookupNumber's for a
   // blank token (the stream answers that with a blank line).
   std::string why;
@@ -112,11 +162,10 @@ Answer AnswerTable::notANumber(std::string_view token) {
     why = p.error == NumberError::blank ? std::string("没有号码")
                                         : gbkToUtf8(numberErrorReason(p, trimAsciiSpace(token)));
   }
-  const char* empty = empty_;
-  Answer a{Answer::Result::notANumber, 0, empty, empty, empty, empty, empty, empty, nullptr};
+  *out = {HAODUAN_NOT_A_NUMBER, empty_, empty_, empty_, empty_, empty_, empty_, nullptr, 0};
   std::lock_guard lock(reasonsMutex_);
-  a.reason = reasons_.insert(std::move(why)).first->c_str();
-  return a;
+  out->reason = reasons_.insert(std::move(why)).first->c_str();
+  return HAODUAN_NOT_A_NUMBER;
 }
 
 }  // namespace haoduan

@@ -19,23 +19,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "haoduan/haoduan.h"
 #include "lists/carrier.h"
 #include "offline/held_segment_data.h"
 
 namespace haoduan {
-
-struct Answer {
-  enum class Result : std::uint8_t { found, carrierOnly, notInData, notANumber };
-  Result result;
-  std::uint32_t id;  // record number * kCarrierCount + carrier; 0 for no number
-  const char* province;
-  const char* city;
-  const char* carrier;
-  const char* areaCode;
-  const char* postcode;
-  const char* dataPlace;
-  const char* reason;  // notANumber: why; else ""
-};
 
 class AnswerTable {
  public:
@@ -43,10 +31,14 @@ class AnswerTable {
   AnswerTable(const AnswerTable&) = delete;
   AnswerTable& operator=(const AnswerTable&) = delete;
 
-  // The answer to one token in the forms `haoduan lookup` reads.
-  Answer lookup(std::string_view token);
+  // The answer to one token in the forms `haoduan lookup` reads; returns
+  // its result.
+  int lookup(std::string_view token, haoduan_record* out);
+  // records[i] answers numbers[i] (lengths null: NUL-terminated; a null
+  // number reads as a blank one).
+  void lookupMany(const char* const* numbers, const size_t* lengths, size_t count,
+                  haoduan_record* records);
   std::uint32_t answerCount() const;
-  const HeldSegmentData& data() const { return data_; }
 
  private:
   struct RecordTexts {
@@ -56,14 +48,24 @@ class AnswerTable {
     const char* postcode;
     const char* dataPlace;
   };
+  // A key's whole answer, one read for the common number. Where the data
+  // gives no carrier, the prefix table's may differ within the key.
+  struct KeyAnswer {
+    const RecordTexts* texts;
+    const char* carrier;  // null: the prefix table's, by segment
+    std::uint32_t id;     // with the carrier added where it is null
+    int result;
+  };
   const char* keep(std::string text);
-  Answer segmentAnswer(std::uint32_t segment) const;
-  Answer notANumber(std::string_view token);
+  void segmentAnswer(std::uint32_t segment, int key, haoduan_record* out) const;
+  int general(std::string_view token, haoduan_record* out);
+  int notANumber(std::string_view token, haoduan_record* out);
 
   HeldSegmentData data_;
   const OfflineLocationIndex& index_;
   std::deque<std::string> texts_;      // the fixed texts, made at construction
   std::vector<RecordTexts> byRecord_;  // by record number; [0] for none
+  std::vector<KeyAnswer> byKey_;
   const char* carriers_[kCarrierCount];
   const char* empty_ = nullptr;
   std::mutex reasonsMutex_;

@@ -26,8 +26,6 @@ struct haoduan_data {
 
 namespace {
 
-using haoduan::Answer;
-
 void fail(haoduan_data* h, std::string why) {
   std::lock_guard lock(h->errorMutex);
   h->error = std::move(why);
@@ -52,23 +50,6 @@ bool usable(haoduan_data* h) {
   std::lock_guard lock(h->errorMutex);
   if (h->error.empty()) h->error = "没有打开号段数据";
   return false;
-}
-
-int fill(const Answer& a, haoduan_record* r) {
-  static_assert(static_cast<int>(Answer::Result::found) == HAODUAN_FOUND &&
-                static_cast<int>(Answer::Result::carrierOnly) == HAODUAN_CARRIER_ONLY &&
-                static_cast<int>(Answer::Result::notInData) == HAODUAN_NOT_IN_DATA &&
-                static_cast<int>(Answer::Result::notANumber) == HAODUAN_NOT_A_NUMBER);
-  r->result = static_cast<int>(a.result);
-  r->province = a.province;
-  r->city = a.city;
-  r->carrier = a.carrier;
-  r->area_code = a.areaCode;
-  r->postcode = a.postcode;
-  r->data_place = a.dataPlace;
-  r->reason = a.reason;
-  r->answer = a.id;
-  return r->result;
 }
 
 }  // namespace
@@ -117,7 +98,7 @@ int haoduan_lookup_n(haoduan_data* h, const char* number, size_t length, haoduan
   }
   if (!usable(h)) return HAODUAN_ERROR;
   try {
-    return fill(h->table->lookup(std::string_view(number, length)), record);
+    return h->table->lookup(std::string_view(number, length), record);
   } catch (...) {
     fail(h, whyOf(std::current_exception()));
     return HAODUAN_ERROR;
@@ -137,13 +118,7 @@ int haoduan_lookup_many(haoduan_data* h, const char* const* numbers, const size_
   }
   if (!usable(h)) return HAODUAN_ERROR;
   try {
-    haoduan::AnswerTable& table = *h->table;
-    for (size_t i = 0; i < count; ++i) {
-      // A missing entry reads as a blank one.
-      const char* n = numbers[i] == nullptr ? "" : numbers[i];
-      const size_t size = numbers[i] == nullptr ? 0 : lengths ? lengths[i] : std::strlen(n);
-      fill(table.lookup(std::string_view(n, size)), &records[i]);
-    }
+    h->table->lookupMany(numbers, lengths, count, records);
     return HAODUAN_OK;
   } catch (...) {
     fail(h, whyOf(std::current_exception()));
