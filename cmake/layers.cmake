@@ -26,5 +26,8 @@ set(haoduan_layer_app ${haoduan_engine_layers} haoduan)
 set(haoduan_layer_gui app text haoduan)
 set(haoduan_layer_win32 app text haoduan)
 set(haoduan_layer_cli ${haoduan_engine_layers} haoduan)
+# The lookup library: the C interface over the lookup's engines (never the
+# shell); "haoduan" is its public header and the version header.
+set(haoduan_layer_capi text region offline lists haoduan)
 
-set(haoduan_layers ${haoduan_engine_layers} app gui win32 cli)
+set(haoduan_layers ${haoduan_engine_layers} app gui win32 cli capi)

@@ -892,17 +892,21 @@ DataImportResult importSegmentData(const std::string& pathUtf8, const DataImport
   return importChecked(std::move(bytes), pathUtf8, refusal, source, options);
 }
 
-Status useSegmentDataFile(const std::string& pathUtf8) {
+Status readSegmentDataFile(const std::string& pathUtf8, std::unique_ptr<SegmentDataSet>* set) {
   const std::string refusal = "无法使用号段数据";
   std::string bytes;
   if (const Status read = readDataFile(pathOf(pathUtf8), &bytes); !read.ok()) {
     return read.rephrased(refusal + "：" + read.reason());
   }
-  std::unique_ptr<SegmentDataSet> set;
   SegmentTable table;
   bool undated = false;
-  Status read = checkUsersData(std::move(bytes), "“" + shortenedForMessage(pathUtf8, 200) + "”",
-                               refusal, nullptr, pathUtf8, &set, &table, &undated);
+  return checkUsersData(std::move(bytes), "“" + shortenedForMessage(pathUtf8, 200) + "”", refusal,
+                        nullptr, pathUtf8, set, &table, &undated);
+}
+
+Status useSegmentDataFile(const std::string& pathUtf8) {
+  std::unique_ptr<SegmentDataSet> set;
+  Status read = readSegmentDataFile(pathUtf8, &set);
   if (read.ok()) swapIn(std::move(set));
   return read;
 }

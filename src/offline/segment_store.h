@@ -55,6 +55,11 @@ struct SegmentDataSet {
 // used is never freed, so references to it stay valid.
 const SegmentDataSet& currentSegmentDataSet();
 
+// A data file read and checked as useSegmentDataFile reads it, into a set of
+// its own that nothing else uses; not ok, with the reason, when it cannot be
+// used.
+Status readSegmentDataFile(const std::string& pathUtf8, std::unique_ptr<SegmentDataSet>* set);
+
 // Forgets the choice, so the next use looks at the user's data folder again
 // (tests switch XDG_DATA_HOME).
 void reloadSegmentData();
