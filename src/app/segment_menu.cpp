@@ -221,6 +221,8 @@ std::vector<MenuEntry> segmentsMenuEntries(const MenuContext& c) {
       item(MenuAction::stopHarvest, "停止获取号码段", 'H', "stopHarvestAction", c.harvestRunning),
       item(MenuAction::stopGeneration, "停止生成", 'X', "stopGenerationAction",
            c.generationRunning),
+      item(MenuAction::stopDataUpdate, "停止更新号段数据", 'W', "stopDataUpdateAction",
+           c.dataUpdateRunning),
       separator,
       MenuEntry{Kind::submenu, MenuAction::keepMobile, "只保留运营商", 'K', "keepCarrierAction",
                 filters},
@@ -275,28 +277,33 @@ bool carrierOfAction(MenuAction action, MenuCarrier* out) {
   }
 }
 
-DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed) {
-  DataImportOptions options;
-  options.force = confirmed;
-  const DataImportResult r = importSegmentData(pathUtf8, options);
+DataChange dataChangeOf(const DataImportResult& r, const std::string& nameUtf8) {
   DataChange change;
-  change.changed = r.status.ok();
+  change.changed = r.status.ok() && !r.unchanged;
   change.needsConfirmation = r.status.kind() == Status::Kind::needsConfirmation;
   std::string said = r.message();
-  if (change.changed) {
+  if (r.status.ok()) {
     // The user knows the data by the file they chose; where the program
     // keeps its copy is the data dialog's to show.
     const std::string head = "已导入 ";
-    if (said.rfind(head, 0) == 0) said = "已导入“" + pathUtf8 + "”：" + said.substr(head.size());
+    if (!nameUtf8.empty() && said.rfind(head, 0) == 0) {
+      said = "已导入“" + nameUtf8 + "”：" + said.substr(head.size());
+    }
     if (const auto stored = said.find("；保存在“"); stored != std::string::npos) {
       said.resize(stored);
     }
     said += "。";
   }
-  change.message = utf8ToGbk(said);
   // The engine says why it asks; the window asks the question.
-  if (change.needsConfirmation) change.message += gbk("\n\n确定要换用这份号段数据吗？");
+  if (change.needsConfirmation) said += "\n\n确定要换用这份号段数据吗？";
+  change.message = utf8ToGbk(said);
   return change;
+}
+
+DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed) {
+  DataImportOptions options;
+  options.force = confirmed;
+  return dataChangeOf(importSegmentData(pathUtf8, options), pathUtf8);
 }
 
 bool resetDataAllowed() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "offline/segment_data.h"
 #include "text/status.h"
 #include "text/text.h"
 
@@ -50,6 +51,7 @@ enum class MenuAction {
   about,
   stopHarvest,     // 停止获取号码段
   stopGeneration,  // 停止生成
+  stopDataUpdate,  // 停止更新号段数据
 };
 
 // The box as the menu opens: what the items' enabling depends on.
@@ -62,6 +64,7 @@ struct MenuContext {
   bool jobsRunning = false;        // WindowJobs::anyRunning()
   bool harvestRunning = false;     // WindowJobs::harvestRunning()
   bool generationRunning = false;  // WindowJobs::generationRunning()
+  bool dataUpdateRunning = false;  // WindowJobs::dataUpdateRunning()
 };
 
 struct MenuEntry {
@@ -98,6 +101,11 @@ inline constexpr char kCopyResult[] = "复制结果";
 inline constexpr char kDataTitle[] = "号段数据";
 inline constexpr char kImport[] = "导入新的号段数据…";
 inline constexpr char kReset[] = "恢复内置数据";
+inline constexpr char kUpdate[] = "从网上更新…";
+inline constexpr char kUpdateTitle[] = "从网上更新号段数据";
+inline constexpr char kUpdateLabel[] =
+    "号段数据文件的网址（phone.dat、.zdb 或 TSV；可换成镜像的网址）：";
+inline constexpr char kUpdateStart[] = "开始更新";
 inline constexpr char kDataBusy[] = "任务进行中，结束后才能更换号段数据。";
 inline constexpr char kImportChooserTitle[] = "选择号段数据文件";
 inline constexpr char kDataFiles[] = "号段数据";
@@ -117,6 +125,10 @@ struct DataChange {
   Text message;                    // GBK: what happened, or the question to ask
 };
 DataChange importDataFromMenu(const std::string& pathUtf8, bool confirmed = false);
+// What an import or update did, in the window's words: the engine's
+// message as a sentence, the file the user chose (nameUtf8, when not empty)
+// instead of the program's own copy, and the question after a reason to ask.
+DataChange dataChangeOf(const DataImportResult& r, const std::string& nameUtf8 = "");
 // Going back is offered only while imported data is in use.
 bool resetDataAllowed();
 // Asks nothing: the window has asked kResetQuestion first. Changes nothing

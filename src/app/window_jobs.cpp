@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/data_update_job.h"
 #include "app/generation_job.h"
 #include "app/harvest_job.h"
 
@@ -23,6 +24,27 @@ bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
     return true;
   } catch (const std::system_error&) {
     --*running;
+    return false;
+  }
+}
+
+bool WindowJobs::startDataUpdate(std::shared_ptr<Controls> controls, const std::string& urlUtf8) {
+  if (updating_->exchange(true)) return false;
+  *stopUpdate_ = false;
+  std::shared_ptr<std::atomic<int>> running = running_;
+  std::shared_ptr<std::atomic<bool>> updating = updating_;
+  std::shared_ptr<std::atomic<bool>> stop = stopUpdate_;
+  ++*running;
+  try {
+    std::thread([controls, urlUtf8, running, updating, stop] {
+      runDataUpdate(*controls, urlUtf8, *stop);
+      *updating = false;
+      --*running;
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    --*running;
+    *updating = false;
     return false;
   }
 }

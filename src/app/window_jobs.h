@@ -3,12 +3,14 @@
 //
 // Each job runs on a detached thread of its own. Any number of harvests may
 // run at once; a generation starts only while no other runs (the busy guard
-// in SharedState), and a click that starts nothing does nothing.
+// in SharedState), a data update only while no other runs, and a click that
+// starts nothing does nothing.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "app/controls.h"
 #include "app/shared_state.h"
@@ -40,6 +42,14 @@ class WindowJobs {
   void stopGeneration() {
     if (state_.generationBusy) state_.stopWriting = true;
   }
+  // 号段数据… → 从网上更新…: the data at urlUtf8 fetched and imported on a
+  // job of its own (data_update_job.h), unless an update runs already. False
+  // when none started.
+  bool startDataUpdate(std::shared_ptr<Controls> controls, const std::string& urlUtf8);
+  // The menu's 停止更新号段数据: the download is dropped, nothing changes.
+  void stopDataUpdate() { *stopUpdate_ = true; }
+  bool dataUpdateRunning() const { return *updating_; }
+
   bool harvestRunning() const { return state_.harvests.count() > 0; }
   bool generationRunning() const { return state_.generationBusy; }
 
@@ -55,6 +65,8 @@ class WindowJobs {
   Text siteRoot_ = siteRootUrl();
   // Shared with the job threads, which may outlive this object at exit.
   std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> updating_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<bool>> stopUpdate_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The end of the window program, once its event loop has ended and jobs no

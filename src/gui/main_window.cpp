@@ -150,6 +150,7 @@ MainWindow::MainWindow(SharedState& state, QWidget* parent)
                          widgets_[controlIndex(kTabOrder[i])]);
   }
   segmentsMenu_ = new SegmentsMenu(segmentsEdit_, state_, jobs_);
+  segmentsMenu_->setJobControls(bridge_);
   connect(segmentsEdit_, &SegmentEdit::menuRequested, segmentsMenu_, &SegmentsMenu::popup);
 
   // activated is raised only by the user (also for the item already

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/data_update_job.h"
 #include "app/shared_state.h"
 #include "app/window_jobs.h"
 #include "gui/qt_controls.h"
@@ -131,6 +132,11 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
   QPushButton* import =
       buttons->addButton(QString::fromUtf8(menu_text::kImport), QDialogButtonBox::ActionRole);
   import->setObjectName(QStringLiteral("importDataButton"));
+  QPushButton* update =
+      buttons->addButton(QString::fromUtf8(menu_text::kUpdate), QDialogButtonBox::ActionRole);
+  update->setObjectName(QStringLiteral("updateDataButton"));
+  update->setEnabled(changesAllowed);
+  connect(update, &QPushButton::clicked, this, &SegmentDataDialog::onUpdateClicked);
   QPushButton* reset =
       buttons->addButton(QString::fromUtf8(menu_text::kReset), QDialogButtonBox::ActionRole);
   reset->setObjectName(QStringLiteral("resetDataButton"));
@@ -171,6 +177,25 @@ void SegmentDataDialog::onImportClicked() {
     change = importDataFromMenu(utf8, true);
   }
   showOutcome(change);
+}
+
+void SegmentDataDialog::onUpdateClicked() {
+  QInputDialog ask(this);
+  ask.setObjectName(QStringLiteral("updateUrlDialog"));
+  ask.setWindowTitle(QString::fromUtf8(menu_text::kUpdateTitle));
+  ask.setLabelText(QString::fromUtf8(menu_text::kUpdateLabel));
+  ask.setInputMode(QInputDialog::TextInput);
+  ask.setTextValue(QString::fromStdString(defaultDataUpdateUrl()));
+  ask.setOkButtonText(QString::fromUtf8(menu_text::kUpdateStart));
+  ask.setCancelButtonText(QString::fromUtf8(menu_text::kCancel));
+  ask.resize(std::max(ask.sizeHint().width(), 560), ask.sizeHint().height());
+  if (runner_(ask) != QDialog::Accepted) return;
+  const std::string url = ask.textValue().trimmed().toStdString();
+  if (url.empty()) return;
+  // The download takes a while: it runs as a job of the window, with its
+  // progress in the bar and 停止更新号段数据 in the menu, not in this dialog.
+  updateUrl_ = url;
+  accept();
 }
 
 void SegmentDataDialog::onResetClicked() {
@@ -220,6 +245,7 @@ QMenu* SegmentsMenu::build() {
   context.jobsRunning = jobs_.anyRunning();
   context.harvestRunning = jobs_.harvestRunning();
   context.generationRunning = jobs_.generationRunning();
+  context.dataUpdateRunning = jobs_.dataUpdateRunning();
 
   QMenu* into = menu;
   for (const MenuEntry& e : segmentsMenuEntries(context)) {
@@ -324,6 +350,9 @@ void SegmentsMenu::run(MenuAction action) {
     case MenuAction::stopGeneration:
       jobs_.stopGeneration();
       break;
+    case MenuAction::stopDataUpdate:
+      jobs_.stopDataUpdate();
+      break;
     default:
       break;
   }
@@ -373,6 +402,8 @@ void SegmentsMenu::onLookup() {
 void SegmentsMenu::onSegmentData() {
   SegmentDataDialog dialog(!jobs_.anyRunning(), runner_, chooser_, edit_->window());
   runner_(dialog);
+  if (!dialog.updateUrl().empty() && controls_)
+    jobs_.startDataUpdate(controls_, dialog.updateUrl());
 }
 
 QString SegmentsMenu::noticePlace() {

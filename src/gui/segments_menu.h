@@ -15,7 +15,10 @@
 #include <QPoint>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <string>
 
+#include "app/controls.h"
 #include "app/segment_menu.h"
 
 class QMenu;
@@ -52,8 +55,9 @@ class LookupDialog : public QDialog {
   QTimer* pause_;
 };
 
-// 号段数据: the data in use, with importing a file and going back to the
-// built-in data.
+// 号段数据: the data in use, with importing a file, updating it from the
+// web (the address asked here; the update itself runs as a window job once
+// the dialog has closed: updateUrl()) and going back to the built-in data.
 class SegmentDataDialog : public QDialog {
   Q_OBJECT
 
@@ -64,6 +68,7 @@ class SegmentDataDialog : public QDialog {
 
  private:
   void onImportClicked();
+  void onUpdateClicked();
   void onResetClicked();
   void showOutcome(const DataChange& change);
 
@@ -72,6 +77,12 @@ class SegmentDataDialog : public QDialog {
   QLabel* summary_;
   QPushButton* reset_ = nullptr;
   bool changesAllowed_ = false;
+  std::string updateUrl_;
+
+ public:
+  // The address to update from, when the dialog was closed by 开始更新;
+  // else empty.
+  const std::string& updateUrl() const { return updateUrl_; }
 };
 
 class SegmentsMenu : public QObject {
@@ -83,6 +94,8 @@ class SegmentsMenu : public QObject {
 
   void setDialogRunner(DialogRunner runner) { runner_ = std::move(runner); }
   void setFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+  // What the menu's own jobs (the data update) read and write.
+  void setJobControls(std::shared_ptr<Controls> controls) { controls_ = std::move(controls); }
 
   // Opens the menu at a global position (it closes by itself).
   void popup(const QPoint& globalPos);
@@ -108,6 +121,7 @@ class SegmentsMenu : public QObject {
   WindowJobs& jobs_;
   DialogRunner runner_;
   FileChooser chooser_;
+  std::shared_ptr<Controls> controls_;
 };
 
 // The real file chooser for 导入新的号段数据….

@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "app/data_update_job.h"
 #include "app/segment_menu.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
@@ -43,6 +44,13 @@ void putOnClipboard(HWND owner, const std::wstring& text) {
     }
   }
   CloseClipboard();
+}
+
+// An address as typed, without the spaces and line breaks around it.
+std::string trimmedUtf8(const std::wstring& text) {
+  const size_t first = text.find_first_not_of(L" \t\r\n");
+  if (first == std::wstring::npos) return std::string();
+  return wideToUtf8(text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1));
 }
 
 std::wstring chooseDataFile(HWND owner) {
@@ -96,6 +104,7 @@ HMENU MainWindow::buildSegmentsMenu() {
   context.jobsRunning = jobsRunning();
   context.harvestRunning = jobs_.harvestRunning();
   context.generationRunning = jobs_.generationRunning();
+  context.dataUpdateRunning = jobs_.dataUpdateRunning();
 
   // A label with its access letter, as Windows menus show it: "撤销(&U)".
   const auto label = [](const MenuEntry& e) {
@@ -273,6 +282,9 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
     case MenuAction::stopGeneration:
       jobs_.stopGeneration();
       break;
+    case MenuAction::stopDataUpdate:
+      jobs_.stopDataUpdate();
+      break;
     default:
       break;
   }
@@ -304,17 +316,34 @@ void MainWindow::showSegmentDataDialog() {
   spec.text = gbkToWide(segmentDataSummaryText());
   spec.multiLine = true;
   spec.readOnly = true;
-  spec.buttons = {wide(menu_text::kImport), wide(menu_text::kReset), wide(menu_text::kClose)};
+  // The buttons, by index.
+  enum { importButton, updateButton, resetButton };
+  spec.buttons = {wide(menu_text::kImport), wide(menu_text::kUpdate), wide(menu_text::kReset),
+                  wide(menu_text::kClose)};
   const bool changesAllowed = !jobsRunning();
   if (!changesAllowed) {
     spec.label = wide(menu_text::kDataBusy);
-    spec.disabledButtons = {0, 1};
+    spec.disabledButtons = {importButton, updateButton, resetButton};
   } else if (!resetDataAllowed()) {
-    spec.disabledButtons = {1};  // nothing imported to go back from
+    spec.disabledButtons = {resetButton};  // nothing imported to go back from
   }
-  spec.onButton = [this, changesAllowed](int button, HWND dialog) {
+  std::string updateUrl;
+  spec.onButton = [this, changesAllowed, &updateUrl](int button, HWND dialog) {
     DataChange change;
-    if (button == 0) {
+    if (button == updateButton) {
+      TextDialogSpec ask;
+      ask.title = wide(menu_text::kUpdateTitle);
+      ask.label = wide(menu_text::kUpdateLabel);
+      ask.text = utf8ToWide(defaultDataUpdateUrl());
+      ask.buttons = {wide(menu_text::kUpdateStart), wide(menu_text::kCancel)};
+      const TextDialogResult answer =
+          dialogRunner_ ? dialogRunner_(dialog, ask) : runTextDialog(dialog, ask, dpi_);
+      updateUrl = answer.button == 0 ? trimmedUtf8(answer.text) : std::string();
+      // The download takes a while: it runs as a job of the window, with
+      // its progress in the bar and 停止更新号段数据 in the menu.
+      return updateUrl.empty();
+    }
+    if (button == importButton) {
       const std::wstring path = chooseDataFile(dialog);
       if (path.empty()) return true;
       change = importDataFromMenu(wideToUtf8(path));
@@ -337,12 +366,13 @@ void MainWindow::showSegmentDataDialog() {
       change = resetDataFromMenu();
     }
     SetDlgItemTextW(dialog, kTextDialogBoxId, gbkToWide(segmentDataSummaryText()).c_str());
-    EnableWindow(GetDlgItem(dialog, kTextDialogFirstButtonId + 1),
+    EnableWindow(GetDlgItem(dialog, kTextDialogFirstButtonId + resetButton),
                  changesAllowed && resetDataAllowed());
     info(change.message);
     return true;
   };
   runDialog(spec);
+  if (!updateUrl.empty()) jobs_.startDataUpdate(asControls(), updateUrl);
 }
 
 void MainWindow::showAbout() {

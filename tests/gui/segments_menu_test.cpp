@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <deque>
@@ -22,6 +23,8 @@
 #include "offline/segment_data.h"
 #include "offline/segment_file.h"
 #include "offline/segment_store.h"
+#include "offline/segment_update.h"
+#include "support/hostile_server.h"
 #include "support/temp_dir.h"
 #include "text/encoding.h"
 #include "window_support.h"
@@ -109,25 +112,13 @@ QString u(const char* utf8) {
 
 TEST_F(SegmentsMenuTest, RightClickAndMenuKeyOpenTheSameMenu) {
   const QStringList expected = {
-      u("撤销"),
-      QString(),
-      u("剪切"),
-      u("复制"),
-      u("粘贴"),
-      u("删除"),
-      QString(),
-      u("全选"),
-      QString(),
-      u("停止获取号码段"),
-      u("停止生成"),
-      QString(),
-      u("只保留运营商"),
-      u("去掉重复的号码段"),
-      u("只保留开头为…"),
-      QString(),
-      u("查询号码归属地…"),
-      u("号段数据…"),
-      u("关于"),
+      u("撤销"),           QString(),         u("剪切"),
+      u("复制"),           u("粘贴"),         u("删除"),
+      QString(),           u("全选"),         QString(),
+      u("停止获取号码段"), u("停止生成"),     u("停止更新号段数据"),
+      QString(),           u("只保留运营商"), u("去掉重复的号码段"),
+      u("只保留开头为…"),  QString(),         u("查询号码归属地…"),
+      u("号段数据…"),      u("关于"),
   };
   for (bool keyboard : {false, true}) {
     SCOPED_TRACE(keyboard ? "menu key" : "right click");
@@ -275,6 +266,46 @@ TEST_F(SegmentsMenuTest, LookupDialogAnswersBesideEachNumber) {
       << lines[0].toStdString();
   EXPECT_TRUE(lines[2].startsWith(u("1234\t错误："))) << lines[2].toStdString();
   EXPECT_EQ(QApplication::clipboard()->text(), result);
+}
+
+// 从网上更新… asks for the address (the data's own offered), closes the
+// dialog and runs the download as a job of the window; the data in use is
+// the new one when it ends, and 进度条1 is empty again.
+TEST_F(SegmentsMenuTest, UpdateFromTheWebRunsAsAWindowJob) {
+  test::TempDir home;
+  setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+  reloadSegmentData();
+  SegmentTable table = builtInSegmentTable();
+  table.year = 2026;
+  table.month = 11;
+  test::HostileServer site;
+  site.on("/phone.dat", test::hostile::ok(writePhoneDat(table)));
+
+  QString offered;
+  bool closed = false;
+  answers.push_back([&](QDialog& dialog) {
+    dialog.show();
+    answers.push_back([&](QDialog& ask) {
+      auto* input = qobject_cast<QInputDialog*>(&ask);
+      if (input == nullptr) return int(QDialog::Rejected);
+      offered = input->textValue();
+      input->setTextValue(QString::fromStdString(" " + site.url("/phone.dat") + " "));
+      return int(QDialog::Accepted);
+    });
+    dialog.findChild<QPushButton*>("updateDataButton")->click();
+    closed = !dialog.isVisible();
+    return dialog.result();
+  });
+  choose("号段数据…");
+  EXPECT_EQ(offered, QString::fromUtf8(kSegmentDataUrl));
+  EXPECT_TRUE(closed);
+  ASSERT_GE(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[1], u("updateUrlDialog"));
+  ASSERT_TRUE(finishJobs());
+  const SegmentDataInfo info = segmentDataInfo();
+  EXPECT_EQ(info.year * 100 + info.month, 202611);
+  EXPECT_EQ(find<QProgressBar>("outerProgress")->value(), 0);
+  resetSegmentData();
 }
 
 TEST_F(SegmentsMenuTest, SegmentDataAndAbout) {

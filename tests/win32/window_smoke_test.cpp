@@ -444,6 +444,7 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
                             "",
                             "停止获取号码段(&H)",
                             "停止生成(&X)",
+                            "停止更新号段数据(&W)",
                             "",
                             "只保留运营商(&K)",
                             "去掉重复的号码段(&R)",
@@ -456,7 +457,7 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
   for (int i = 0; i < static_cast<int>(std::size(expected)); ++i) {
     EXPECT_EQ(menuText(menu, i), wide(expected[i])) << i;
   }
-  const HMENU carriers = GetSubMenu(menu, 12);
+  const HMENU carriers = GetSubMenu(menu, 13);
   ASSERT_NE(carriers, nullptr);
   const char* carrierNames[] = {"移动(&M)", "联通(&L)", "电信(&E)", "广电(&G)", "虚拟运营商(&V)"};
   ASSERT_EQ(GetMenuItemCount(carriers), 5);
@@ -465,19 +466,20 @@ TEST_F(WindowSmoke, SegmentMenuHasTheEditItemsAndTheFiltersInChinese) {
   EXPECT_TRUE(greyed(menu, 0));
   EXPECT_TRUE(greyed(menu, 2));
   EXPECT_FALSE(greyed(menu, 7));
-  for (int i : {12, 13, 14, 16, 17, 18}) EXPECT_FALSE(greyed(menu, i)) << i;
+  for (int i : {13, 14, 15, 17, 18, 19}) EXPECT_FALSE(greyed(menu, i)) << i;
   // No job runs: nothing to stop.
-  for (int i : {9, 10}) EXPECT_TRUE(greyed(menu, i)) << i;
+  for (int i : {9, 10, 11}) EXPECT_TRUE(greyed(menu, i)) << i;
   DestroyMenu(menu);
 
   // While a job runs the filters stay away from the box.
   state_.generationBusy = true;
   menu = window_->buildSegmentsMenu();
-  for (int i : {12, 13, 14}) EXPECT_TRUE(greyed(menu, i)) << i;
-  EXPECT_TRUE(greyed(GetSubMenu(menu, 12), 0));
-  for (int i : {16, 17, 18}) EXPECT_FALSE(greyed(menu, i)) << i;
+  for (int i : {13, 14, 15}) EXPECT_TRUE(greyed(menu, i)) << i;
+  EXPECT_TRUE(greyed(GetSubMenu(menu, 13), 0));
+  for (int i : {17, 18, 19}) EXPECT_FALSE(greyed(menu, i)) << i;
   EXPECT_TRUE(greyed(menu, 9));    // no harvest runs
   EXPECT_FALSE(greyed(menu, 10));  // 停止生成
+  EXPECT_TRUE(greyed(menu, 11));   // no update runs
   DestroyMenu(menu);
   window_->runSegmentsMenuItem(MenuAction::removeDuplicates);
   state_.generationBusy = false;
@@ -543,7 +545,7 @@ TEST_F(WindowSmoke, SegmentMenuFiltersAreUndoableAndTellTheCount) {
   window_->runSegmentsMenuItem(MenuAction::segmentData);
   ASSERT_EQ(dialogs.size(), 4u);
   EXPECT_FALSE(dialogs[3].text.empty());
-  EXPECT_EQ(dialogs[3].buttons.size(), 3u);
+  EXPECT_EQ(dialogs[3].buttons.size(), 4u);
   window_->runSegmentsMenuItem(MenuAction::about);
   EXPECT_NE(infos.back().find("haoduan"), std::string::npos);
 }
