@@ -110,6 +110,10 @@ inline constexpr char kDataBusy[] = "任务进行中，结束后才能更换号�
 inline constexpr char kImportChooserTitle[] = "选择号段数据文件";
 inline constexpr char kDataFiles[] = "号段数据";
 inline constexpr char kAllFiles[] = "所有文件";
+// The caption of every message box of the window.
+inline constexpr char kInfoCaption[] = "信息：";
+// The lookup answers once the typing has paused this long.
+inline constexpr int kLookupPauseMs = 150;
 inline constexpr char kAboutTitle[] = "关于";
 inline constexpr char kConfirmTitle[] = "确认";
 inline constexpr char kResetQuestion[] = "导入的号段数据将被删除，改回内置的号段数据。确定吗？";

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/segment_menu.h"
 #include "gui/main_window.h"
 #include "gui/window_dispatcher.h"
 #include "text/encoding.h"
@@ -32,7 +33,7 @@ int messageBoxMinimumWidth() {
   // Title bars draw in a font of the window manager's; the application's
   // font, with room for an icon and three buttons, is a fair measure of it.
   const QFontMetrics metrics(QApplication::font());
-  return std::max(240, metrics.horizontalAdvance(QStringLiteral("信息：")) + 180);
+  return std::max(240, metrics.horizontalAdvance(QString::fromUtf8(menu_text::kInfoCaption)) + 180);
 }
 
 QString keepNumbersWithTheirWords(const QString& text) {
@@ -55,7 +56,7 @@ QMessageBox* makeMessageBox(const QString& text, QWidget* parent) {
   const Qt::WindowFlags flags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
                                 Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("信息："),
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(menu_text::kInfoCaption),
                               keepNumbersWithTheirWords(text), QMessageBox::Ok, parent, flags);
   box->setObjectName(QStringLiteral("messageBox"));
   // The box sizes itself to its text when shown; a row as wide as the

@@ -99,7 +99,7 @@ LookupDialog::LookupDialog(QWidget* parent) : QDialog(parent) {
   // looked up once rather than at every keystroke.
   pause_ = new QTimer(this);
   pause_->setSingleShot(true);
-  pause_->setInterval(150);
+  pause_->setInterval(menu_text::kLookupPauseMs);
   connect(pause_, &QTimer::timeout, this, &LookupDialog::lookUpNow);
   connect(input_, &QPlainTextEdit::textChanged, pause_, qOverload<>(&QTimer::start));
 }
@@ -163,20 +163,16 @@ SegmentDataDialog::SegmentDataDialog(bool changesAllowed, DialogRunner runner, F
 void SegmentDataDialog::onImportClicked() {
   const QString path = chooser_ ? chooser_(this) : QString();
   if (path.isEmpty()) return;
-  const std::string utf8 = path.toStdString();
-  DataChange change = importDataFromMenu(utf8);
-  if (change.needsConfirmation) {
-    // The data asks first (far fewer cities than the data in use, or older).
-    QMessageBox* ask = makeMessageBox(toQString(change.message), this);
+  const DataChange change = importDataAsking(path.toStdString(), [this](const Text& question) {
+    QMessageBox* ask = makeMessageBox(toQString(question), this);
     ask->setWindowTitle(QString::fromUtf8(menu_text::kConfirmTitle));
     ask->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     ask->setDefaultButton(QMessageBox::Cancel);
     const bool confirmed = runner_(*ask) == QMessageBox::Ok;
     delete ask;
-    if (!confirmed) return;
-    change = importDataFromMenu(utf8, true);
-  }
-  showOutcome(change);
+    return confirmed;
+  });
+  if (!change.message.empty()) showOutcome(change);
 }
 
 void SegmentDataDialog::onUpdateClicked() {
@@ -272,7 +268,8 @@ QMenu* SegmentsMenu::build() {
     // The box's own edits act at once; the rest open dialogs or change the
     // box once the menu has closed (queued), never from inside its click.
     connect(
-        action, &QAction::triggered, this, [this, which = e.action] { run(which); },
+        action, &QAction::triggered, this,
+        [this, which = e.action] { runMenuAction(which, *this, jobs_); },
         isEditAction(e.action) ? Qt::DirectConnection : Qt::QueuedConnection);
   }
   return menu;
@@ -301,12 +298,7 @@ QKeySequence SegmentsMenu::shortcutOf(MenuAction action) {
   }
 }
 
-void SegmentsMenu::run(MenuAction action) {
-  MenuCarrier carrier{};
-  if (carrierOfAction(action, &carrier)) {
-    onKeepCarrier(carrier);
-    return;
-  }
+void SegmentsMenu::editBox(MenuAction action) {
   switch (action) {
     case MenuAction::undo:
       edit_->undo();
@@ -329,77 +321,39 @@ void SegmentsMenu::run(MenuAction action) {
     case MenuAction::selectAll:
       edit_->selectAll();
       break;
-    case MenuAction::removeDuplicates:
-      onRemoveDuplicates();
-      break;
-    case MenuAction::keepPrefixes:
-      onKeepPrefixes();
-      break;
-    case MenuAction::lookup:
-      onLookup();
-      break;
-    case MenuAction::segmentData:
-      onSegmentData();
-      break;
-    case MenuAction::about:
-      onAbout();
-      break;
-    case MenuAction::stopHarvest:
-      jobs_.stopHarvests();
-      break;
-    case MenuAction::stopGeneration:
-      jobs_.stopGeneration();
-      break;
-    case MenuAction::stopDataUpdate:
-      jobs_.stopDataUpdate();
-      break;
     default:
       break;
   }
 }
 
-void SegmentsMenu::applyEdit(const SegmentBoxEdit& edit) {
-  // A job started since the menu opened would append to the text replaced here.
-  if (jobs_.anyRunning()) return;
-  edit_->replaceWholeText(toQString(edit.text));
-  showInfo(toQString(edit.message));
+Text SegmentsMenu::segmentBoxText() {
+  return toText(edit_->wholeText());
 }
 
-void SegmentsMenu::onKeepCarrier(MenuCarrier which) {
-  applyEdit(keepCarrier(toText(edit_->wholeText()), which));
+void SegmentsMenu::replaceSegmentBox(const Text& text) {
+  edit_->replaceWholeText(toQString(text));
 }
 
-void SegmentsMenu::onRemoveDuplicates() {
-  applyEdit(removeDuplicateSegments(toText(edit_->wholeText())));
-}
-
-void SegmentsMenu::onKeepPrefixes() {
+bool SegmentsMenu::askPrefixes(const Text& label, Text* typed) {
   QInputDialog dialog(edit_->window());
   dialog.setObjectName(QStringLiteral("prefixDialog"));
   dialog.setWindowTitle(QString::fromUtf8(menu_text::kPrefixTitle));
-  dialog.setLabelText(toQString(prefixDialogLabel()));
+  dialog.setLabelText(toQString(label));
   dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextValue(toQString(*typed));
   dialog.setOkButtonText(QString::fromUtf8(menu_text::kOk));
   dialog.setCancelButtonText(QString::fromUtf8(menu_text::kCancel));
-  // A wrong entry opens the dialog again with the text as typed and what is
-  // wrong with it, so one slip costs no retyping.
-  while (runner_(dialog) == QDialog::Accepted) {
-    SegmentBoxEdit edit;
-    const Status kept = keepPrefixes(toText(edit_->wholeText()), toText(dialog.textValue()), &edit);
-    if (kept.ok()) {
-      applyEdit(edit);
-      return;
-    }
-    dialog.setLabelText(toQString(prefixDialogLabel(kept)));
-  }
+  if (runner_(dialog) != QDialog::Accepted) return false;
+  *typed = toText(dialog.textValue());
+  return true;
 }
 
-void SegmentsMenu::onLookup() {
+void SegmentsMenu::showLookup() {
   LookupDialog dialog(edit_->window());
   runner_(dialog);
 }
 
-void SegmentsMenu::onSegmentData() {
+void SegmentsMenu::showSegmentData() {
   SegmentDataDialog dialog(!jobs_.anyRunning(), runner_, chooser_, edit_->window());
   runner_(dialog);
   if (!dialog.updateUrl().empty() && controls_)
@@ -414,7 +368,7 @@ QString SegmentsMenu::noticePlace() {
   return QFileInfo::exists(installed) ? installed : QStringLiteral("/usr/share/doc/haoduan/NOTICE");
 }
 
-void SegmentsMenu::onAbout() {
+void SegmentsMenu::showAbout() {
   QMessageBox* box = makeMessageBox(
       toQString(aboutText(state_.defaultFolder, toText(noticePlace()))), edit_->window());
   box->setObjectName(QStringLiteral("aboutBox"));
@@ -424,8 +378,8 @@ void SegmentsMenu::onAbout() {
   delete box;
 }
 
-void SegmentsMenu::showInfo(const QString& text) {
-  QMessageBox* box = makeMessageBox(text, edit_->window());
+void SegmentsMenu::showInfo(const Text& text) {
+  QMessageBox* box = makeMessageBox(toQString(text), edit_->window());
   runner_(*box);
   delete box;
 }

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/controls.h"
+#include "app/menu_actions.h"
 #include "app/segment_menu.h"
 
 class QMenu;
@@ -85,7 +86,7 @@ class SegmentDataDialog : public QDialog {
   const std::string& updateUrl() const { return updateUrl_; }
 };
 
-class SegmentsMenu : public QObject {
+class SegmentsMenu : public QObject, private MenuActions {
   Q_OBJECT
 
  public:
@@ -104,17 +105,17 @@ class SegmentsMenu : public QObject {
   QMenu* build();
   static bool isEditAction(MenuAction action);
   static QKeySequence shortcutOf(MenuAction action);
-  void run(MenuAction action);
-  void applyEdit(const SegmentBoxEdit& edit);
-  void onKeepCarrier(MenuCarrier which);
-  void onRemoveDuplicates();
-  void onKeepPrefixes();
-  void onLookup();
-  void onSegmentData();
-  void onAbout();
+  // What the items do is app/menu_actions'; these are the window's part.
+  void editBox(MenuAction action) override;
+  Text segmentBoxText() override;
+  void replaceSegmentBox(const Text& text) override;
+  void showInfo(const Text& text) override;
+  bool askPrefixes(const Text& label, Text* typed) override;
+  void showLookup() override;
+  void showSegmentData() override;
+  void showAbout() override;
   // Where the NOTICE file with the data's sources and terms is.
   static QString noticePlace();
-  void showInfo(const QString& text);
 
   SegmentEdit* edit_;
   SharedState& state_;

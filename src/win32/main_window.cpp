@@ -17,6 +17,7 @@
 #include "app/region_lists.h"
 #include "app/running_harvests.h"
 #include "app/segment_box.h"
+#include "app/segment_menu.h"
 #include "app/window_program.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
@@ -797,7 +798,7 @@ int MainWindow::jobBox(const Text& text, UINT type) {
 }
 
 int MainWindow::showBox(const std::wstring& text, UINT type) {
-  static const std::wstring caption = wide("信息：");
+  static const std::wstring caption = wide(menu_text::kInfoCaption);
   ModalScope modal(*this);
   // Owned by the window and modal to it (MB_APPLMODAL): the window is
   // disabled until the box is closed; the box stays in front of it.

@@ -34,6 +34,7 @@
 
 #include "app/controls.h"
 #include "app/form_table.h"
+#include "app/menu_actions.h"
 #include "app/progress_model.h"
 #include "app/remembered_choices.h"
 #include "app/segment_menu.h"
@@ -63,7 +64,7 @@ enum class JobStep {
 // tests hold a job there for as long as they need.
 using JobGate = std::function<void(JobStep step)>;
 
-class MainWindow : public Controls {
+class MainWindow : public Controls, private MenuActions {
  public:
   explicit MainWindow(SharedState& state);
   ~MainWindow() override;
@@ -190,19 +191,22 @@ class MainWindow : public Controls {
   static LRESULT CALLBACK segmentsEditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                            UINT_PTR id, DWORD_PTR self);
   void showSegmentsMenu(LPARAM screenPoint);
-  void replaceSegmentsText(const Text& text, const Text& message);
   // The segments on the last line of text (what a box holds before a point).
   static int segmentsOnLastLineOf(const std::wstring& text);
   // Ctrl+V and 粘贴 in 编辑框2: the clipboard's text in short lines, as one
   // edit that undo takes back.
   void pasteSegments();
-  void info(const Text& text);
-  // The menu items that open a dialog; runDialog goes through the tests' runner when set.
+  // What the menu's items do is app/menu_actions'; these are the window's part.
+  void editBox(MenuAction action) override;
+  Text segmentBoxText() override;
+  void replaceSegmentBox(const Text& text) override;
+  void showInfo(const Text& text) override;
+  bool askPrefixes(const Text& label, Text* typed) override;
+  void showLookup() override;
+  void showSegmentData() override;
+  void showAbout() override;
+  // The menu's dialogs; through the tests' runner when set.
   TextDialogResult runDialog(const TextDialogSpec& spec);
-  Text segmentsBoxText() const;
-  void askAndKeepPrefixes();
-  void showSegmentDataDialog();
-  void showAbout();
 
   SharedState& state_;
   WindowJobs jobs_{state_};

@@ -158,7 +158,7 @@ void MainWindow::showSegmentsMenu(LPARAM screenPoint) {
   if (item > 0) runSegmentsMenuItem(static_cast<MenuAction>(item - 1));
 }
 
-void MainWindow::info(const Text& text) {
+void MainWindow::showInfo(const Text& text) {
   if (infoShower_) {
     infoShower_(text);
   } else {
@@ -166,9 +166,7 @@ void MainWindow::info(const Text& text) {
   }
 }
 
-void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
-  // A job started since the menu opened would append to the text replaced here.
-  if (jobsRunning()) return;
+void MainWindow::replaceSegmentBox(const Text& text) {
   const HWND edit = control(Control::segmentsEdit);
   // In short lines, as a harvest's segments are (see short_lines.h).
   const std::wstring w = gbkToWide(shortLines(text));
@@ -176,7 +174,6 @@ void MainWindow::replaceSegmentsText(const Text& text, const Text& message) {
   // and 撤销 bring it back.
   SendMessageW(edit, EM_SETSEL, 0, -1);
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(w.c_str()));
-  info(message);
 }
 
 void MainWindow::pasteSegments() {
@@ -208,19 +205,16 @@ TextDialogResult MainWindow::runDialog(const TextDialogSpec& spec) {
   return dialogRunner_ ? dialogRunner_(hwnd_, spec) : runTextDialog(hwnd_, spec, dpi_);
 }
 
-Text MainWindow::segmentsBoxText() const {
+Text MainWindow::segmentBoxText() {
   return wideToGbk(windowTextOf(control(Control::segmentsEdit)));
 }
 
 void MainWindow::runSegmentsMenuItem(MenuAction action) {
+  runMenuAction(action, *this, jobs_);
+}
+
+void MainWindow::editBox(MenuAction action) {
   const HWND edit = control(Control::segmentsEdit);
-  MenuCarrier carrier{};
-  if (carrierOfAction(action, &carrier)) {
-    if (jobsRunning()) return;
-    const SegmentBoxEdit e = keepCarrier(segmentsBoxText(), carrier);
-    replaceSegmentsText(e.text, e.message);
-    return;
-  }
   switch (action) {
     case MenuAction::undo:
       SendMessageW(edit, EM_UNDO, 0, 0);
@@ -240,77 +234,44 @@ void MainWindow::runSegmentsMenuItem(MenuAction action) {
     case MenuAction::selectAll:
       SendMessageW(edit, EM_SETSEL, 0, -1);
       break;
-    case MenuAction::removeDuplicates: {
-      if (jobsRunning()) return;
-      const SegmentBoxEdit e = removeDuplicateSegments(segmentsBoxText());
-      replaceSegmentsText(e.text, e.message);
-      break;
-    }
-    case MenuAction::keepPrefixes:
-      if (!jobsRunning()) askAndKeepPrefixes();
-      break;
-    case MenuAction::lookup: {
-      TextDialogSpec spec;
-      spec.title = wide(menu_text::kLookupTitle);
-      spec.label = wide(menu_text::kLookupInput);
-      spec.multiLine = true;
-      spec.answerLabel = wide(menu_text::kLookupResult);
-      spec.buttons = {wide(menu_text::kCopyResult), wide(menu_text::kClose)};
-      spec.answer = [](const std::wstring& numbers) {
-        return gbkToWide(lookupNumbersText(wideToGbk(numbers)));
-      };
-      spec.onButton = [answer = spec.answer](int, HWND dialog) {
-        // The answer to what the box holds now, also when the pause after
-        // the last key has not yet passed.
-        const std::wstring result = answer(windowTextOf(GetDlgItem(dialog, kTextDialogBoxId)));
-        SetDlgItemTextW(dialog, kTextDialogAnswerId, result.c_str());
-        putOnClipboard(dialog, result);
-        return true;
-      };
-      runDialog(spec);
-      break;
-    }
-    case MenuAction::segmentData:
-      showSegmentDataDialog();
-      break;
-    case MenuAction::about:
-      showAbout();
-      break;
-    case MenuAction::stopHarvest:
-      jobs_.stopHarvests();
-      break;
-    case MenuAction::stopGeneration:
-      jobs_.stopGeneration();
-      break;
-    case MenuAction::stopDataUpdate:
-      jobs_.stopDataUpdate();
-      break;
     default:
       break;
   }
 }
 
-void MainWindow::askAndKeepPrefixes() {
+void MainWindow::showLookup() {
   TextDialogSpec spec;
-  spec.title = wide(menu_text::kPrefixTitle);
-  spec.label = gbkToWide(prefixDialogLabel());
-  // A wrong entry opens the dialog again with the text as typed and what is
-  // wrong with it, so one slip costs no retyping.
-  for (;;) {
-    const TextDialogResult answer = runDialog(spec);
-    if (answer.button != 0) return;
-    SegmentBoxEdit e;
-    const Status kept = keepPrefixes(segmentsBoxText(), wideToGbk(answer.text), &e);
-    if (kept.ok()) {
-      replaceSegmentsText(e.text, e.message);
-      return;
-    }
-    spec.text = answer.text;
-    spec.label = gbkToWide(prefixDialogLabel(kept));
-  }
+  spec.title = wide(menu_text::kLookupTitle);
+  spec.label = wide(menu_text::kLookupInput);
+  spec.multiLine = true;
+  spec.answerLabel = wide(menu_text::kLookupResult);
+  spec.buttons = {wide(menu_text::kCopyResult), wide(menu_text::kClose)};
+  spec.answer = [](const std::wstring& numbers) {
+    return gbkToWide(lookupNumbersText(wideToGbk(numbers)));
+  };
+  spec.onButton = [answer = spec.answer](int, HWND dialog) {
+    // The answer to what the box holds now, also when the pause after
+    // the last key has not yet passed.
+    const std::wstring result = answer(windowTextOf(GetDlgItem(dialog, kTextDialogBoxId)));
+    SetDlgItemTextW(dialog, kTextDialogAnswerId, result.c_str());
+    putOnClipboard(dialog, result);
+    return true;
+  };
+  runDialog(spec);
 }
 
-void MainWindow::showSegmentDataDialog() {
+bool MainWindow::askPrefixes(const Text& label, Text* typed) {
+  TextDialogSpec spec;
+  spec.title = wide(menu_text::kPrefixTitle);
+  spec.label = gbkToWide(label);
+  spec.text = gbkToWide(*typed);
+  const TextDialogResult answer = runDialog(spec);
+  if (answer.button != 0) return false;
+  *typed = wideToGbk(answer.text);
+  return true;
+}
+
+void MainWindow::showSegmentData() {
   TextDialogSpec spec;
   spec.title = wide(menu_text::kDataTitle);
   spec.text = gbkToWide(segmentDataSummaryText());
@@ -346,15 +307,12 @@ void MainWindow::showSegmentDataDialog() {
     if (button == importButton) {
       const std::wstring path = chooseDataFile(dialog);
       if (path.empty()) return true;
-      change = importDataFromMenu(wideToUtf8(path));
-      if (change.needsConfirmation) {
-        // The data asks first (far fewer cities than the data in use, or older).
+      change = importDataAsking(wideToUtf8(path), [dialog](const Text& question) {
         static const std::wstring caption = wide(menu_text::kConfirmTitle);
-        const int answer = MessageBoxW(dialog, gbkToWide(change.message).c_str(), caption.c_str(),
-                                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION);
-        if (answer != IDOK) return true;
-        change = importDataFromMenu(wideToUtf8(path), true);
-      }
+        return MessageBoxW(dialog, gbkToWide(question).c_str(), caption.c_str(),
+                           MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONQUESTION) == IDOK;
+      });
+      if (change.message.empty()) return true;
     } else {
       // Deleting the user's import is not undone by a click: ask first.
       static const std::wstring caption = wide(menu_text::kConfirmTitle);
@@ -368,7 +326,7 @@ void MainWindow::showSegmentDataDialog() {
     SetDlgItemTextW(dialog, kTextDialogBoxId, gbkToWide(segmentDataSummaryText()).c_str());
     EnableWindow(GetDlgItem(dialog, kTextDialogFirstButtonId + resetButton),
                  changesAllowed && resetDataAllowed());
-    info(change.message);
+    showInfo(change.message);
     return true;
   };
   runDialog(spec);

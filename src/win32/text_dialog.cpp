@@ -51,7 +51,7 @@ LRESULT CALLBACK dialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       const int id = LOWORD(wParam);
       if (id == kInputId && HIWORD(wParam) == EN_CHANGE && d->answer) {
         // Looked up once the typing or pasting pauses.
-        SetTimer(hwnd, kAnswerTimer, 150, nullptr);
+        SetTimer(hwnd, kAnswerTimer, menu_text::kLookupPauseMs, nullptr);
         return 0;
       }
       int button = -1;
