@@ -10,15 +10,12 @@
 
 namespace haoduan {
 
-bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
-  const Text siteRoot = siteRoot_;
-  const OfflineSource* offline = &offlineSourceInUse();
-  SharedState* state = &state_;
+bool WindowJobs::startJob(std::function<void()> job) {
   std::shared_ptr<std::atomic<int>> running = running_;
   ++*running;
   try {
-    std::thread([controls, state, siteRoot, offline, running] {
-      runHarvest(*controls, *state, siteRoot, offline);
+    std::thread([job = std::move(job), running] {
+      job();
       --*running;
     }).detach();
     return true;
@@ -28,25 +25,27 @@ bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
   }
 }
 
+bool WindowJobs::startHarvest(std::shared_ptr<Controls> controls) {
+  const Text siteRoot = siteRoot_;
+  const OfflineSource* offline = &offlineSourceInUse();
+  SharedState* state = &state_;
+  return startJob(
+      [controls, state, siteRoot, offline] { runHarvest(*controls, *state, siteRoot, offline); });
+}
+
 bool WindowJobs::startDataUpdate(std::shared_ptr<Controls> controls, const std::string& urlUtf8) {
   if (updating_->exchange(true)) return false;
   *stopUpdate_ = false;
-  std::shared_ptr<std::atomic<int>> running = running_;
   std::shared_ptr<std::atomic<bool>> updating = updating_;
   std::shared_ptr<std::atomic<bool>> stop = stopUpdate_;
-  ++*running;
-  try {
-    std::thread([controls, urlUtf8, running, updating, stop] {
-      runDataUpdate(*controls, urlUtf8, *stop);
-      *updating = false;
-      --*running;
-    }).detach();
+  if (startJob([controls, urlUtf8, updating, stop] {
+        runDataUpdate(*controls, urlUtf8, *stop);
+        *updating = false;
+      })) {
     return true;
-  } catch (const std::system_error&) {
-    --*running;
-    *updating = false;
-    return false;
   }
+  *updating = false;
+  return false;
 }
 
 bool WindowJobs::startGeneration(std::shared_ptr<Controls> controls) {
@@ -54,19 +53,9 @@ bool WindowJobs::startGeneration(std::shared_ptr<Controls> controls) {
   // A stop asked of the run before this one is not this run's.
   state_.stopWriting = false;
   SharedState* state = &state_;
-  std::shared_ptr<std::atomic<int>> running = running_;
-  ++*running;
-  try {
-    std::thread([controls, state, running] {
-      runGeneration(*controls, *state);
-      --*running;
-    }).detach();
-    return true;
-  } catch (const std::system_error&) {
-    --*running;
-    state_.generationBusy = false;  // so the next click can try again
-    return false;
-  }
+  if (startJob([controls, state] { runGeneration(*controls, *state); })) return true;
+  state_.generationBusy = false;  // so the next click can try again
+  return false;
 }
 
 void endWindowProgram(SharedState& state, std::chrono::milliseconds limit) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,6 +62,10 @@ class WindowJobs {
   bool anyRunning() const { return state_.generationBusy || running() > 0; }
 
  private:
+  // Runs job on a detached thread of its own, counted in running(); false
+  // when no thread could be started.
+  bool startJob(std::function<void()> job);
+
   SharedState& state_;
   Text siteRoot_ = siteRootUrl();
   // Shared with the job threads, which may outlive this object at exit.
