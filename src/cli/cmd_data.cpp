@@ -179,7 +179,8 @@ class DataCommand final : public Command {
   }
   // The exported table must import again as it is.
   bool dataOnStdout() const override { return export_->parsed(); }
-  bool refusesEmptyValues() const override { return false; }
+  bool refusesEmptyValue(const CLI::Option&) const override { return false; }
+  std::string missingArgument() const override { return "缺少要导入的数据文件"; }
   bool quiet() const override { return quiet_; }
 
  private:
