@@ -145,7 +145,8 @@ int exportData(const std::string& file, CommandIo& io) {
   out.write(table.data(), static_cast<std::streamsize>(table.size()));
   out.close();
   if (!out) {
-    io.err << "haoduan: 无法写入“" << shortened(file) << "”（文件夹不存在、没有权限或磁盘满了）\n";
+    io.err << "haoduan: 无法写入“" << shortenedForMessage(file)
+           << "”（文件夹不存在、没有权限或磁盘满了）\n";
     return kExitFailure;
   }
   io.err << "haoduan: 已把 " << segmentDataLabel() << "写入“" << file << "”（"

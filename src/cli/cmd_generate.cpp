@@ -79,7 +79,7 @@ std::uint64_t readCount(const std::string& text, const char* option, std::uint64
   }
   if (!ok || value < least) {
     throw UsageError(std::string(option) + " 要一个" + (least > 0 ? "正" : "非负") + "整数，不是“" +
-                     shortened(text) + "”");
+                     shortenedForMessage(text) + "”");
   }
   return value;
 }
@@ -457,7 +457,7 @@ class KeptMembers {
     if (leftOut_ > 0) {
       err << "haoduan: 注意：另有 " << leftOut_
           << " 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“"
-          << shortened(firstLeftOut_) << "”\n";
+          << shortenedForMessage(firstLeftOut_) << "”\n";
     }
     if (!c.filter.empty() && !quiet) {
       err << "haoduan: " << filterSummary(c.filter, sieve_.counts()) << '\n';
@@ -528,7 +528,7 @@ std::optional<int> settleGathered(const HarvestOutcome& h, const KeptMembers& ke
     return h.interrupted ? *exitWhenDone : kExitFailure;
   }
   if (!kept.notSegment.empty()) {
-    io.err << "haoduan: “" << shortened(kept.notSegment) << "”不是 7 位数字的号码段："
+    io.err << "haoduan: “" << shortenedForMessage(kept.notSegment) << "”不是 7 位数字的号码段："
            << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
     return kExitFailure;
   }
@@ -589,14 +589,15 @@ ListChoices GenerateCommand::readListChoices() const {
     if (!status.ok()) throw UsageError(option + ("：" + status.reason()) + after);
   };
   if (!o.mask.empty()) check("--mask", NumberMask::parse(utf8ToGbk(o.mask), &c.mask));
-  check("--format", parseListFormat(o.format, &c.format), "，不是“" + shortened(o.format) + "”");
+  check("--format", parseListFormat(o.format, &c.format),
+        "，不是“" + shortenedForMessage(o.format) + "”");
   if (o.nameGiven && c.format != ListFormat::vcf) {
     throw UsageError("--name 只用于 --format vcf（联系人名称）");
   }
   c.contactName = o.nameGiven ? utf8ToGbk(o.name) : gbk("号码");
   // A character GBK cannot hold (an emoji) would become "?" on every card.
   if (o.nameGiven && gbkToUtf8(c.contactName) != o.name) {
-    throw UsageError("--name “" + shortened(o.name) +
+    throw UsageError("--name “" + shortenedForMessage(o.name) +
                      "”中有无法用 GBK 表示的字符（如表情符号）：请去掉或换成汉字、字母");
   }
   c.exclude = !o.excludeFile.empty();

@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/harvest_run.h"
 #include "cli/progress.h"
+#include "text/utf8_text.h"
 
 namespace haoduan::cli {
 
@@ -44,10 +45,5 @@ inline int finishOutput(CommandIo& io) {
   io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
   return kExitFailure;
 }
-
-// A token the user gave, cut for a message: at most `most` characters (whole
-// UTF-8 characters) followed by "…" when longer, so that a 20 KB mistake
-// does not fill the screen.
-std::string shortened(std::string_view utf8, size_t most = 40);
 
 }  // namespace haoduan::cli

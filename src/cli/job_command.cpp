@@ -26,7 +26,8 @@ Source readSource(const std::string& text) {
   for (const auto& [name, source] : names) {
     if (text == name) return source;
   }
-  throw UsageError("--source 只能是 site、offline、auto 或 merge，不是“" + shortened(text) + "”");
+  throw UsageError("--source 只能是 site、offline、auto 或 merge，不是“" +
+                   shortenedForMessage(text) + "”");
 }
 
 }  // namespace
@@ -85,12 +86,6 @@ bool useDataOption(const std::string& file, CommandIo& io) {
   return false;
 }
 
-std::string shortened(std::string_view utf8, size_t most) {
-  const size_t i = utf8PrefixBytes(utf8, most);
-  if (i >= utf8.size()) return std::string(utf8);
-  return std::string(utf8.substr(0, i)) + "…（共 " + std::to_string(utf8.size()) + " 字节）";
-}
-
 void JobCommand::readJobOptions() {
   JobOptions& o = job_;
   o.source = readSource(typedSource_);
@@ -100,7 +95,7 @@ void JobCommand::readJobOptions() {
   if (!o.site.empty()) {
     const Text problem = siteRootProblem(utf8ToGbk(o.site));
     if (!problem.empty()) {
-      throw UsageError("--site “" + shortened(o.site) + "”：" + gbkToUtf8(problem));
+      throw UsageError("--site “" + shortenedForMessage(o.site) + "”：" + gbkToUtf8(problem));
     }
   }
   if (!(o.timeoutSeconds > 0 && o.timeoutSeconds <= 86400)) {

@@ -46,12 +46,12 @@ std::string helpHint(const std::string& firstWord) {
 std::string extrasText(const std::vector<std::string>& extras, const std::string& firstWord) {
   for (const std::string& e : extras) {
     if (e.size() > 1 && e[0] == '-') {
-      return "不认识的选项“" + shortened(e) + "”" + helpHint(firstWord);
+      return "不认识的选项“" + shortenedForMessage(e) + "”" + helpHint(firstWord);
     }
   }
   std::string joined;
   for (const std::string& e : extras) joined += (joined.empty() ? "" : " ") + e;
-  return "多余的参数“" + shortened(joined) + "”：这个命令用不到它，含空格的名称请加引号" +
+  return "多余的参数“" + shortenedForMessage(joined) + "”：这个命令用不到它，含空格的名称请加引号" +
          helpHint(firstWord);
 }
 
@@ -70,7 +70,8 @@ std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWor
     const std::string rest = afterMarker("Could not convert: ");
     const size_t eq = rest.find(" = ");
     if (eq != std::string::npos) {
-      return rest.substr(0, eq) + " 要一个数，不是“" + shortened(rest.substr(eq + 3)) + "”" + help;
+      return rest.substr(0, eq) + " 要一个数，不是“" + shortenedForMessage(rest.substr(eq + 3)) +
+             "”" + help;
     }
     return option + " 是开关，后面不带值" + help;
   }
@@ -102,7 +103,7 @@ std::string userText(const std::string& what) {
   const bool ours = std::any_of(what.begin(), what.end(),
                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (ours) return what;
-  return "意外的错误，任务没有完成（" + shortened(what) +
+  return "意外的错误，任务没有完成（" + shortenedForMessage(what) +
          "）：请重试；仍然出错时请把这一行报告给开发者";
 }
 
@@ -173,7 +174,7 @@ int parseStopped(const CLI::ParseError& e, CLI::App& app,
       names += (names.empty() ? "" : "、") + command->app->get_name();
     }
     err << "haoduan: "
-        << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
+        << (typed ? "未知的命令“" + shortenedForMessage(firstWord) + "”" : std::string("缺少命令"))
         << "：命令有 " << names << "（haoduan --help 查看用法）\n";
     return kExitUsage;
   }
@@ -237,8 +238,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   Command& command = **named;
   if (env.chooseEncoding) {
     if (!knownEncoding(encoding)) {
-      err << "haoduan: --encoding 只能是 utf-8 或 gbk，不是“" << shortened(encoding) << "”"
-          << helpHint("") << '\n';
+      err << "haoduan: --encoding 只能是 utf-8 或 gbk，不是“" << shortenedForMessage(encoding)
+          << "”" << helpHint("") << '\n';
       return kExitUsage;
     }
     env.chooseEncoding(encoding, command.dataOnStdout());

@@ -79,7 +79,7 @@ TEST_F(GenerationTest, MessageSaysWhatWasWritten) {
       {"1380571 " + std::string(100, '9'), false,
        "写出完毕！\n已写出 1 个号码段（10000 个号码）：" + file +
            "\n另有 1 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“" +
-           std::string(40, '9') + "…”。"},
+           std::string(40, '9') + "…（共 100 字节）”。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box.substr(0, 40));
