@@ -579,7 +579,9 @@ TEST(Fetch, AbortEndsAWaitingExchangeAsCancelled) {
     const Outcome out = run(call);
     stopper.join();
     expectFailed(out, FetchFailure::cancelled);
-    if (c.waiting) EXPECT_EQ(silent.requestCount(), 1);
+    if (c.waiting) {
+      EXPECT_EQ(silent.requestCount(), 1);
+    }
     EXPECT_EQ(fetchFailureReason(out), gbk("已中断"));
   }
 }
