@@ -399,12 +399,13 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   io.progress.start(label + (t.standardOutput ? "（标准输出）" : ""), "号/秒");
   const ListReport r = writeNumberList(
       plan,
-      [&](int k, int* error) -> std::unique_ptr<OutputSink> {
+      [&](std::int64_t k, std::unique_ptr<OutputSink>* sink) {
         if (t.standardOutput) {
-          return std::make_unique<StreamSink>(io.out, io.env.standardOutputError);
+          *sink = std::make_unique<StreamSink>(io.out, io.env.standardOutputError);
+          return Status();
         }
         return openOutputFileUtf8(nameOf(k), appends ? t.appending() : FileOpening::createNew,
-                                  error);
+                                  sink);
       },
       [&](std::int64_t written, std::int64_t all) {
         if (all <= 0) return;
