@@ -93,9 +93,9 @@ void JobCommand::readJobOptions() {
     throw UsageError("--site 只用于 --source site 或 auto");
   }
   if (!o.site.empty()) {
-    const Text problem = siteRootProblem(utf8ToGbk(o.site));
-    if (!problem.empty()) {
-      throw UsageError("--site “" + shortenedForMessage(o.site) + "”：" + gbkToUtf8(problem));
+    const Status checked = checkSiteRoot(utf8ToGbk(o.site));
+    if (!checked.ok()) {
+      throw UsageError("--site “" + shortenedForMessage(o.site) + "”：" + checked.reason());
     }
   }
   if (!(o.timeoutSeconds > 0 && o.timeoutSeconds <= 86400)) {

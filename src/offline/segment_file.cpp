@@ -128,8 +128,8 @@ class TableBuilder {
                                                                 {"邮编", &record.postcode},
                                                                 {"区号", &record.areaCode}};
     for (const auto& [name, field] : named) {
-      const std::string problem = segmentFieldProblem(*field);
-      if (!problem.empty()) return fail(where + "的" + name + problem);
+      const Status checked = checkSegmentField(*field);
+      if (!checked.ok()) return fail(where + "的" + name + checked.reason());
     }
     if (record.province.empty()) return fail(where + "没有省份");
     std::string key =
@@ -743,19 +743,22 @@ Status readSegmentFile(std::string_view bytes, SegmentTable* out, const SegmentF
       "认不出文件的格式：应是 phone.dat、.zdb（phone2region）或本程序的号段表（TSV）");
 }
 
-std::string segmentFieldProblem(std::string_view field) {
-  if (!isStrictUtf8(field)) return "不是 UTF-8 编码的文字（也许文件是 GBK 编码的）";
+Status checkSegmentField(std::string_view field) {
+  if (!isStrictUtf8(field)) {
+    return Status::corruption("不是 UTF-8 编码的文字（也许文件是 GBK 编码的）");
+  }
   if (field.size() > kLongestField) {
-    return "“" + shortenedForMessage(field) + "”太长（多于 " + num(kLongestField) + " 字节）";
+    return Status::corruption("“" + shortenedForMessage(field) + "”太长（多于 " +
+                              num(kLongestField) + " 字节）");
   }
   for (char c : field) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
-      return "“" + shortenedForMessage(field) + "”含有控制字符（如换行、ESC）";
+      return Status::corruption("“" + shortenedForMessage(field) + "”含有控制字符（如换行、ESC）");
     }
-    if (c == '|') return "“" + shortenedForMessage(field) + "”含有“|”";
+    if (c == '|') return Status::corruption("“" + shortenedForMessage(field) + "”含有“|”");
   }
-  return std::string();
+  return Status();
 }
 
 std::string writePhoneDat(const SegmentTable& table) {
