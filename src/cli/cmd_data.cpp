@@ -81,11 +81,12 @@ int reportImport(const DataImportResult& r, const char* retry, CommandIo& io) {
     return finishOutput(io);
   }
   if (r.status.kind() == Status::Kind::needsConfirmation) {
-    io.err << "haoduan: " << r.status.reason() << "。确定要换用它，请加上 --force 再" << retry
-           << "；仍在使用" << inUse(r.info) << '\n';
+    sayFailure(
+        io.err, r.status, {},
+        "。确定要换用它，请加上 --force 再" + std::string(retry) + "；仍在使用" + inUse(r.info));
     return kExitFailure;
   }
-  io.err << "haoduan: " << r.status.reason() << "；仍在使用" << inUse(r.info) << '\n';
+  sayFailure(io.err, r.status, {}, "；仍在使用" + inUse(r.info));
   if (r.status.kind() == Status::Kind::cancelled && io.env.interrupt != nullptr &&
       io.env.interrupt->signalled()) {
     return io.env.interrupt->exitCode();

@@ -226,8 +226,9 @@ bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set
     return false;
   }
   if (reader.failed()) {
-    err << "haoduan: 排除文件 " << (name == "-" ? std::string("（标准输入）") : name) << " 的"
-        << reader.status().reason() << "；没有写出任何号码\n";
+    sayFailure(err, reader.status(),
+               "排除文件 " + (name == "-" ? std::string("（标准输入）") : name) + " 的",
+               "；没有写出任何号码");
     return false;
   }
   return true;
@@ -363,7 +364,7 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
 
   const ListCount count = countNumbers(plan);
   if (!count.refusal.ok()) {
-    io.err << "haoduan: " << count.refusal.reason() << '\n';
+    sayFailure(io.err, count.refusal);
     return kExitFailure;
   }
   const std::int64_t planned = count.planned;
@@ -587,7 +588,7 @@ ListChoices GenerateCommand::readListChoices() const {
   c.filter = readSegmentFilter();
   // A value that cannot be used names its option before the engine's reason.
   const auto check = [](const char* option, const Status& status, const std::string& after = {}) {
-    if (!status.ok()) throw UsageError(option + ("：" + status.reason()) + after);
+    if (!status.ok()) refuseValue(option, status, after);
   };
   if (!o.mask.empty()) check("--mask", NumberMask::parse(utf8ToGbk(o.mask), &c.mask));
   check("--format", parseListFormat(o.format, &c.format),

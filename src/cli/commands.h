@@ -15,6 +15,7 @@
 #include "cli/cli.h"
 #include "cli/harvest_run.h"
 #include "cli/progress.h"
+#include "text/status.h"
 #include "text/utf8_text.h"
 
 namespace haoduan::cli {
@@ -36,6 +37,15 @@ struct CommandIo {
 // "写入标准输出时出错", with the reason in the words a file's failure gets
 // (numbers/write_status.h) when the system said one: "（磁盘已满）".
 std::string standardOutputFailure(const CliEnvironment& env);
+
+// The one place a failed engine call becomes words on the command line:
+// "haoduan: <before><reason><after>" as one line on err.
+void sayFailure(std::ostream& err, const Status& status, std::string_view before = {},
+                std::string_view after = {});
+// A value the user gave that an engine refused: a UsageError
+// "<option>：<reason><after>".
+[[noreturn]] void refuseValue(std::string_view option, const Status& status,
+                              std::string_view after = {});
 
 // Flushes standard output. Text that did not reach it (a full disk, a closed
 // pipe) is a failure: said on standard error, kExitFailure; else kExitOk.

@@ -82,7 +82,7 @@ bool useDataOption(const std::string& file, CommandIo& io) {
   if (file.empty()) return true;
   const Status used = useSegmentDataFile(file);
   if (used.ok()) return true;
-  io.err << "haoduan: " << used.reason() << "\n";
+  sayFailure(io.err, used);
   return false;
 }
 
@@ -95,7 +95,7 @@ void JobCommand::readJobOptions() {
   if (!o.site.empty()) {
     const Status checked = checkSiteRoot(utf8ToGbk(o.site));
     if (!checked.ok()) {
-      throw UsageError("--site “" + shortenedForMessage(o.site) + "”：" + checked.reason());
+      refuseValue("--site “" + shortenedForMessage(o.site) + "”", checked);
     }
   }
   if (!(o.timeoutSeconds > 0 && o.timeoutSeconds <= 86400)) {
@@ -107,7 +107,7 @@ SegmentFilter JobCommand::readSegmentFilter() const {
   SegmentFilter filter;
   // A value that cannot be used names its option before the engine's reason.
   const auto check = [](const char* option, const Status& status) {
-    if (!status.ok()) throw UsageError(option + ("：" + status.reason()));
+    if (!status.ok()) refuseValue(option, status);
   };
   if (!job_.carriers.empty()) {
     check("--carrier", parseCarrierList(utf8ToGbk(job_.carriers), &filter.carriers));
