@@ -17,7 +17,7 @@ set(haoduan_layer_web text)
 set(haoduan_layer_offline text data region web numbers)
 set(haoduan_layer_harvest text regex data region web numbers offline)
 set(haoduan_layer_numbers text)
-set(haoduan_layer_lists text data region offline harvest numbers)
+set(haoduan_layer_lists text data region offline numbers)
 # The shell of the window: everything both windows do the same way.
 set(haoduan_layer_app ${haoduan_engine_layers} haoduan)
 # Front ends: the two windows over the shell and the text layer only (every

@@ -51,10 +51,9 @@ SegmentList firstOf(const SegmentList& list, size_t n) {
 // A new file through the program's own file backend.
 std::unique_ptr<OutputSink> openNew(const std::string& path) {
   fs::remove(path);
-  int error = 0;
-  std::unique_ptr<OutputSink> sink =
-      openOutputFile(utf8ToGbk(path), FileOpening::createNew, &error);
-  if (!sink) die("cannot create " + path);
+  std::unique_ptr<OutputSink> sink;
+  const Status opened = openOutputFile(utf8ToGbk(path), FileOpening::createNew, &sink);
+  if (!opened.ok()) die("cannot create " + path + ": " + opened.reason());
   return sink;
 }
 
@@ -85,7 +84,10 @@ double timeBlockWriter(const SegmentList& list, const std::string& file) {
 }
 
 ListReport writeList(const ListPlan& plan, const std::string& file) {
-  const ListReport r = writeNumberList(plan, [&](int, int*) { return openNew(file); });
+  const ListReport r = writeNumberList(plan, [&](std::int64_t, std::unique_ptr<OutputSink>* sink) {
+    *sink = openNew(file);
+    return Status();
+  });
   if (r.failed()) die("list writer failed");
   return r;
 }

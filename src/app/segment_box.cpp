@@ -10,9 +10,6 @@
 namespace haoduan {
 namespace {
 
-// A token longer than this is shown cut, with an ellipsis.
-constexpr std::size_t kShownBytes = 40;
-
 // One bit per mobile segment: a whole province (half a million segments) is
 // checked for repeats in one pass over 88 KB.
 class SeenSegments {
@@ -50,12 +47,7 @@ BoxSegments readSegmentBox(const Text& boxText) {
       if (seen.testAndSet(t.segment)) ++out.repeated;
       return;
     }
-    if (out.others++ == 0) {
-      // Cut between characters, never inside one, so the message stays text.
-      const std::string utf8 = gbkToUtf8(t.text);
-      const std::size_t keep = utf8WholeBytes(std::string_view(utf8).substr(0, kShownBytes));
-      out.firstOther = utf8ToGbk(utf8.substr(0, keep) + (keep < utf8.size() ? "…" : std::string()));
-    }
+    if (out.others++ == 0) out.firstOther = utf8ToGbk(shortenedForMessage(gbkToUtf8(t.text)));
   });
   return out;
 }

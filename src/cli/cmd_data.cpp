@@ -81,11 +81,12 @@ int reportImport(const DataImportResult& r, const char* retry, CommandIo& io) {
     return finishOutput(io);
   }
   if (r.status.kind() == Status::Kind::needsConfirmation) {
-    io.err << "haoduan: " << r.status.reason() << "。确定要换用它，请加上 --force 再" << retry
-           << "；仍在使用" << inUse(r.info) << '\n';
+    sayFailure(
+        io.err, r.status, {},
+        "。确定要换用它，请加上 --force 再" + std::string(retry) + "；仍在使用" + inUse(r.info));
     return kExitFailure;
   }
-  io.err << "haoduan: " << r.status.reason() << "；仍在使用" << inUse(r.info) << '\n';
+  sayFailure(io.err, r.status, {}, "；仍在使用" + inUse(r.info));
   if (r.status.kind() == Status::Kind::cancelled && io.env.interrupt != nullptr &&
       io.env.interrupt->signalled()) {
     return io.env.interrupt->exitCode();
@@ -145,7 +146,8 @@ int exportData(const std::string& file, CommandIo& io) {
   out.write(table.data(), static_cast<std::streamsize>(table.size()));
   out.close();
   if (!out) {
-    io.err << "haoduan: 无法写入“" << shortened(file) << "”（文件夹不存在、没有权限或磁盘满了）\n";
+    io.err << "haoduan: 无法写入“" << shortenedForMessage(file)
+           << "”（文件夹不存在、没有权限或磁盘满了）\n";
     return kExitFailure;
   }
   io.err << "haoduan: 已把 " << segmentDataLabel() << "写入“" << file << "”（"
@@ -179,7 +181,8 @@ class DataCommand final : public Command {
   }
   // The exported table must import again as it is.
   bool dataOnStdout() const override { return export_->parsed(); }
-  bool refusesEmptyValues() const override { return false; }
+  bool refusesEmptyValue(const CLI::Option&) const override { return false; }
+  std::string missingArgument() const override { return "缺少要导入的数据文件"; }
   bool quiet() const override { return quiet_; }
 
  private:

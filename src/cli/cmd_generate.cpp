@@ -12,13 +12,14 @@
 #include <random>
 #include <system_error>
 
-#include "cli/command.h"
 #include "cli/harvest_run.h"
 #include "cli/help_examples.h"
-#include "cli/list_options.h"
+#include "cli/job_command.h"
 #include "cli/segment_input.h"
 #include "cli/stream_sink.h"
 #include "lists/exclusion_set.h"
+#include "lists/list_writer.h"
+#include "lists/number_mask.h"
 #include "numbers/number_file.h"
 #include "numbers/output_sink.h"
 #include "numbers/segment_facts.h"
@@ -28,6 +29,60 @@
 
 namespace haoduan::cli {
 namespace {
+
+// generate's options besides those it shares with segments.
+struct GenerateOptions : JobOptions {
+  std::string segmentsFile, folder, output;
+  std::string mask, excludeFile;
+  std::uint64_t sample = 0;           // numbers to draw at random; 0: no sample
+  std::optional<std::uint64_t> seed;  // the sample's; none: a random one, told to the user
+  std::int64_t split = 0;             // numbers per file at most; 0: one file
+  std::string format = "txt";
+  std::string name;
+  bool nameGiven = false;
+};
+
+// The options read into what the engines take.
+struct ListChoices {
+  SegmentFilter filter;
+  NumberMask mask;
+  ListFormat format = ListFormat::txt;
+  Text contactName;  // GBK
+  bool exclude = false;
+};
+
+// Only whole segments as text into one destination: the window's own format
+// and writer, byte for byte.
+bool inWindowFormat(const GenerateOptions& o, const ListChoices& c) {
+  return c.mask.all() && !c.exclude && o.sample == 0 && c.format == ListFormat::txt && o.split == 0;
+}
+
+// Numbers per split file at most: far above any list one city gives, and
+// small enough that no count of files or numbers derived from it overflows.
+constexpr std::uint64_t kMaxSplit = 1000000000;
+
+// A whole number of at least `least` that fits 64 bits, as the user typed it.
+std::uint64_t readCount(const std::string& text, const char* option, std::uint64_t least) {
+  std::uint64_t value = 0;
+  bool ok = !text.empty() && text.size() <= 20;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      ok = false;
+      break;
+    }
+    const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) {
+      ok = false;
+      break;
+    }
+    value = value * 10 + digit;
+  }
+  if (!ok || value < least) {
+    throw UsageError(std::string(option) + " 要一个" + (least > 0 ? "正" : "非负") + "整数，不是“" +
+                     shortenedForMessage(text) + "”");
+  }
+  return value;
+}
 
 // The bar of a generation: members written of all.
 class GenerationProgress : public GenerationObserver {
@@ -127,7 +182,7 @@ struct Target {
   }
 };
 
-Target settleTarget(const JobOptions& o, const Selection& s, const ListChoices& c,
+Target settleTarget(const GenerateOptions& o, const Selection& s, const ListChoices& c,
                     const CliEnvironment& env) {
   Target t;
   const std::string ext(listFormatExtension(c.format));
@@ -171,8 +226,9 @@ bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set
     return false;
   }
   if (reader.failed()) {
-    err << "haoduan: 排除文件 " << (name == "-" ? std::string("（标准输入）") : name) << " 的"
-        << reader.status().reason() << "；没有写出任何号码\n";
+    sayFailure(err, reader.status(),
+               "排除文件 " + (name == "-" ? std::string("（标准输入）") : name) + " 的",
+               "；没有写出任何号码");
     return false;
   }
   return true;
@@ -180,7 +236,7 @@ bool readExclusions(const std::string& name, std::istream& in, ExclusionSet& set
 
 // The window's format (into a file or standard output): whole segments as text.
 int writeWindowFormat(const PackedSegments& members, const Target& t, const std::string& label,
-                      int exitWhenDone, const JobOptions& o, CommandIo& io) {
+                      int exitWhenDone, const GenerateOptions& o, CommandIo& io) {
   const int64_t n = static_cast<int64_t>(members.size());
   GenerationProgress bar(io.progress);
   if (t.standardOutput) {
@@ -239,7 +295,7 @@ int writeWindowFormat(const PackedSegments& members, const Target& t, const std:
 
 // The list writer's files: masks, exclusions, samples, CSV, vCard, splits.
 // The run's choices in the plan; a sample without --seed gets a seed here.
-void fillPlan(ListPlan& plan, const ListChoices& c, const JobOptions& o) {
+void fillPlan(ListPlan& plan, const ListChoices& c, const GenerateOptions& o) {
   plan.mask = c.mask;
   plan.sample = o.sample > 0;
   plan.sampleCount = o.sample;
@@ -258,7 +314,7 @@ void fillPlan(ListPlan& plan, const ListChoices& c, const JobOptions& o) {
 int reportListWrite(const ListReport& r, const ListPlan& plan, const Target& t,
                     std::int64_t planned, bool existed,
                     const std::function<std::string(std::int64_t)>& nameOf, int exitWhenDone,
-                    const JobOptions& o, CommandIo& io) {
+                    const GenerateOptions& o, CommandIo& io) {
   const std::string where = t.standardOutput    ? std::string("（标准输出）")
                             : r.failedFile >= 1 ? nameOf(r.failedFile)
                                                 : std::string();
@@ -303,12 +359,12 @@ int reportListWrite(const ListReport& r, const ListPlan& plan, const Target& t,
 }
 
 int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const std::string& label,
-                   int exitWhenDone, const JobOptions& o, CommandIo& io) {
+                   int exitWhenDone, const GenerateOptions& o, CommandIo& io) {
   fillPlan(plan, c, o);
 
   const ListCount count = countNumbers(plan);
   if (!count.refusal.ok()) {
-    io.err << "haoduan: " << count.refusal.reason() << '\n';
+    sayFailure(io.err, count.refusal);
     return kExitFailure;
   }
   const std::int64_t planned = count.planned;
@@ -344,12 +400,13 @@ int writeListFiles(ListPlan& plan, const ListChoices& c, const Target& t, const 
   io.progress.start(label + (t.standardOutput ? "（标准输出）" : ""), "号/秒");
   const ListReport r = writeNumberList(
       plan,
-      [&](int k, int* error) -> std::unique_ptr<OutputSink> {
+      [&](std::int64_t k, std::unique_ptr<OutputSink>* sink) {
         if (t.standardOutput) {
-          return std::make_unique<StreamSink>(io.out, io.env.standardOutputError);
+          *sink = std::make_unique<StreamSink>(io.out, io.env.standardOutputError);
+          return Status();
         }
         return openOutputFileUtf8(nameOf(k), appends ? t.appending() : FileOpening::createNew,
-                                  error);
+                                  sink);
       },
       [&](std::int64_t written, std::int64_t all) {
         if (all <= 0) return;
@@ -402,7 +459,7 @@ class KeptMembers {
     if (leftOut_ > 0) {
       err << "haoduan: 注意：另有 " << leftOut_
           << " 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“"
-          << shortened(firstLeftOut_) << "”\n";
+          << shortenedForMessage(firstLeftOut_) << "”\n";
     }
     if (!c.filter.empty() && !quiet) {
       err << "haoduan: " << filterSummary(c.filter, sieve_.counts()) << '\n';
@@ -425,7 +482,7 @@ class KeptMembers {
 // Gathers the members of --segments: they belong to the city named; with
 // every city, to the city of the province the offline data places them in.
 // An exit code when the file could not be read whole.
-std::optional<int> gatherFromFile(const JobOptions& o, const Selection& s, KeptMembers& kept,
+std::optional<int> gatherFromFile(const GenerateOptions& o, const Selection& s, KeptMembers& kept,
                                   CommandIo& io) {
   PackedSegments read;
   try {
@@ -473,34 +530,93 @@ std::optional<int> settleGathered(const HarvestOutcome& h, const KeptMembers& ke
     return h.interrupted ? *exitWhenDone : kExitFailure;
   }
   if (!kept.notSegment.empty()) {
-    io.err << "haoduan: “" << shortened(kept.notSegment) << "”不是 7 位数字的号码段："
+    io.err << "haoduan: “" << shortenedForMessage(kept.notSegment) << "”不是 7 位数字的号码段："
            << "--mask、--exclude、--sample、--split 和 csv、vcf 格式只用于 7 位号码段\n";
     return kExitFailure;
   }
   return std::nullopt;
 }
 
-class GenerateCommand final : public Command {
+class GenerateCommand final : public JobCommand {
  public:
+  GenerateCommand() : JobCommand(o_) {}
   void declare(CLI::App& program) override;
   int run(CommandIo& io) override;
-  bool quiet() const override { return o_.quiet; }
   // Number files go out as they are.
   bool dataOnStdout() const override { return true; }
+  // --name may be empty: the contacts are then just numbered.
+  bool refusesEmptyValue(const CLI::Option& option) const override { return &option != name_; }
 
  private:
-  JobOptions o_;
-  JobOptionTexts typed_;
+  // Reads and checks generate's own options into o_, and then into what the
+  // engines take; each throws UsageError naming the option.
+  void checkOptions();
+  ListChoices readListChoices() const;
+
+  GenerateOptions o_;
+  std::string typedSample_, typedSeed_, typedSplit_;
   CLI::Option* name_ = nullptr;
 };
 
+void GenerateCommand::checkOptions() {
+  GenerateOptions& o = o_;
+  if (!o.segmentsFile.empty() && (o.source != Source::automatic || !o.site.empty())) {
+    throw UsageError("--segments 给出了号码段，不能再用 --source 或 --site");
+  }
+  if (!o.output.empty() && !o.folder.empty()) {
+    throw UsageError("--output 与 --folder 只能用一个");
+  }
+  if (!typedSample_.empty()) o.sample = readCount(typedSample_, "--sample", 1);
+  if (!typedSeed_.empty()) {
+    if (o.sample == 0) throw UsageError("--seed 只用于 --sample");
+    o.seed = readCount(typedSeed_, "--seed", 0);
+  }
+  if (!typedSplit_.empty()) {
+    const std::uint64_t n = readCount(typedSplit_, "--split", 1);
+    if (n > kMaxSplit) {
+      throw UsageError("--split 要 1 到 " + std::to_string(kMaxSplit) +
+                       " 之间的整数（每个文件的号码数），不是“" + typedSplit_ + "”");
+    }
+    o.split = static_cast<std::int64_t>(n);
+    if (o.output == "-") throw UsageError("--split 写出多个文件，不能与 --output - 同用");
+  }
+}
+
+ListChoices GenerateCommand::readListChoices() const {
+  const GenerateOptions& o = o_;
+  ListChoices c;
+  c.filter = readSegmentFilter();
+  // A value that cannot be used names its option before the engine's reason.
+  const auto check = [](const char* option, const Status& status, const std::string& after = {}) {
+    if (!status.ok()) refuseValue(option, status, after);
+  };
+  if (!o.mask.empty()) check("--mask", NumberMask::parse(utf8ToGbk(o.mask), &c.mask));
+  check("--format", parseListFormat(o.format, &c.format),
+        "，不是“" + shortenedForMessage(o.format) + "”");
+  if (o.nameGiven && c.format != ListFormat::vcf) {
+    throw UsageError("--name 只用于 --format vcf（联系人名称）");
+  }
+  c.contactName = o.nameGiven ? utf8ToGbk(o.name) : gbk("号码");
+  // A character GBK cannot hold (an emoji) would become "?" on every card.
+  if (o.nameGiven && gbkToUtf8(c.contactName) != o.name) {
+    throw UsageError("--name “" + shortenedForMessage(o.name) +
+                     "”中有无法用 GBK 表示的字符（如表情符号）：请去掉或换成汉字、字母");
+  }
+  c.exclude = !o.excludeFile.empty();
+  if (o.excludeFile == "-" && o.segmentsFile == "-") {
+    throw UsageError("--segments 和 --exclude 不能都读标准输入");
+  }
+  return c;
+}
+
 int GenerateCommand::run(CommandIo& io) {
+  readJobOptions();
   o_.nameGiven = name_->count() > 0;
-  readJobOptions(typed_, true, &o_);
+  checkOptions();
   if (!useDataOption(o_.dataFile, io)) return kExitFailure;
-  const JobOptions& o = o_;
+  const GenerateOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
-  const ListChoices c = readListChoices(o, true);
+  const ListChoices c = readListChoices();
   // Settle where the numbers go before any long work.
   const Target target = settleTarget(o, s, c, io.env);
   if (o.output.empty() && !o.folder.empty() && !makeFolder(o.folder, io.err)) return kExitFailure;
@@ -517,8 +633,8 @@ int GenerateCommand::run(CommandIo& io) {
     return stopped.exitCode;
   }
 
-  const bool windows = inWindowFormat(o, c);
-  KeptMembers kept(c, windows, c.exclude ? &exclusions : nullptr);
+  const bool windowFormat = inWindowFormat(o, c);
+  KeptMembers kept(c, windowFormat, c.exclude ? &exclusions : nullptr);
   HarvestOutcome h;
   if (!o.segmentsFile.empty()) {
     if (const std::optional<int> stopped = gatherFromFile(o, s, kept, io)) return *stopped;
@@ -534,13 +650,13 @@ int GenerateCommand::run(CommandIo& io) {
   if (const std::optional<int> done = settleGathered(h, kept, &exitWhenDone, io)) return *done;
 
   const std::string label = "生成 " + s.province + "_" + s.cityPart();
-  if (windows) return writeWindowFormat(kept.members, target, label, exitWhenDone, o, io);
+  if (windowFormat) return writeWindowFormat(kept.members, target, label, exitWhenDone, o, io);
   return writeListFiles(kept.plan, c, target, label, exitWhenDone, o, io);
 }
 
 void GenerateCommand::declare(CLI::App& program) {
   app = addCommand(program, "generate", "写出号码文件：每个号码段 10000 个号码");
-  addJobOptions(app, o_, typed_);
+  declareJobOptions();
   app->add_option("--segments", o_.segmentsFile, "从文件读号码段（- 为标准输入），不联网")
       ->type_name("FILE|-");
   app->add_option("--folder", o_.folder, "输出文件夹（默认当前文件夹）")->type_name("DIR");
@@ -549,13 +665,13 @@ void GenerateCommand::declare(CLI::App& program) {
       ->type_name("PATTERN");
   app->add_option("--exclude", o_.excludeFile, "不写出这个文件里的号码（- 为标准输入）")
       ->type_name("FILE|-");
-  app->add_option("--sample", typed_.sample, "从可写的号码中随机抽 N 个，按大小排列")
+  app->add_option("--sample", typedSample_, "从可写的号码中随机抽 N 个，按大小排列")
       ->type_name("N");
-  app->add_option("--seed", typed_.seed, "抽样的种子：同一种子抽出同样的号码")->type_name("S");
+  app->add_option("--seed", typedSeed_, "抽样的种子：同一种子抽出同样的号码")->type_name("S");
   app->add_option("--format", o_.format, "文件格式：txt（默认）、csv 或 vcf")->type_name("FORMAT");
   name_ =
       app->add_option("--name", o_.name, "vcf 联系人名称的前缀（默认 号码）")->type_name("PREFIX");
-  app->add_option("--split", typed_.split,
+  app->add_option("--split", typedSplit_,
                   "每个文件最多 N 个号码（N 为 1 到 1000000000）：名称_0001、名称_0002……")
       ->type_name("N");
   app->footer(

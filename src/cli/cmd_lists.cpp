@@ -37,6 +37,7 @@ class CitiesCommand final : public Command {
     app->add_option("PROVINCE", province_, kProvinceHelp)->required();
     app->footer(examples({{kFindCityExample.command, kFindCityExample.note}}));
   }
+  std::string missingArgument() const override { return kMissingProvince; }
   int run(CommandIo& io) override {
     Selection s = resolveSelection(province_, "");
     // A municipality named as its own province (北京) lists itself.

@@ -17,6 +17,7 @@ class LookupCommand final : public Command {
  public:
   void declare(CLI::App& program) override;
   int run(CommandIo& io) override;
+  std::string missingArgument() const override { return "缺少号码（- 读标准输入）"; }
 
  private:
   std::vector<std::string> numbers_;

@@ -3,9 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 
-#include "cli/command.h"
 #include "cli/harvest_run.h"
-#include "cli/list_options.h"
+#include "cli/job_command.h"
 #include "lists/carrier.h"
 #include "offline/offline_segments.h"
 #include "region/region_directory.h"
@@ -33,21 +32,26 @@ std::string areaAndPostcode(const Text& member) {
   return out;
 }
 
-class SegmentsCommand final : public Command {
+// The name of a segment's source in --long lines: the words --source takes.
+std::string_view sourceName(SegmentSource source) {
+  return source == SegmentSource::site ? "site" : "offline";
+}
+
+class SegmentsCommand final : public JobCommand {
  public:
+  SegmentsCommand() : JobCommand(o_) {}
   void declare(CLI::App& program) override;
   int run(CommandIo& io) override;
-  bool quiet() const override { return o_.quiet; }
 
  private:
   JobOptions o_;
-  JobOptionTexts typed_;
+  bool longForm_ = false;
 };
 
 void SegmentsCommand::declare(CLI::App& program) {
   app = addCommand(program, "segments", "获取号码段，每行一个，写到标准输出");
-  addJobOptions(app, o_, typed_);
-  app->add_flag("--long", o_.longForm,
+  declareJobOptions();
+  app->add_flag("--long", longForm_,
                 "每行：号码段、省份、城市、运营商、来源、区号、邮编（制表符分隔）");
   app->footer(
       std::string(kSourceFooter) + kFilterFooter + "\n" +
@@ -66,19 +70,19 @@ void SegmentsCommand::declare(CLI::App& program) {
 }
 
 int SegmentsCommand::run(CommandIo& io) {
-  readJobOptions(typed_, false, &o_);
+  readJobOptions();
   if (!useDataOption(o_.dataFile, io)) return kExitFailure;
   const JobOptions& o = o_;
   Selection s = resolveSelection(o.province, o.city);
-  const ListChoices choices = readListChoices(o, false);
-  SegmentSieve sieve(choices.filter);
+  const SegmentFilter filter = readSegmentFilter();
+  SegmentSieve sieve(filter);
   // Each city's segments go out as soon as the city is done.
   HarvestOutcome h = runCliHarvest(
       s, o.source, harvestOptionsOf(o, io), io.progress, io.err, o.quiet, [&](CitySegments&& city) {
         // Lines on a terminal shared with the bar start clean.
         io.progress.finish();
         std::string place;
-        if (o.longForm) {
+        if (longForm_) {
           place += '\t';
           place += gbkToUtf8(provinceAsWritten(city.city.province, city.city.name));
           place += '\t';
@@ -88,20 +92,16 @@ int SegmentsCommand::run(CommandIo& io) {
           const Text& m = city.segments[i];
           if (!sieve.keep(m)) continue;
           io.out << gbkToUtf8(m);
-          if (o.longForm) {
+          if (longForm_) {
             io.out << place << '\t' << gbkToUtf8(carrierName(carrierOf(m))) << '\t'
-                   << segmentSourceName(city.sources[i]) << areaAndPostcode(m);
+                   << sourceName(city.sources[i]) << areaAndPostcode(m);
           }
           io.out << '\n';
         }
       });
-  io.out.flush();
-  if (!io.out) {
-    io.err << "haoduan: " << standardOutputFailure(io.env) << "\n";
-    return kExitFailure;
-  }
-  if (!choices.filter.empty() && !o.quiet) {
-    io.err << "haoduan: " << filterSummary(choices.filter, sieve.counts()) << '\n';
+  if (const int written = finishOutput(io); written != kExitOk) return written;
+  if (!filter.empty() && !o.quiet) {
+    io.err << "haoduan: " << filterSummary(filter, sieve.counts()) << '\n';
   }
   if (h.interrupted) {
     io.err << "haoduan: 已中断：输出的是中断前获取的号码段\n";

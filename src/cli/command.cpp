@@ -17,6 +17,17 @@ std::vector<std::unique_ptr<Command>> allCommands() {
   return all;
 }
 
+void sayFailure(std::ostream& err, const Status& status, std::string_view before,
+                std::string_view after) {
+  // A failure that came without words is still said as one.
+  const std::string& reason = status.reason();
+  err << "haoduan: " << before << (reason.empty() ? std::string("失败") : reason) << after << '\n';
+}
+
+void refuseValue(std::string_view option, const Status& status, std::string_view after) {
+  throw UsageError(std::string(option) + "：" + status.reason() + std::string(after));
+}
+
 CLI::App* addCommand(CLI::App& program, const char* name, const char* description) {
   CLI::App* cmd = program.add_subcommand(name, description);
   cmd->group("命令");

@@ -16,7 +16,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+}  // namespace CLI
 
 namespace haoduan::cli {
 
@@ -34,8 +35,14 @@ class Command {
   // goes out as it is, whatever --encoding says.
   virtual bool dataOnStdout() const { return false; }
   // An option given an empty value ("-o ''") would silently mean its
-  // default: refused, unless the command takes empty values itself.
-  virtual bool refusesEmptyValues() const { return true; }
+  // default: refused, unless the command takes an empty value for it.
+  virtual bool refusesEmptyValue(const CLI::Option& option) const {
+    (void)option;
+    return true;
+  }
+  // What the user is told when a required argument is missing: each
+  // command names its own ("缺少省份（…）").
+  virtual std::string missingArgument() const { return "缺少必需的参数"; }
 
   // The command as added to the program.
   CLI::App* app = nullptr;
@@ -57,9 +64,6 @@ CLI::App* addCommand(CLI::App& program, const char* name, const char* descriptio
 // An "例子" block: each command with its note in one column after it.
 std::string examples(std::initializer_list<std::pair<const char*, const char*>> lines);
 
-// The place and filter options segments and generate share, read into o
-// and typed (readJobOptions checks them once parsed).
-void addJobOptions(CLI::App* cmd, JobOptions& o, JobOptionTexts& typed);
 // --data FILE: the segment data file a command uses for this run instead
 // of the data in use (lookup, segments, generate).
 void addDataOption(CLI::App* cmd, std::string& file);
@@ -67,8 +71,9 @@ void addDataOption(CLI::App* cmd, std::string& file);
 // standard error, when it cannot be used.
 bool useDataOption(const std::string& file, CommandIo& io);
 
-// The help of the PROVINCE argument.
+// The help of the PROVINCE argument, and what is said when it is missing.
 extern const char* const kProvinceHelp;
+extern const char* const kMissingProvince;
 // The help's paragraphs on --source and on the filters.
 extern const char* const kSourceFooter;
 extern const char* const kFilterFooter;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/job_command.h"
 #include "offline/offline_segments.h"
 #include "offline/segment_data.h"
 #include "text/encoding.h"

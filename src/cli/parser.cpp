@@ -46,12 +46,12 @@ std::string helpHint(const std::string& firstWord) {
 std::string extrasText(const std::vector<std::string>& extras, const std::string& firstWord) {
   for (const std::string& e : extras) {
     if (e.size() > 1 && e[0] == '-') {
-      return "不认识的选项“" + shortened(e) + "”" + helpHint(firstWord);
+      return "不认识的选项“" + shortenedForMessage(e) + "”" + helpHint(firstWord);
     }
   }
   std::string joined;
   for (const std::string& e : extras) joined += (joined.empty() ? "" : " ") + e;
-  return "多余的参数“" + shortened(joined) + "”：这个命令用不到它，含空格的名称请加引号" +
+  return "多余的参数“" + shortenedForMessage(joined) + "”：这个命令用不到它，含空格的名称请加引号" +
          helpHint(firstWord);
 }
 
@@ -70,7 +70,8 @@ std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWor
     const std::string rest = afterMarker("Could not convert: ");
     const size_t eq = rest.find(" = ");
     if (eq != std::string::npos) {
-      return rest.substr(0, eq) + " 要一个数，不是“" + shortened(rest.substr(eq + 3)) + "”" + help;
+      return rest.substr(0, eq) + " 要一个数，不是“" + shortenedForMessage(rest.substr(eq + 3)) +
+             "”" + help;
     }
     return option + " 是开关，后面不带值" + help;
   }
@@ -82,12 +83,12 @@ std::string parseErrorText(const CLI::ParseError& e, const std::string& firstWor
   return "参数有误" + help;
 }
 
-// An option given an empty value ("-o ''") would silently mean its default.
-// --name may be empty: the contacts are then just numbered.
-void refuseEmptyValues(const CLI::App& cmd) {
-  for (const CLI::Option* opt : cmd.get_options()) {
+// An option given an empty value ("-o ''") would silently mean its default,
+// unless the command takes an empty value for it.
+void refuseEmptyValues(const Command& command) {
+  for (const CLI::Option* opt : command.app->get_options()) {
     if (opt->get_positional() || opt->get_type_size() == 0 || opt->count() == 0) continue;
-    if (opt->check_name("--name")) continue;
+    if (!command.refusesEmptyValue(*opt)) continue;
     for (const std::string& value : opt->results()) {
       if (value.empty()) {
         throw UsageError(opt->get_name() + " 的值是空的：请写出值，或去掉这个选项以用默认值");
@@ -102,7 +103,7 @@ std::string userText(const std::string& what) {
   const bool ours = std::any_of(what.begin(), what.end(),
                                 [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   if (ours) return what;
-  return "意外的错误，任务没有完成（" + shortened(what) +
+  return "意外的错误，任务没有完成（" + shortenedForMessage(what) +
          "）：请重试；仍然出错时请把这一行报告给开发者";
 }
 
@@ -145,8 +146,10 @@ void declareProgram(CLI::App& app, std::string* encoding, const CliEnvironment& 
 
 // What a parse that stopped says, and its exit code: the help or version
 // asked for, or the mistake in one line.
-int parseStopped(const CLI::ParseError& e, CLI::App& app, const std::string& firstWord,
-                 std::ostream& out, std::ostream& err, const CliEnvironment& env) {
+int parseStopped(const CLI::ParseError& e, CLI::App& app,
+                 const std::vector<std::unique_ptr<Command>>& commands,
+                 const std::string& firstWord, std::ostream& out, std::ostream& err,
+                 const CliEnvironment& env) {
   if (e.get_exit_code() == 0) {
     app.exit(e, out, err);
     // Help that did not reach its reader is no success.
@@ -157,28 +160,23 @@ int parseStopped(const CLI::ParseError& e, CLI::App& app, const std::string& fir
     }
     return kExitOk;
   }
-  const std::string_view what = e.what();
   if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr) {
-    if (what.find("FILE") != std::string_view::npos) {
-      err << "haoduan: 缺少要导入的数据文件\n";
-      return kExitUsage;
+    // A required argument of the command named, or no command at all.
+    for (const auto& command : commands) {
+      if (command->app->parsed()) {
+        err << "haoduan: " << command->missingArgument() << '\n';
+        return kExitUsage;
+      }
     }
-    if (what.find("NUMBER") != std::string_view::npos) {
-      err << "haoduan: 缺少号码（- 读标准输入）\n";
-      return kExitUsage;
+    const bool typed = !firstWord.empty() && firstWord[0] != '-';
+    std::string names;
+    for (const auto& command : commands) {
+      names += (names.empty() ? "" : "、") + command->app->get_name();
     }
-    if (what.find("PROVINCE") != std::string_view::npos) {
-      err << "haoduan: 缺少省份（haoduan provinces 列出全部）\n";
-      return kExitUsage;
-    }
-    if (what.find("subcommand") != std::string_view::npos) {
-      const bool typed = !firstWord.empty() && firstWord[0] != '-';
-      err << "haoduan: "
-          << (typed ? "未知的命令“" + shortened(firstWord) + "”" : std::string("缺少命令"))
-          << "：命令有 provinces、cities、segments、generate、lookup、data（haoduan --help "
-             "查看用法）\n";
-      return kExitUsage;
-    }
+    err << "haoduan: "
+        << (typed ? "未知的命令“" + shortenedForMessage(firstWord) + "”" : std::string("缺少命令"))
+        << "：命令有 " << names << "（haoduan --help 查看用法）\n";
+    return kExitUsage;
   }
   err << "haoduan: " << parseErrorText(e, firstWord) << '\n';
   return kExitUsage;
@@ -188,7 +186,7 @@ int parseStopped(const CLI::ParseError& e, CLI::App& app, const std::string& fir
 // exit code.
 int runGuarded(Command& command, CommandIo& io) {
   try {
-    if (command.refusesEmptyValues()) refuseEmptyValues(*command.app);
+    refuseEmptyValues(command);
     return command.run(io);
   } catch (const UsageError& e) {
     io.progress.finish();
@@ -227,7 +225,7 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   try {
     app.parse(args);
   } catch (const CLI::ParseError& e) {
-    return parseStopped(e, app, firstWord, out, err, env);
+    return parseStopped(e, app, commands, firstWord, out, err, env);
   }
   const std::vector<std::string> extras = app.remaining(true);
   if (!extras.empty()) {
@@ -240,8 +238,8 @@ int runCli(std::vector<std::string> args, std::istream& in, std::ostream& out, s
   Command& command = **named;
   if (env.chooseEncoding) {
     if (!knownEncoding(encoding)) {
-      err << "haoduan: --encoding 只能是 utf-8 或 gbk，不是“" << shortened(encoding) << "”"
-          << helpHint("") << '\n';
+      err << "haoduan: --encoding 只能是 utf-8 或 gbk，不是“" << shortenedForMessage(encoding)
+          << "”" << helpHint("") << '\n';
       return kExitUsage;
     }
     env.chooseEncoding(encoding, command.dataOnStdout());

@@ -42,11 +42,12 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
           return s;
         }
         if (p == municipalities) {
-          throw UsageError(cities[*c].name + " 是直辖市，没有城市“" + shortened(cityArg) +
+          throw UsageError(cities[*c].name + " 是直辖市，没有城市“" + shortenedForMessage(cityArg) +
                            "”：只写 " + cities[*c].name + " 即可");
         }
-        throw UsageError("未知的省份“" + shortened(provinceArg) + "”：" + cities[*c].name + " 是 " +
-                         p + " 的城市，请写 " + p + " " + cities[*c].name);
+        throw UsageError("未知的省份“" + shortenedForMessage(provinceArg) + "”：" +
+                         cities[*c].name + " 是 " + p + " 的城市，请写 " + p + " " +
+                         cities[*c].name);
       }
     }
     // Latin letters are held against the pinyin, anything else against the
@@ -63,7 +64,7 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
       named.push_back(latin ? spellings[i].full + "（" + spellings[i].pinyin + "）"
                             : spellings[i].full);
     }
-    throw UsageError("未知的省份“" + shortened(provinceArg) + "”。" +
+    throw UsageError("未知的省份“" + shortenedForMessage(provinceArg) + "”。" +
                      (named.empty() ? std::string() : "最接近的：" + joinNames(named)) +
                      "（haoduan provinces 列出全部）");
   }
@@ -75,7 +76,7 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
     for (const std::string& p : provinceNames()) {
       std::vector<CityName> elsewhere = cityNames(p);
       if (std::optional<size_t> c = findCity(elsewhere, cityArg)) {
-        throw UsageError(s.province + "没有城市“" + shortened(cityArg) + "”：" +
+        throw UsageError(s.province + "没有城市“" + shortenedForMessage(cityArg) + "”：" +
                          elsewhere[*c].name + " 是 " + p + " 的城市，请写 " + p + " " +
                          elsewhere[*c].name);
       }
@@ -91,7 +92,7 @@ Selection resolveSelection(const std::string& provinceArg, const std::string& ci
                                            candidates.begin());
       named.push_back(s.cities[i].name + "（" + s.cities[i].slug + "）");
     }
-    throw UsageError(s.province + "没有城市“" + shortened(cityArg) + "”。" +
+    throw UsageError(s.province + "没有城市“" + shortenedForMessage(cityArg) + "”。" +
                      (named.empty() ? std::string() : "最接近的：" + joinNames(named)) +
                      "（haoduan cities " + s.province + " 列出全部）");
   }

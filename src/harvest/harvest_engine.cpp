@@ -121,7 +121,7 @@ Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& r
     return Text();
   }
   if (*failed) {
-    report.failures.push_back({url, result.httpStatus, result.status, fetchFailureReason(result)});
+    report.failures.push_back({url, result.httpStatus, fetchFailureReason(result)});
   }
   if (note != nullptr && result.responded) *note = describePage(result);
   // An error page's body is searched like any other.
@@ -133,7 +133,7 @@ Text fetchPageText(const Text& url, const HarvestOptions& options, CityReport& r
 void noteTooComplex(const RegexMatcher& matcher, const Text& url, bool alreadyFailed,
                     CityReport& report) {
   if (matcher.limitHit() && !alreadyFailed) {
-    report.failures.push_back({url, 0, Status(), tooComplexReason()});
+    report.failures.push_back({url, 0, tooComplexReason()});
   }
 }
 

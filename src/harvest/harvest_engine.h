@@ -51,11 +51,7 @@ enum class SegmentSource {
 struct PageFailure {
   Text url;
   long httpStatus = 0;  // 0 without a response
-  // The exchange as fetch reported it: network, with the client's words,
-  // for a page that got no response; ok for one that answered with an error
-  // status or was too complex.
-  Status exchange;
-  Text reason;  // GBK, for the user: "超时", "HTTP 503", "页面过于复杂", ...
+  Text reason;          // GBK, for the user: "超时", "HTTP 503", "页面过于复杂", ...
 };
 
 struct CityReport {

@@ -87,9 +87,9 @@ struct ListReport {
   bool failed() const { return status.failed() || !refusal.ok(); }
 };
 
-// Opens output file number k (1-based; always 1 without a split). Returns
-// null and sets *error (errno-style) when it cannot.
-using ListSinkFactory = std::function<std::unique_ptr<OutputSink>(std::int64_t k, int* error)>;
+// Opens output file number k (1-based; always 1 without a split) into *sink;
+// a failed status (systemError() errno-style) when it cannot.
+using ListSinkFactory = std::function<Status(std::int64_t k, std::unique_ptr<OutputSink>* sink)>;
 // Told after each buffer reached the destination.
 using ListProgress = std::function<void(std::int64_t written, std::int64_t planned)>;
 

@@ -55,8 +55,4 @@ Status parsePrefixList(std::string_view list, std::vector<std::string>* out) {
   return {};
 }
 
-std::string_view segmentSourceName(SegmentSource source) {
-  return source == SegmentSource::site ? "site" : "offline";
-}
-
 }  // namespace haoduan

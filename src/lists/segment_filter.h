@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "harvest/harvest_engine.h"
 #include "lists/carrier.h"
 #include "numbers/segment_list.h"
 #include "text/status.h"
@@ -60,9 +59,5 @@ SegmentList filterSegments(const SegmentList& list, const SegmentFilter& filter,
 // each 3 to 7 digits. An empty list or a bad item is an invalid argument;
 // *out is then unchanged.
 Status parsePrefixList(std::string_view list, std::vector<std::string>* out);
-
-// The name of a source (the harvest's SegmentSource) in listings: site or
-// offline, the words --source takes.
-std::string_view segmentSourceName(SegmentSource source);
 
 }  // namespace haoduan

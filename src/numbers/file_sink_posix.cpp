@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "numbers/output_sink.h"
+#include "numbers/write_status.h"
 #include "text/encoding.h"
 
 namespace haoduan {
@@ -102,23 +103,21 @@ int openFor(const std::string& path, FileOpening how) {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
-  return openOutputFileUtf8(gbkToUtf8(fileName), how, error);
+Status openOutputFile(const Text& fileName, FileOpening how, std::unique_ptr<OutputSink>* sink) {
+  return openOutputFileUtf8(gbkToUtf8(fileName), how, sink);
 }
 
-std::unique_ptr<OutputSink> openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
-                                               int* error) {
+Status openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
+                          std::unique_ptr<OutputSink>* sink) {
+  sink->reset();
   // O_APPEND puts every write at the end, even if others write meanwhile.
   const int fd = openFor(utf8Name, how);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return nullptr;
-  }
-  if (error) *error = 0;
+  if (fd < 0) return fileError(errno);
   struct stat st {};
   const uint64_t size =
       ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
-  return std::make_unique<DescriptorSink>(fd, true, size);
+  *sink = std::make_unique<DescriptorSink>(fd, true, size);
+  return Status();
 }
 
 std::unique_ptr<OutputSink> descriptorSink(int fd) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "numbers/output_sink.h"
+#include "numbers/write_status.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
 
@@ -156,23 +157,24 @@ HANDLE openFor(const std::wstring& path, FileOpening how, int* error) {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error) {
-  return openOutputFileUtf8(gbkToUtf8(fileName), how, error);
+Status openOutputFile(const Text& fileName, FileOpening how, std::unique_ptr<OutputSink>* sink) {
+  return openOutputFileUtf8(gbkToUtf8(fileName), how, sink);
 }
 
-std::unique_ptr<OutputSink> openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
-                                               int* error) {
+Status openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
+                          std::unique_ptr<OutputSink>* sink) {
+  sink->reset();
   int err = 0;
   // Past 260 characters too.
   const HANDLE handle = openFor(fileSystemPath(utf8ToWide(utf8Name)), how, &err);
-  if (error) *error = err;
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  auto sink = std::make_unique<HandleSink>(handle, true);
+  if (handle == INVALID_HANDLE_VALUE) return fileError(err != 0 ? err : EIO);
+  auto opened = std::make_unique<HandleSink>(handle, true);
   LARGE_INTEGER size{};
   if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size)) {
-    sink->setSizeAtOpen(static_cast<uint64_t>(size.QuadPart));
+    opened->setSizeAtOpen(static_cast<uint64_t>(size.QuadPart));
   }
-  return sink;
+  *sink = std::move(opened);
+  return Status();
 }
 
 std::unique_ptr<OutputSink> descriptorSink(int fd) {

@@ -66,9 +66,12 @@ void writeFile(const std::string& utf8Name, const Text& fileName, FileOpening ho
                Outcome& out) {
   out.fileName = fileName;
   out.members = static_cast<int64_t>(list.size());
-  int openError = 0;
-  std::unique_ptr<OutputSink> sink = openOutputFileUtf8(utf8Name, how, &openError);
-  if (!sink) out.status.fail(WriteStatus::Stage::open, openError != 0 ? openError : EIO);
+  std::unique_ptr<OutputSink> sink;
+  const Status opened = openOutputFileUtf8(utf8Name, how, &sink);
+  if (!opened.ok()) {
+    out.status.fail(WriteStatus::Stage::open,
+                    opened.systemError() != 0 ? opened.systemError() : EIO);
+  }
   observer.started(out.members);
   if (!sink) return;
   out.appended = sink->sizeAtOpen() > 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -47,13 +48,14 @@ enum class FileOpening : std::uint8_t {
   createNew,
 };
 
-// Opens fileName (GBK) as `how` says. Returns null and sets *error
-// (errno-style) on failure.
-std::unique_ptr<OutputSink> openOutputFile(const Text& fileName, FileOpening how, int* error);
+// Opens fileName (GBK) as `how` says into *sink. On failure *sink is null
+// and the status an ioError (fileError) whose systemError() is the
+// errno-style reason: EEXIST, ELOOP and ENOLINK as said above.
+Status openOutputFile(const Text& fileName, FileOpening how, std::unique_ptr<OutputSink>* sink);
 // The same for a name in UTF-8: a name typed on a command line may hold
 // characters GBK lacks (Korean, emoji), which the file system takes.
-std::unique_ptr<OutputSink> openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
-                                               int* error);
+Status openOutputFileUtf8(const std::string& utf8Name, FileOpening how,
+                          std::unique_ptr<OutputSink>* sink);
 
 // Writes to a descriptor the caller keeps open (standard output).
 std::unique_ptr<OutputSink> descriptorSink(int fd);

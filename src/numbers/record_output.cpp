@@ -39,11 +39,10 @@ void RecordOutput::fail(WriteStatus::Stage stage, int error) {
 
 bool RecordOutput::nextFile() {
   if (sink_ && !closeFile()) return false;
-  int error = 0;
   const std::int64_t k = files_ + 1;
-  sink_ = open_(k, &error);
-  if (!sink_) {
-    fail(WriteStatus::Stage::open, error);
+  const Status opened = open_(k, &sink_);
+  if (!opened.ok() || !sink_) {
+    fail(WriteStatus::Stage::open, opened.systemError());
     failedFile_ = k;  // the file it could not make
     return false;
   }

@@ -25,9 +25,10 @@ namespace haoduan {
 
 class RecordOutput {
  public:
-  // Opens output file number k (1-based; always 1 without a split). Returns
-  // null and sets *error (errno-style) when it cannot.
-  using OpenFile = std::function<std::unique_ptr<OutputSink>(std::int64_t k, int* error)>;
+  // Opens output file number k (1-based; always 1 without a split) into
+  // *sink; a failed status (its systemError() errno-style, as
+  // openOutputFile gives it) when it cannot.
+  using OpenFile = std::function<Status(std::int64_t k, std::unique_ptr<OutputSink>* sink)>;
   // Told after each buffer reached the destination: records wholly written.
   using Progress = std::function<void(std::int64_t written)>;
 

@@ -60,6 +60,10 @@ Text writeFailureMessage(const WriteStatus& s, const Text& fileName, std::int64_
   return m;
 }
 
+Status fileError(int err) {
+  return Status::ioError(gbkToUtf8(fileErrorReason(err)), err);
+}
+
 Text fileErrorReason(int err) {
   static const Text noFolder = gbk("文件夹不存在");
   static const Text notFolder = gbk("路径中有一段不是文件夹");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -47,6 +48,9 @@ Text writeFailureMessage(const WriteStatus& status, const Text& fileName, std::i
 // for the common cases, the error's number otherwise. The one map of error
 // words: every part of the program words a file error through it.
 Text fileErrorReason(int err);
+// The system's error number (errno-style) where it arose, as a Status:
+// ioError in the words of fileErrorReason, the number kept as systemError().
+Status fileError(int err);
 // The same for a file being read: where the words differ for reading (a
 // missing file, no read permission, a folder given as a file).
 Text fileReadErrorReason(int err);

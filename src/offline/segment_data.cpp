@@ -15,6 +15,7 @@
 #include "offline/offline_table.h"
 #include "offline/segment_store.h"
 #include "offline/stored_file.h"
+#include "text/utf8_text.h"
 
 namespace haoduan {
 namespace {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "text/utf8_text.h"
+
 namespace haoduan {
 namespace {
 
@@ -35,61 +37,6 @@ bool carrierByAnyName(std::string_view name, SegmentCarrier* out) {
     }
   }
   return carrierByName(name, out);
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool isUtf8(std::string_view s) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xbf;
-    if (c >= 0xc2 && c <= 0xdf) {
-      len = 2;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      len = 3;
-      if (c == 0xe0) lo = 0xa0;
-      if (c == 0xed) hi = 0x9f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      len = 4;
-      if (c == 0xf0) lo = 0x90;
-      if (c == 0xf4) hi = 0x8f;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf)) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
-// The bytes of s up to where a character cut at its end would start: a
-// sample of a file ends between characters.
-std::size_t utf8CutPoint(std::string_view s) {
-  std::size_t end = s.size();
-  for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(s[end - 1]) & 0xc0) == 0x80; ++k)
-    --end;
-  if (end > 0 && static_cast<unsigned char>(s[end - 1]) >= 0xc0) --end;
-  return end < s.size() ? end : s.size();
-}
-
-// Bytes of the first `count` characters of valid UTF-8.
-std::size_t prefixBytes(std::string_view s, std::size_t count) {
-  std::size_t i = 0;
-  for (; i < s.size() && count > 0; --count) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xc0) == 0x80) ++i;
-  }
-  return i;
 }
 
 std::uint32_t readU32(std::string_view bytes, std::size_t at) {
@@ -181,8 +128,8 @@ class TableBuilder {
                                                                 {"邮编", &record.postcode},
                                                                 {"区号", &record.areaCode}};
     for (const auto& [name, field] : named) {
-      const std::string problem = segmentFieldProblem(*field);
-      if (!problem.empty()) return fail(where + "的" + name + problem);
+      const Status checked = checkSegmentField(*field);
+      if (!checked.ok()) return fail(where + "的" + name + checked.reason());
     }
     if (record.province.empty()) return fail(where + "没有省份");
     std::string key =
@@ -684,7 +631,7 @@ Status readSegmentTsv(std::string_view bytes, SegmentTable* out, const SegmentFi
   TableBuilder lines("号段表（TSV）文件", &status);
   TableBuilder b("号段表（TSV）文件", &status);
   if (bytes.starts_with("\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
-  if (!isUtf8(bytes)) {
+  if (!isStrictUtf8(bytes)) {
     return b.failure("文件不是 UTF-8 编码的文字（也许是 GBK）：请另存为 UTF-8 后再导入");
   }
   struct Entry {
@@ -787,7 +734,7 @@ Status readSegmentFile(std::string_view bytes, SegmentTable* out, const SegmentF
   if (bytes.substr(0, 1 << 16).find('\0') != std::string_view::npos) {
     return readPhoneDat(bytes, out, limits);
   }
-  if (!isUtf8(bytes.substr(0, utf8CutPoint(bytes.substr(0, 1 << 16))))) {
+  if (!isStrictUtf8(bytes.substr(0, utf8WholeBytes(bytes.substr(0, 1 << 16))))) {
     return Status::invalidArgument(
         "认不出文件的格式，文件也不是 UTF-8 编码的文字（也许是 GBK）：应是 phone.dat、"
         ".zdb（phone2region）或本程序的号段表（UTF-8 的 TSV）");
@@ -796,32 +743,22 @@ Status readSegmentFile(std::string_view bytes, SegmentTable* out, const SegmentF
       "认不出文件的格式：应是 phone.dat、.zdb（phone2region）或本程序的号段表（TSV）");
 }
 
-std::string segmentFieldProblem(std::string_view field) {
-  if (!isUtf8(field)) return "不是 UTF-8 编码的文字（也许文件是 GBK 编码的）";
+Status checkSegmentField(std::string_view field) {
+  if (!isStrictUtf8(field)) {
+    return Status::corruption("不是 UTF-8 编码的文字（也许文件是 GBK 编码的）");
+  }
   if (field.size() > kLongestField) {
-    return "“" + shortenedForMessage(field) + "”太长（多于 " + num(kLongestField) + " 字节）";
+    return Status::corruption("“" + shortenedForMessage(field) + "”太长（多于 " +
+                              num(kLongestField) + " 字节）");
   }
   for (char c : field) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) {
-      return "“" + shortenedForMessage(field) + "”含有控制字符（如换行、ESC）";
+      return Status::corruption("“" + shortenedForMessage(field) + "”含有控制字符（如换行、ESC）");
     }
-    if (c == '|') return "“" + shortenedForMessage(field) + "”含有“|”";
+    if (c == '|') return Status::corruption("“" + shortenedForMessage(field) + "”含有“|”");
   }
-  return std::string();
-}
-
-std::string shortenedForMessage(std::string_view text, std::size_t most) {
-  if (!isUtf8(text)) return "（不是 UTF-8 的文字，共 " + num(text.size()) + " 字节）";
-  std::string out;
-  const std::size_t keep = prefixBytes(text, most);
-  // Control characters are shown as '?': a message must not steer the terminal.
-  for (char c : text.substr(0, keep)) {
-    const auto u = static_cast<unsigned char>(c);
-    out.push_back(u < 0x20 || u == 0x7f ? '?' : c);
-  }
-  if (keep < text.size()) out += "…（共 " + num(text.size()) + " 字节）";
-  return out;
+  return Status();
 }
 
 std::string writePhoneDat(const SegmentTable& table) {

@@ -112,13 +112,9 @@ std::string writePhoneDat(const SegmentTable& table);
 // The table as this project's TSV, with a "data version YYYYMM01" comment.
 std::string writeSegmentTsv(const SegmentTable& table);
 
-// Why a place field cannot be taken (UTF-8, e.g. "含有控制字符"), or empty.
-std::string segmentFieldProblem(std::string_view field);
-
-// A text from a file, cut for a message: its first `most` characters and
-// "…（共 N 字节）" when longer; a text that is not UTF-8 is named as such
-// rather than echoed.
-std::string shortenedForMessage(std::string_view text, std::size_t most = 40);
+// Whether a place field can be taken: ok, or corruption with the reason
+// ("“…”含有控制字符（如换行、ESC）").
+Status checkSegmentField(std::string_view field);
 
 // The CRC-32 of zip and gzip (polynomial 0xEDB88320).
 std::uint32_t crc32Of(std::string_view bytes);

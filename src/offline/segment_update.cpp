@@ -7,6 +7,7 @@
 #include "offline/segment_file.h"
 #include "offline/segment_store.h"
 #include "text/text.h"
+#include "text/utf8_text.h"
 
 namespace haoduan {
 namespace {

@@ -82,13 +82,12 @@ std::string translatePattern(std::string_view p, bool multiLine) {
 
 bool RegexMatcher::create(const Text& pattern, const Text& subject, bool caseSensitive,
                           bool multiLine, bool global, bool quoteEscape) {
-  static const Text quoteMarker = gbk("#引号");
   haveMatches_ = false;
   limitHit_ = false;
   groups_ = 0;
   spans_.clear();
   subject_.clear();
-  const Text unquoted = quoteEscape ? replaceText(pattern, quoteMarker, "\"", true) : pattern;
+  const Text unquoted = quoteEscape ? withQuoteMarks(pattern) : pattern;
 
   const std::string source = translatePattern(gbkToUtf8(unquoted), multiLine);
   subject_ = gbkToUtf8(subject);

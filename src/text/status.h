@@ -1,16 +1,25 @@
 // How an engine call that can fail says so: ok, or a kind the caller can
 // branch on with the reason in the user's words (UTF-8), and the system's
-// error number where the system gave one. The front ends put the reason
-// into their own messages; the engines never word a failure twice. The
-// parsers of what the user types (carriers, prefixes, masks, formats,
-// segment lists, opt-out files), the list plans, the segment data files,
-// the data import and the reading of the user's data folder, and the web's
-// exchanges report through it (a fetch keeps its finer failure code beside
-// it), and so do writing a new file in the data folder and checking a
-// segment image, and the loading of libcurl.
+// error number where the system gave one. Where the system answers with an
+// error number (opening a file: numbers/write_status.h fileError), the
+// number becomes a Status right there. Each front end turns a Status into
+// its words in one place (the command line: cli/commands.h sayFailure).
 //
-// Calls on a hot path (writing numbers, answering lookups line by line)
-// keep their errno and per-line error codes: a status there would cost.
+// The other ways an engine reports a failure, and why they stay:
+//  - the number writers (a block, a line, a card at a time) keep errno in
+//    WriteStatus: a Status per write would allocate on the hottest loop;
+//  - reading a number keeps its NumberError code and lookupNumber its
+//    bool and reason: a lookup answers millions of lines one by one;
+//  - a fetch keeps its FetchFailure beside its Status: the harvest's retry
+//    and the words of a page ("超时", "HTTP 503") branch on the finer code;
+//  - the window's jobs get their message ready-worded (GenerationReport::
+//    message, the harvest summary): the text is what the window shows;
+//  - std::optional where "none" is no failure (a Retry-After not given);
+//  - exceptions: std::bad_alloc anywhere; std::length_error from
+//    PackedSegments::append past 4 GiB of members (it runs once per member,
+//    half a billion times at that size, so it returns nothing); and
+//    std::runtime_error when the C library cannot convert GBK at all, which
+//    leaves the program nothing to do.
 #pragma once
 
 #include <string>

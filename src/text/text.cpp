@@ -278,10 +278,14 @@ Text midText(std::string_view text, int start, int n) {
 
 }  // namespace
 
-Text textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+Text withQuoteMarks(std::string_view text) {
   static const Text quoteMarker = gbk("#引号");
-  Text startM = replaceText(startMarker, quoteMarker, "\"", true);
-  Text endM = replaceText(endMarker, quoteMarker, "\"", true);
+  return replaceText(text, quoteMarker, "\"", true);
+}
+
+Text textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+  const Text startM = withQuoteMarks(startMarker);
+  const Text endM = withQuoteMarks(endMarker);
   int p = findText(text, startM);
   if (p != -1) p += textLength(startM);
   int q = findText(text, endM, p);

@@ -246,6 +246,9 @@ const Text& pathSeparator();
 Text textLeftOfFirst(std::string_view text, std::string_view separator);
 // Text after the last separator; empty when there is none.
 Text textRightOfLast(std::string_view text, std::string_view separator);
+// text with every "#引号" turned into a double quote: how a marker or a
+// pattern written inside a quoted string spells one.
+Text withQuoteMarks(std::string_view text);
 // Text between the first startMarker and the next endMarker after it; empty
 // when either is missing. "#引号" in a marker stands for a double quote.
 Text textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);

@@ -75,4 +75,52 @@ size_t bytesWithinWidth(std::string_view s, int columns) {
   return i;
 }
 
+bool isStrictUtf8(std::string_view s) {
+  size_t i = 0;
+  const size_t n = s.size();
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+      len = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      len = 3;
+      if (c == 0xe0) lo = 0xa0;
+      if (c == 0xed) hi = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      len = 4;
+      if (c == 0xf0) lo = 0x90;
+      if (c == 0xf4) hi = 0x8f;
+    } else {
+      return false;
+    }
+    if (n - i < len) return false;
+    for (size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xbf)) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string shortenedForMessage(std::string_view text, size_t most) {
+  if (!isStrictUtf8(text)) {
+    return "（不是 UTF-8 的文字，共 " + std::to_string(text.size()) + " 字节）";
+  }
+  const size_t keep = utf8PrefixBytes(text, most);
+  std::string out;
+  for (char c : text.substr(0, keep)) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(u < 0x20 || u == 0x7f ? '?' : c);
+  }
+  if (keep < text.size()) out += "…（共 " + std::to_string(text.size()) + " 字节）";
+  return out;
+}
+
 }  // namespace haoduan

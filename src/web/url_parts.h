@@ -9,6 +9,7 @@
 // Pure functions; safe on any thread at once.
 #pragma once
 
+#include "text/status.h"
 #include "text/text.h"
 
 namespace haoduan {
@@ -26,8 +27,8 @@ int urlPort(const Text& url);
 // exactly as written; "/" when there is nothing after the host.
 Text urlPath(const Text& url);
 
-// Why an address the user gives as the segment site's root cannot be used
-// (GBK, for the user), or the empty text when it can: it must start with
+// Whether an address the user gives as the segment site's root can be used:
+// ok, or invalidArgument with the reason. It must start with
 // http:// or https://, name a host, and have a port 1..65535 if any. User
 // information ("user:secret@host") is refused, since the request routine
 // would take its name for the host, and so are IPv6 literals ("[::1]"),
@@ -35,6 +36,6 @@ Text urlPath(const Text& url);
 // control character anywhere, and a host of other than letters, digits,
 // dots, dashes and underscores, and a query or fragment ("?", "#"), which
 // would swallow the page paths appended to the root.
-Text siteRootProblem(const Text& url);
+Status checkSiteRoot(const Text& url);
 
 }  // namespace haoduan

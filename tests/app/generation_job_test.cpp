@@ -79,7 +79,7 @@ TEST_F(GenerationTest, MessageSaysWhatWasWritten) {
       {"1380571 " + std::string(100, '9'), false,
        "写出完毕！\n已写出 1 个号码段（10000 个号码）：" + file +
            "\n另有 1 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“" +
-           std::string(40, '9') + "…”。"},
+           std::string(40, '9') + "…（共 100 字节）”。"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.box.substr(0, 40));
@@ -107,6 +107,12 @@ class WatchingControls : public FakeControls {
   std::vector<uintmax_t> sizesAtStep;
   int touches = 0;
   std::function<void()> onStep;
+  std::function<void(EditBox)> onRead;  // after a box is read
+  Text editText(EditBox box) override {
+    Text text = FakeControls::editText(box);
+    if (onRead) onRead(box);
+    return text;
+  }
   void setProgressPosition(ProgressBar bar, int value) override {
     std::error_code ec;
     sizesAtStep.push_back(fs::file_size(test::pathOf(watched), ec));
@@ -251,44 +257,45 @@ TEST_F(GenerationTest, FolderOfTheSameNameFails) {
   EXPECT_TRUE(fs::is_directory(test::pathOf(outPath())));
 }
 
+// A run over WatchingControls: `members` segments in 编辑框2, a temporary
+// folder, no selection (so the file is "_.txt"), the job started by the test.
+class GenerationConcurrency : public ::testing::Test {
+ protected:
+  void prepare(int members) {
+    controls.setEditText(EditBox::path, Text(dir.path() + "/"));
+    controls.watched = dir.path() + "/_.txt";
+    controls.setEditText(EditBox::segments, Text(sevenDigitList(members)));
+  }
+
+  test::TempDir dir;
+  WatchingControls controls;
+  SharedState state;
+};
+
 // A harvest ends, or the user edits the box, after the job read 编辑框2 and
 // while it reads the other controls or writes: the job writes the segments
 // it read, and only those.
-TEST(GenerationConcurrency, WritesTheSegmentsItReadWhateverTheBoxBecomes) {
-  struct BoxChangesAfterReading : WatchingControls {
-    bool changed = false;
-    Text editText(EditBox box) override {
-      Text text = WatchingControls::editText(box);
-      // The path is read right after the box: a harvest's append lands here.
-      if (box == EditBox::path && !changed) {
-        changed = true;
-        appendSegments("1390000 1390001 ");
-      }
-      return text;
+TEST_F(GenerationConcurrency, WritesTheSegmentsItReadWhateverTheBoxBecomes) {
+  prepare(300);
+  bool changed = false;
+  controls.onRead = [&](EditBox box) {
+    // The path is read right after the box: a harvest's append lands here.
+    if (box == EditBox::path && !changed) {
+      changed = true;
+      controls.appendSegments("1390000 1390001 ");
     }
   };
-  test::TempDir dir;
-  BoxChangesAfterReading controls;
-  SharedState state;
-  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
-  controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
   controls.onStep = [&] { controls.setEditText(EditBox::segments, "1880000 "); };
   state.generationBusy = true;
   runGeneration(controls, state);
-  EXPECT_TRUE(controls.changed);
+  EXPECT_TRUE(changed);
   EXPECT_TRUE(test::readFile(controls.watched) == referenceBlocks(sevenDigitMembers(300)));
 }
 
 // As the window runs it: the job on its own thread, another thread rewriting
 // 编辑框2 for as long as the job writes.
-TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
-  test::TempDir dir;
-  WatchingControls controls;
-  SharedState state;
-  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
-  controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, Text(sevenDigitList(250)));
+TEST_F(GenerationConcurrency, JobThreadWithRacingReplacer) {
+  prepare(250);
   std::atomic<bool> writing{false};
   controls.onStep = [&] { writing = true; };
   ASSERT_TRUE(state.tryBeginGeneration());
@@ -312,13 +319,8 @@ TEST(GenerationConcurrency, JobThreadWithRacingReplacer) {
 // The program ending while a job writes: the job stops at the next block
 // boundary, so the file holds whole blocks only. The stop comes while the
 // job is held at its first progress step (100 blocks in the file).
-TEST(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
-  test::TempDir dir;
-  WatchingControls controls;
-  SharedState state;
-  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
-  controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
+TEST_F(GenerationConcurrency, StopForExitLeavesWholeBlocks) {
+  prepare(300);
   std::atomic<bool> held{false};
   controls.onStep = [&] {
     held = true;
@@ -351,14 +353,9 @@ bool waitUntilNoJob(const WindowJobs& jobs) {
 // 停止生成 from the menu while the job is held at its first progress step:
 // the file keeps exactly the whole blocks written, and the message says how
 // far it got and where. The next run is not stopped by it.
-TEST(GenerationConcurrency, StopFromTheMenuEndsAtAWholeBlockAndSaysHowFar) {
-  test::TempDir dir;
-  WatchingControls controls;
-  SharedState state;
+TEST_F(GenerationConcurrency, StopFromTheMenuEndsAtAWholeBlockAndSaysHowFar) {
+  prepare(300);
   WindowJobs jobs(state);
-  controls.setEditText(EditBox::path, Text(dir.path() + "/"));
-  controls.watched = dir.path() + "/_.txt";
-  controls.setEditText(EditBox::segments, Text(sevenDigitList(300)));
   std::atomic<bool> stopAsked{false};
   controls.onStep = [&] {
     if (stopAsked.exchange(true)) return;

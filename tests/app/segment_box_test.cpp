@@ -113,10 +113,12 @@ TEST(SegmentBox, AFullWidthSpaceOnlyWhereItIsACharacter) {
 
 TEST(SegmentBox, ALongTokenIsShownCutBetweenCharacters) {
   const BoxSegments got = readSegmentBox(gbk(std::string(39, 'x') + "号码段"));
-  EXPECT_EQ(gbkToUtf8(got.firstOther), std::string(39, 'x') + "…");
+  EXPECT_EQ(gbkToUtf8(got.firstOther), std::string(39, 'x') + "号…（共 48 字节）");
   EXPECT_EQ(gbkToUtf8(got.othersLine("没有写出")),
             "另有 1 项不是 7 位的手机号码段（13x 到 19x），没有写出，第一项是“" +
-                std::string(39, 'x') + "…”。");
+                std::string(39, 'x') + "号…（共 48 字节）”。");
+  // A control character in the box is shown as '?'.
+  EXPECT_EQ(gbkToUtf8(readSegmentBox("x\x1b[31m").firstOther), "x?[31m");
   EXPECT_EQ(readSegmentBox("1300571").othersLine("没有写出"), "");
 }
 

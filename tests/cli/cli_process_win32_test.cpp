@@ -424,21 +424,22 @@ TEST(CliConsoleEvents, CtrlCAsksForAStopAndTheThirdEndsTheProcess) {
   EXPECT_TRUE(cli::onConsoleEvent(CTRL_C_EVENT));
   EXPECT_FALSE(cli::onConsoleEvent(CTRL_C_EVENT));  // the system's handler ends the process
 
-  // A closing console waits for the command to finish its block, not longer.
+  // A closing console asks for a stop and waits for the command to finish
+  // its block: the command finishes only once the stop was asked, so a
+  // handler that did not wait would return before it.
   cli::CliInterrupt closing;
-  cli::watchConsoleEvents(&closing, &finished);
-  std::thread command([&] {
-    Sleep(300);
-    finished = true;
+  std::atomic<bool> commandDone{false};
+  cli::watchConsoleEvents(&closing, &commandDone);
+  std::atomic<bool> doneWhenReturned{false};
+  std::thread handler([&] {
+    EXPECT_FALSE(cli::onConsoleEvent(CTRL_CLOSE_EVENT));
+    doneWhenReturned = commandDone.load();
   });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(cli::onConsoleEvent(CTRL_CLOSE_EVENT));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  command.join();
+  while (!closing.stopWriting.load()) Sleep(1);
+  commandDone = true;
+  handler.join();
   EXPECT_EQ(closing.signal.load(), SIGTERM);
-  EXPECT_TRUE(closing.stopWriting.load());
-  EXPECT_GE(waited, std::chrono::milliseconds(250));
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_TRUE(doneWhenReturned.load());
   SetConsoleCtrlHandler(cli::onConsoleEvent, FALSE);
 }
 

@@ -224,6 +224,11 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
       {{"generate", "浙江省", "--sample", std::string(20000, 'x')}, "（共 20000 字节）"},
       {{std::string(20000, 'y')}, "（共 20000 字节）"},
       {{"segments", std::string(20000, 'z')}, "（共 20000 字节）"},
+      // A control character the user gave never reaches the terminal as it
+      // is (an ESC would start a colour or move the cursor).
+      {{"segments", "浙江省", "--source", "x\x1b[31mRED"}, "不是“x?[31mRED”"},
+      {{"x\x1b[2J"}, "未知的命令“x?[2J”"},
+      {{"segments", "浙江省", "--bogus\x1b[31m"}, "不认识的选项“--bogus?[31m”"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -234,6 +239,9 @@ TEST(CliUsage, MistakesExitTwoWithOneLineNamingTheClosestNames) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("haoduan: ", 0), 0u) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+    for (char ch : r.err.substr(0, r.err.size() - 1)) {
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << r.err;
+    }
     EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
     EXPECT_LT(r.err.size(), 400u);
     for (const char* english :

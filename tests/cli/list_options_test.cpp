@@ -287,6 +287,12 @@ TEST_F(CliSite, CsvAndVcfFiles) {
   EXPECT_EQ(test::readFile(dir.path() + "/c.vcf"),
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:客户1\r\nN:;客户1;;;\r\nTEL;TYPE=CELL:13001000000\r\n"
             "END:VCARD\r\n");
+  // An empty --name is taken (the one option that may be empty): the
+  // contacts are just numbered.
+  r = cli({"generate", "直辖市", "北京", "--source", "offline", "--prefix", "1300100", "--mask",
+           "13001000000", "--format", "vcf", "--name", "", "-o", dir.path() + "/n.vcf"});
+  EXPECT_EQ(r.code, kExitOk) << r.err;
+  EXPECT_NE(test::readFile(dir.path() + "/n.vcf").find("FN:1\r\n"), std::string::npos);
 }
 
 // Segments from a file, all cities: each row's city is where the offline

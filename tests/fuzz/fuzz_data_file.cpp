@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (status.ok()) {
     for (const haoduan::SegmentRecord& r : table.records) {
       for (const std::string* field : {&r.province, &r.city, &r.postcode, &r.areaCode}) {
-        if (!haoduan::segmentFieldProblem(*field).empty()) std::abort();
+        if (!haoduan::checkSegmentField(*field).ok()) std::abort();
       }
     }
     // A table that names no version gets one on import.

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const haoduan::Text path = haoduan::urlPath(url);
   assert(!path.empty());
   // An accepted site root names a host of its own and a port in range.
-  if (haoduan::siteRootProblem(url).empty()) {
+  if (haoduan::checkSiteRoot(url).ok()) {
     assert(!host.empty());
     assert(host.find('@') == haoduan::Text::npos);
     assert(port >= 1 && port <= 65535);

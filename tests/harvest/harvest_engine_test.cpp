@@ -106,15 +106,6 @@ TEST(HarvestEngine, EachKindOfBadPrefixPage) {
     const Text got = harvestCitySegments(kHangzhou, quick(site), quiet, report);
     EXPECT_EQ(got, c.segments);
     EXPECT_EQ(reasons(report), c.failures);
-    // The exchange's status: network, in the client's words, where no whole
-    // response came; ok for an error status or a page too complex.
-    const std::string_view grouped = c.failures;
-    const bool answered =
-        grouped.find("HTTP") != grouped.npos || grouped.find("复杂") != grouped.npos;
-    for (const PageFailure& f : report.failures) {
-      EXPECT_EQ(f.exchange.kind(), answered ? Status::Kind::ok : Status::Kind::network)
-          << f.exchange.reason();
-    }
     EXPECT_EQ(site.requestsTo("//haoduan/139/hz.htm"), c.requests);
     EXPECT_EQ(report.retries, c.retries);
     EXPECT_FALSE(report.cityPageFailed);
@@ -324,8 +315,8 @@ TEST(HarvestEngine, SummarySaysWhatEachCityGot) {
     c.cityPage = "page";
     return c;
   };
-  const PageFailure timeout{"u", 0, Status::network("timed out"), gbk("超时")};
-  const PageFailure notFound{"u", 404, Status(), "HTTP 404"};
+  const PageFailure timeout{"u", 0, gbk("超时")};
+  const PageFailure notFound{"u", 404, "HTTP 404"};
   HarvestResult r;
   r.cities = {city("ok", SegmentSource::site, 3, 0, {timeout}),
               city("replaced", SegmentSource::offline, 0, 2, {notFound}),
@@ -346,7 +337,7 @@ TEST(HarvestEngine, SummarySaysWhatEachCityGot) {
 }
 
 TEST(HarvestEngine, FailuresAreGroupedByReasonInOrderOfAppearance) {
-  auto f = [](const char* reason) { return PageFailure{"u", 0, Status(), gbk(reason)}; };
+  auto f = [](const char* reason) { return PageFailure{"u", 0, gbk(reason)}; };
   EXPECT_EQ(gbkToUtf8(describeFailures({f("超时"), f("HTTP 503"), f("超时"), f("超时")})),
             "3 个页面超时，1 个页面 HTTP 503");
   EXPECT_EQ(describeFailures({}), "");

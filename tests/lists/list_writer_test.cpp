@@ -23,14 +23,12 @@ struct Files {
   int failOpenAt = 0;  // file number that cannot be opened
 
   ListSinkFactory factory() {
-    return [this](std::int64_t k, int* error) -> std::unique_ptr<OutputSink> {
-      if (k == failOpenAt) {
-        *error = EACCES;
-        return nullptr;
-      }
-      auto sink = std::make_unique<BufferSink>(&bytes[k], limit, canCut);
-      sink->closes = &closes[k];
-      return sink;
+    return [this](std::int64_t k, std::unique_ptr<OutputSink>* sink) {
+      if (k == failOpenAt) return fileError(EACCES);
+      auto opened = std::make_unique<BufferSink>(&bytes[k], limit, canCut);
+      opened->closes = &closes[k];
+      *sink = std::move(opened);
+      return Status();
     };
   }
 };
@@ -471,10 +469,11 @@ TEST(ListWriter, OpenAndCloseFailuresNameTheFile) {
 
   // A close that fails is a failure too, even when every byte went out.
   std::string bytes;
-  r = writeNumberList(planOf({"1380571"}), [&](int, int*) {
-    auto sink = std::make_unique<BufferSink>(&bytes);
-    sink->closeError = EIO;
-    return sink;
+  r = writeNumberList(planOf({"1380571"}), [&](std::int64_t, std::unique_ptr<OutputSink>* sink) {
+    auto opened = std::make_unique<BufferSink>(&bytes);
+    opened->closeError = EIO;
+    *sink = std::move(opened);
+    return Status();
   });
   EXPECT_EQ(r.status.stage, WriteStatus::Stage::close);
   EXPECT_EQ(r.status.error, EIO);
@@ -537,10 +536,10 @@ TEST(ListWriter, SplitFilesAreOpenedAsReachedAndAStopEndsThem) {
     plan.split = 1;
     const ListReport r = writeNumberList(
         plan,
-        [&](std::int64_t k, int* error) {
+        [&](std::int64_t k, std::unique_ptr<OutputSink>* sink) {
           opened.push_back(k);
           if (k == 5) stop = true;
-          return inner(k, error);
+          return inner(k, sink);
         },
         {}, &stop);
     EXPECT_FALSE(r.failed());

@@ -21,7 +21,9 @@ std::wstring wide(const std::string& utf8) {
 }
 
 std::unique_ptr<OutputSink> open(const std::string& utf8Path, int* error) {
-  return openOutputFile(utf8ToGbk(utf8Path), FileOpening::appendComposed, error);
+  std::unique_ptr<OutputSink> sink;
+  *error = openOutputFile(utf8ToGbk(utf8Path), FileOpening::appendComposed, &sink).systemError();
+  return sink;
 }
 
 int writeAll(OutputSink& sink, const std::string& bytes) {

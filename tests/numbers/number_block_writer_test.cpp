@@ -42,9 +42,9 @@ TEST(NumberBlock, SameBytesWhateverTheBufferSize) {
     std::string path = dir.path() + "/out.txt";
     test::writeFile(path, "old\r\n");
     {
-      int error = 0;
-      auto sink = openOutputFile(utf8ToGbk(path), FileOpening::appendComposed, &error);
-      ASSERT_TRUE(sink) << error;
+      std::unique_ptr<OutputSink> sink;
+      const Status opened = openOutputFile(utf8ToGbk(path), FileOpening::appendComposed, &sink);
+      ASSERT_TRUE(sink) << opened.reason();
       NumberBlockWriter w(*sink, buffer);
       for (const auto& m : members) ASSERT_TRUE(w.add(m));
       ASSERT_TRUE(w.flush());

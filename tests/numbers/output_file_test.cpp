@@ -55,9 +55,13 @@ TEST(OutputFile, LinksAndExistingFilesPerWayOfOpening) {
       if (ec) continue;  // a system without links for this user
     }
 
-    int error = -1;
-    std::unique_ptr<OutputSink> sink = openOutputFile(utf8ToGbk(name), c.how, &error);
-    EXPECT_EQ(error, c.error);
+    std::unique_ptr<OutputSink> sink;
+    const Status opened = openOutputFile(utf8ToGbk(name), c.how, &sink);
+    EXPECT_EQ(opened.systemError(), c.error);
+    EXPECT_EQ(opened.ok(), c.error == 0);
+    if (!opened.ok()) {
+      EXPECT_EQ(opened.kind(), Status::Kind::ioError);
+    }
     EXPECT_EQ(sink != nullptr, c.error == 0);
     if (sink) {
       size_t written = 0;
@@ -90,8 +94,8 @@ TEST(OutputFile, OnlyOneOfConcurrentCreatorsWins) {
     for (int i = 0; i < 4; ++i) {
       runs.emplace_back([&] {
         while (!go) std::this_thread::yield();
-        int error = 0;
-        auto sink = openOutputFile(name, FileOpening::createNew, &error);
+        std::unique_ptr<OutputSink> sink;
+        const int error = openOutputFile(name, FileOpening::createNew, &sink).systemError();
         if (sink) {
           size_t written = 0;
           sink->write("header\r\n", 8, &written);

@@ -62,5 +62,28 @@ TEST(Utf8Text, WholeBytesLeaveOutACharacterCutAtTheEnd) {
   for (const auto& c : cases) EXPECT_EQ(utf8WholeBytes(c.text), c.whole) << c.text.size();
 }
 
+// What a message shows of a text it was given: never a control character,
+// never bytes that are not UTF-8, never more than `most` characters.
+TEST(Utf8Text, ShortenedForMessage) {
+  const struct {
+    std::string text;
+    size_t most;
+    std::string shown;
+  } cases[] = {
+      {"abc", 40, "abc"},
+      {"", 40, ""},
+      {"x\x1b[31mRED\n\x7f", 40, "x?[31mRED??"},
+      {"汉字汉字", 2, "汉字…（共 12 字节）"},
+      {std::string(50, 'a'), 40, std::string(40, 'a') + "…（共 50 字节）"},
+      {"\xC4\xE3", 40, "（不是 UTF-8 的文字，共 2 字节）"},      // GBK 你
+      {"\xC0\x80", 40, "（不是 UTF-8 的文字，共 2 字节）"},      // overlong
+      {"\xED\xA0\x80", 40, "（不是 UTF-8 的文字，共 3 字节）"},  // a surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortenedForMessage(c.text, c.most), c.shown) << c.text;
+  EXPECT_TRUE(isStrictUtf8("汉\xF0\xA0\x80\x80"));
+  EXPECT_FALSE(isStrictUtf8("\xF4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(isStrictUtf8("a\xE6\xB1"));         // cut short
+}
+
 }  // namespace
 }  // namespace haoduan

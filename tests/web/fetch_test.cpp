@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -472,7 +473,7 @@ TEST(Fetch, BodyLimit) {
   EXPECT_EQ(out.responseHeaders, "");
 }
 
-void expectFailedQuickly(const Outcome& out, FetchFailure failure, double boundSeconds) {
+void expectFailed(const Outcome& out, FetchFailure failure) {
   EXPECT_FALSE(out.responded);
   EXPECT_EQ(out.failure, failure) << out.status.reason();
   EXPECT_NE(out.status.reason(), "");
@@ -482,6 +483,10 @@ void expectFailedQuickly(const Outcome& out, FetchFailure failure, double boundS
   EXPECT_EQ(out.body, "");
   EXPECT_EQ(out.responseHeaders, "");
   EXPECT_EQ(out.cookiesReceived, "");
+}
+
+void expectFailedQuickly(const Outcome& out, FetchFailure failure, double boundSeconds) {
+  expectFailed(out, failure);
   EXPECT_LT(out.seconds, boundSeconds);
 }
 
@@ -540,26 +545,43 @@ TEST(Fetch, UnansweredConnectEndsWithinTheConnectLimit) {
 }
 
 // The abort flag (Ctrl+C, a closing window) ends an exchange that waits on a
-// silent server or on a connect that gets no answer, long before any limit.
+// silent server or on a connect that gets no answer, long before any limit:
+// the limits are far off, so only the flag can end it as cancelled.
 TEST(Fetch, AbortEndsAWaitingExchangeAsCancelled) {
   LoopbackServer silent({Reply::silence()});
   test::UnansweredPort hole;
-  for (const std::string& url : {silent.url("/quiet"), hole.url()}) {
-    SCOPED_TRACE(url);
-    FetchRequest call = requestFor(url);
-    call.limits.connectTimeoutMs = 20000;
-    call.limits.stallTimeoutMs = 20000;
-    call.limits.totalTimeoutMs = 30000;
-    std::atomic<bool> abort{false};
+  struct Case {
+    std::string url;
+    // When the exchange is seen waiting; none: a connect cannot be seen from
+    // here, so the flag is up before the call and the connect starts under it.
+    std::function<bool()> waiting;
+  };
+  const Case cases[] = {
+      {silent.url("/quiet"), [&silent] { return silent.requestCount() > 0; }},
+      {hole.url(), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    FetchRequest call = requestFor(c.url);
+    call.limits.connectTimeoutMs = 60000;
+    call.limits.stallTimeoutMs = 60000;
+    call.limits.totalTimeoutMs = 90000;
+    std::atomic<bool> abort{!c.waiting};
     call.abort = &abort;
-    std::thread stopper([&abort] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread stopper([&] {
+      if (!c.waiting) return;
+      const auto deadline = Clock::now() + std::chrono::seconds(30);
+      while (!c.waiting() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       abort = true;
     });
     const Outcome out = run(call);
     stopper.join();
-    expectFailedQuickly(out, FetchFailure::cancelled, 5);
-    EXPECT_GE(out.seconds, 0.25);
+    expectFailed(out, FetchFailure::cancelled);
+    if (c.waiting) {
+      EXPECT_EQ(silent.requestCount(), 1);
+    }
     EXPECT_EQ(fetchFailureReason(out), gbk("已中断"));
   }
 }

@@ -99,7 +99,7 @@ TEST(UrlParts, SiteRootProblems) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::string problem = gbkToUtf8(siteRootProblem(Text(c.url)));
+    const std::string problem = checkSiteRoot(Text(c.url)).reason();
     if (*c.problem == '\0') {
       EXPECT_EQ(problem, "");
     } else {
