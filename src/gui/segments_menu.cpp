@@ -45,6 +45,7 @@ QString chooseSegmentDataFile(QWidget* parent) {
   dialog.setNameFilters({QString::fromUtf8(menu_text::kDataFiles) + QStringLiteral(" (") +
                              patterns.join(u' ') + QStringLiteral(")"),
                          QString::fromUtf8(menu_text::kAllFiles) + QStringLiteral(" (*)")});
+  // Where a data file fetched with a browser lands.
   dialog.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
   dialog.setWindowModality(Qt::ApplicationModal);
   if (dialog.exec() != QDialog::Accepted) return {};

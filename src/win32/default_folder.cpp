@@ -23,22 +23,24 @@ bool mayCreateFilesIn(const std::wstring& folder) {
   return true;
 }
 
-std::wstring documentsFolder() {
+std::wstring knownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)) && path != nullptr) {
-    folder = path;
-  }
+  if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) folder = path;
   CoTaskMemFree(path);
   return folder;
 }
 
 }  // namespace
 
+std::wstring downloadsFolder() {
+  return knownFolder(FOLDERID_Downloads);
+}
+
 DefaultFolderPlaces currentDefaultFolderPlaces() {
   DefaultFolderPlaces places;
   places.programFolder = wideToUtf8(programFolderWide());
-  places.documents = wideToUtf8(documentsFolder());
+  places.documents = wideToUtf8(knownFolder(FOLDERID_Documents));
   places.usable = [](const std::string& folder) { return mayCreateFilesIn(utf8ToWide(folder)); };
   return places;
 }

@@ -6,10 +6,17 @@
 // Window thread, at start-up.
 #pragma once
 
+#include <string>
+
 #include "app/default_folder.h"
 
 namespace haoduan::win32 {
 
 DefaultFolderPlaces currentDefaultFolderPlaces();
+
+// The user's download folder (empty when the system names none): where the
+// import's file chooser starts, since a data file fetched with a browser
+// lands there.
+std::wstring downloadsFolder();
 
 }  // namespace haoduan::win32

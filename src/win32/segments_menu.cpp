@@ -13,6 +13,7 @@
 #include "app/segment_menu.h"
 #include "text/encoding.h"
 #include "text/wide_text.h"
+#include "win32/default_folder.h"
 #include "win32/short_lines.h"
 
 namespace haoduan::win32 {
@@ -69,6 +70,8 @@ std::wstring chooseDataFile(HWND owner) {
   ofn.lpstrFile = path.data();
   ofn.nMaxFile = static_cast<DWORD>(path.size());
   ofn.lpstrTitle = title.c_str();
+  const std::wstring start = downloadsFolder();
+  if (!start.empty()) ofn.lpstrInitialDir = start.c_str();
   ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER;
   if (!GetOpenFileNameW(&ofn)) return std::wstring();
   path.resize(wcslen(path.c_str()));
