@@ -18,7 +18,9 @@
  * no lock on their common path.
  *
  * Link with `pkg-config --cflags --libs haoduan`, or in CMake
- * find_package(haoduan) and target haoduan::haoduan.
+ * find_package(haoduan) and target haoduan::haoduan. On Windows, link with
+ * the import library libhaoduan.dll.a (-lhaoduan) and put haoduan.dll
+ * beside the program.
  */
 #ifndef HAODUAN_HAODUAN_H
 #define HAODUAN_HAODUAN_H

@@ -260,7 +260,10 @@ std::vector<std::string> randomNumbers(int count, unsigned seed) {
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows' line ends
+    out.push_back(line);
+  }
   return out;
 }
 
@@ -273,8 +276,14 @@ TEST_F(CapiTest, AgreesWithTheCommandLine) {
   const std::string in = home_->path() + "/numbers.txt";
   const std::string out = home_->path() + "/answers.txt";
   test::writeFile(in, input);
-  std::string command = std::string("\"") + HAODUAN_PROGRAM + "\" lookup --long - < \"" + in +
-                        "\" > \"" + out + "\" 2> \"" + out + ".err\"";
+#ifdef _WIN32
+  // A file gets the console's code page unless asked for UTF-8.
+  const std::string options = " --encoding utf-8 lookup --long - < \"";
+#else
+  const std::string options = " lookup --long - < \"";
+#endif
+  std::string command = std::string("\"") + HAODUAN_PROGRAM + "\"" + options + in + "\" > \"" +
+                        out + "\" 2> \"" + out + ".err\"";
 #ifdef _WIN32
   command = "\"" + command + "\"";  // cmd /c takes off one pair of quotes
 #endif
