@@ -25,7 +25,9 @@ enum class EditBox { path, segments };    // 编辑框1, 编辑框2
 enum class ComboBox { province, city };   // 组合框1, 组合框3
 enum class ProgressBar { outer, inner };  // 进度条1, 进度条2
 
-// The controls' rules, one owner for every implementation of the seam.
+// The controls' rules. Both windows check inserts and selections with them;
+// the selection that moves on an insert is the toolkits' own behaviour, which
+// the tests' in-memory controls copy from comboSelectionAfterInsert.
 
 // Progress values written to a bar are first limited to this range.
 inline constexpr int kProgressLimit = 32767;

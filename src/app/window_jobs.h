@@ -2,9 +2,10 @@
 // do the same way.
 //
 // Each job runs on a detached thread of its own. Any number of harvests may
-// run at once; a generation starts only while no other runs (the busy guard
-// in SharedState), a data update only while no other runs, and a click that
-// starts nothing does nothing.
+// run at once, also beside a generation or a data update; a generation
+// starts only while no other generation runs (the busy guard in
+// SharedState), a data update only while no other update runs, and a click
+// that starts nothing does nothing.
 #pragma once
 
 #include <atomic>
